@@ -1,0 +1,145 @@
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "container/input.h"
+#include "container/trace.h"
+#include "container/values.h"
+#include "output/emit.h"
+#include "output/format.h"
+#include "output/sink.h"
+
+namespace zem {
+
+// The format's Doubles are IEEE 754 binary64, read straight into a double.
+static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559, "ZEM - P_DOUBLE requires 8 Bytes");
+
+namespace {
+
+constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive: offsets are 32 bits
+
+void write_version_message(std::string_view label, Word version) {
+    LineBuffer line;
+    line.add(label);
+    line.add_hex(version, 4);
+    line.add_char('\n');
+    write_message(line.view());
+}
+
+// Everything after the input and the trace log are open: the first chunk,
+// its check and the walk.
+void translate_file() {
+    if (file_length() >= largest_zem_file) {
+        write_message("!! No Zem file\n");
+        return;
+    }
+    const ChunkHeader file_section = open_chunk(nullptr);
+    if (file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
+        file_section.end == file_length()) {
+        write_version_message("Zem File version: ", read_word());
+        walk_file_section(file_section);
+    } else {
+        write_message("!! No Zem file\n");
+    }
+    close_chunk(file_section);
+}
+
+// The translation with its output budget; the status of the run.
+int translate_open_input() {
+    trace_level = 0;
+    output_budget_left = output_budget_for(file_length());
+    int status = 0;
+    try {
+        translate_file();
+    } catch (const OutputLimitReached&) {
+        status = 1;
+    }
+    // Whatever was written before the limit stays.
+    close_sink(scene_sink);
+    close_trace();
+    close_input();
+    if (status != 0) write_message("!! Output limit reached\n");
+    close_sink(message_sink);
+    return status;
+}
+
+}  // namespace
+
+int run_zem_rd(int argc, const char* const* argv) {
+    open_sink(message_sink, stderr, false);
+    write_message(">>Sample ZEM File reader by Marvek<<\n");
+    if (argc < 2) {
+        write_message("No file specified\n");
+        write_message("Usage: zem_rd zem_file\n");
+        write_message("Example: zem_rd test.zem\n");
+        close_sink(message_sink);
+        return 1;
+    }
+    if (!open_input_file(argv[1])) {
+        write_message("Cannot open file ");
+        write_message(argv[1]);
+        write_message("\n");
+        close_sink(message_sink);
+        return 1;
+    }
+    if (!open_trace()) {
+        write_message("Cannot open dbg.log\n");
+        close_input();
+        close_sink(message_sink);
+        return 1;
+    }
+    open_sink(scene_sink, stdout, true);
+    return translate_open_input();
+}
+
+Translation translate_bytes(std::span<const std::uint8_t> bytes) {
+    Translation result;
+    open_sink(message_sink, &result.messages, false);
+    write_message(">>Sample ZEM File reader by Marvek<<\n");
+    open_input_bytes(bytes);
+    open_trace(&result.trace);
+    open_sink(scene_sink, &result.scene, true);
+    result.status = translate_open_input();
+    return result;
+}
+
+void walk_file_section(const ChunkHeader& file_section) {
+    walk_children(file_section, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case ZEM_POVRAYSECTION_TAG:
+            write_version_message("Povray Section version: ", read_word());
+            emit_comment(read_string());
+            walk_povray_section(child);
+            break;
+        case ZEM_MODELLERSECTION_TAG: {
+            write_version_message("Modeller Section version: ", read_word());
+            const std::string_view name = read_string();
+            write_message("Modeller Name: ");
+            write_message(name);
+            write_message("\n");
+            break;
+        }
+        default: break;
+        }
+    });
+}
+
+void walk_povray_section(const ChunkHeader& povray_section) {
+    walk_children(povray_section, [](const ChunkHeader& section) {
+        switch (section.identifier) {
+        case ZEM_GLOBALSECTION_TAG:
+            emit_comment("Global Section");
+            open_block(kw_global_settings);
+            close_block();
+            break;
+        case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
+        case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
+        case ZEM_MATERIALSECTION_TAG: emit_comment("Material Section"); break;
+        case ZEM_OBJECTSECTION_TAG: emit_comment("Object Section"); break;
+        default: break;
+        }
+    });
+}
+
+}  // namespace zem

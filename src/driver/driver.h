@@ -1,0 +1,32 @@
+// The program's entry and the top two levels of the chunk tree: the command
+// line, the input and the trace log, the check that the input is a ZEM file,
+// the file section and the Povray section, whose five scene sections go to
+// their decoders.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "container/chunk.h"
+
+namespace zem {
+
+// The whole program: `zem_rd FILE`. Returns the exit status.
+int run_zem_rd(int argc, const char* const* argv);
+
+// The same run over bytes in memory, the three outputs kept in strings.
+struct Translation {
+    int status = 0;
+    std::string scene;     // standard output
+    std::string trace;     // zem.log
+    std::string messages;  // standard error
+};
+Translation translate_bytes(std::span<const std::uint8_t> bytes);
+
+// The children of the file section: the Povray and Modeller sections.
+void walk_file_section(const ChunkHeader& file_section);
+// The children of a Povray section: the five scene sections.
+void walk_povray_section(const ChunkHeader& povray_section);
+
+}  // namespace zem

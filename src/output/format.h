@@ -1,0 +1,48 @@
+// Number formats. Every number the program writes, in the scene text, the
+// trace log or a message, goes through one of these helpers, each of which
+// matches one printf conversion byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace zem {
+
+// The longest fixed-point text of a double: a sign, 309 digits before the
+// point, the point and the decimals; "-nan" and "-inf" are shorter.
+inline constexpr std::size_t max_fixed_chars(int decimals) { return 1 + 309 + 1 + static_cast<std::size_t>(decimals); }
+
+// "%.<decimals>f": fixed notation, never an exponent, rounded as printf
+// rounds; "-0.000000" for a negative value that rounds to zero; "nan",
+// "-nan", "inf" and "-inf" for values that are not finite. Writes at most
+// max_fixed_chars(decimals) characters at out and returns their end.
+char* format_fixed(char* out, double value, int decimals);
+
+// "%d" of a signed number.
+char* format_int(char* out, long value);
+
+// "%0<min_digits>X": upper-case hexadecimal, zero-padded to min_digits.
+char* format_hex(char* out, std::uint32_t value, int min_digits);
+
+// A line of text put together in place, numbers included, so that it can
+// leave in one write. Room for the longest line the program writes: a row
+// of four huge matrix numbers, or a colour of five.
+struct LineBuffer {
+    static constexpr std::size_t capacity = 2048;
+    char text[capacity];
+    std::size_t size = 0;
+
+    void add(std::string_view piece) {
+        std::memcpy(text + size, piece.data(), piece.size());
+        size += piece.size();
+    }
+    void add_char(char c) { text[size++] = c; }
+    void add_fixed(double value, int decimals) { size = static_cast<std::size_t>(format_fixed(text + size, value, decimals) - text); }
+    void add_int(long value) { size = static_cast<std::size_t>(format_int(text + size, value) - text); }
+    void add_hex(std::uint32_t value, int min_digits) { size = static_cast<std::size_t>(format_hex(text + size, value, min_digits) - text); }
+    std::string_view view() const { return {text, size}; }
+};
+
+}  // namespace zem

@@ -1,0 +1,76 @@
+// The three output streams and the budget that bounds them.
+//
+// Scene text (standard output) and the trace log are written through
+// buffers of the program's own and leave in large blocks; messages
+// (standard error) leave at once. A stream writes either to a C stream or,
+// for tests and in-process runs, to a string.
+//
+// The format trusts the counts it stores, and the trace shows every byte once
+// per enclosing chunk, so a small damaged file can ask for gigabytes of text.
+// Scene text and trace together may therefore not pass a budget set for each
+// run; the write that would pass it throws OutputLimitReached instead, and
+// whatever was written before it stays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zem {
+
+struct OutputLimitReached {};
+
+struct OutputSink {
+    std::FILE* file = nullptr;         // the stream blocks go to, or
+    std::string* capture = nullptr;    // the string they are appended to
+    bool is_open = false;
+    bool counts_toward_budget = false;
+    bool write_failed = false;         // a block could not be written to `file`
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+};
+
+extern OutputSink scene_sink;    // standard output
+extern OutputSink trace_sink;    // zem.log
+extern OutputSink message_sink;  // standard error
+
+// Bytes that scene text and trace together may still take in this run.
+extern std::uint64_t output_budget_left;
+
+// The budget of a run over an input of this many bytes: 64 MiB, or 1024
+// bytes per input byte, whichever is larger.
+std::uint64_t output_budget_for(std::uint64_t input_size);
+
+void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget);
+void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget);
+void flush_sink(OutputSink& sink);
+// Flushes and forgets the target; a C stream is closed unless it is one of
+// the standard streams.
+void close_sink(OutputSink& sink);
+
+void write_large(OutputSink& sink, std::string_view text);
+
+// Writes text, unchanged and whole. Nothing happens while the sink is closed.
+inline void write_text(OutputSink& sink, std::string_view text) {
+    if (!sink.is_open) return;
+    if (sink.counts_toward_budget) {
+        if (text.size() > output_budget_left) throw OutputLimitReached{};
+        output_budget_left -= text.size();
+    }
+    if (text.size() > sink.capacity - sink.used) {
+        write_large(sink, text);
+        return;
+    }
+    std::memcpy(sink.buffer.get() + sink.used, text.data(), text.size());
+    sink.used += text.size();
+}
+
+// One message on standard error, written at once.
+void write_message(std::string_view text);
+
+}  // namespace zem
