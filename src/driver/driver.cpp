@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "container/input.h"
 #include "container/trace.h"
@@ -17,6 +18,7 @@ static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559, "ZE
 
 namespace {
 
+constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<\n";
 constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive: offsets are 32 bits
 
 void write_version_message(std::string_view label, Word version) {
@@ -68,7 +70,7 @@ int translate_open_input() {
 
 int run_zem_rd(int argc, const char* const* argv) {
     open_sink(message_sink, stderr, false);
-    write_message(">>Sample ZEM File reader by Marvek<<\n");
+    write_message(banner);
     if (argc < 2) {
         write_message("No file specified\n");
         write_message("Usage: zem_rd zem_file\n");
@@ -77,9 +79,7 @@ int run_zem_rd(int argc, const char* const* argv) {
         return 1;
     }
     if (!open_input_file(argv[1])) {
-        write_message("Cannot open file ");
-        write_message(argv[1]);
-        write_message("\n");
+        write_message("Cannot open file " + std::string(argv[1]) + "\n");
         close_sink(message_sink);
         return 1;
     }
@@ -96,7 +96,7 @@ int run_zem_rd(int argc, const char* const* argv) {
 Translation translate_bytes(std::span<const std::uint8_t> bytes) {
     Translation result;
     open_sink(message_sink, &result.messages, false);
-    write_message(">>Sample ZEM File reader by Marvek<<\n");
+    write_message(banner);
     open_input_bytes(bytes);
     open_trace(&result.trace);
     open_sink(scene_sink, &result.scene, true);
@@ -114,10 +114,7 @@ void walk_file_section(const ChunkHeader& file_section) {
             break;
         case ZEM_MODELLERSECTION_TAG: {
             write_version_message("Modeller Section version: ", read_word());
-            const std::string_view name = read_string();
-            write_message("Modeller Name: ");
-            write_message(name);
-            write_message("\n");
+            write_message("Modeller Name: " + std::string(read_string()) + "\n");
             break;
         }
         default: break;

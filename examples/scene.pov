@@ -1,0 +1,9 @@
+// Example scene for zem_rd
+// Global Section
+global_settings 
+{
+}
+// Environment Section
+// Camera Section
+// Material Section
+// Object Section

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/cli.h"
+#include "support/run.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using zem_test::banner;
+using zem_test::run_zem_rd;
+using zem_test::TempDir;
+
+const char* const small_scene = R"(
+    chunk FILESECTION { word 0x0100
+        chunk POVRAYSECTION { word 0x0200 string "Made by hand"
+            chunk GLOBALSECTION { }
+            chunk OBJECTSECTION { } }
+        chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
+
+TEST(CommandLine, NoArgumentPrintsTheUsage) {
+    TempDir dir;
+    const zem_test::CliRun run = run_zem_rd(dir, {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, std::string(banner) + "No file specified\nUsage: zem_rd zem_file\nExample: zem_rd test.zem\n");
+    EXPECT_TEXT(run.out, "");
+    EXPECT_FALSE(dir.exists("zem.log"));
+}
+
+TEST(CommandLine, InputThatCannotBeOpened) {
+    TempDir dir;
+    const zem_test::CliRun run = run_zem_rd(dir, {"no such file.zem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file no such file.zem\n");
+    EXPECT_TEXT(run.out, "");
+    EXPECT_FALSE(dir.exists("zem.log"));  // the input is opened first
+}
+
+TEST(CommandLine, TraceLogThatCannotBeCreated) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    std::filesystem::create_directory(dir.file("zem.log"));
+    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open dbg.log\n");
+    EXPECT_TEXT(run.out, "");
+}
+
+// The binary writes what the translation in the process writes, and the
+// trace lands in zem.log in the current directory; further arguments are
+// ignored.
+TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
+    dir.write("scene.zem", bytes);
+    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem", "ignored", "--also-ignored"});
+    const zem::Translation expected = zem::translate_bytes(bytes);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.out, "// Made by hand\n// Global Section\nglobal_settings \n{\n}\n// Object Section\n");
+    EXPECT_TEXT(run.err, std::string(banner) +
+                             "Zem File version: 0100\nPovray Section version: 0200\n"
+                             "Modeller Section version: 0001\nModeller Name: Moray\n");
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), expected.trace);
+    EXPECT_TEXT(run.out, expected.scene);
+    EXPECT_TEXT(run.err, expected.messages);
+}
+
+TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusZero) {
+    TempDir dir;
+    dir.write("empty.zem", {});
+    dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
+    for (const char* name : {"empty.zem", "text.zem"}) {
+        std::filesystem::remove(dir.file("zem.log"));
+        const zem_test::CliRun run = run_zem_rd(dir, {name});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n") << name;
+        EXPECT_TEXT(run.out, "") << name;
+        EXPECT_TRUE(dir.exists("zem.log")) << name;
+    }
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")),
+                "\nidentifier  : 6568 (unknown_system_token)\nstart       : 0000\nend         : A6F6C6C\n"
+                "len         : A6F6C6C\nraw data:\ndecoded data:\n");
+}
+
+// Offsets are 32-bit: a file of 2^32 bytes or more is not a ZEM file, even
+// when its first header claims exactly its length. A sparse file costs no disk.
+TEST(CommandLine, FileOfFourGibibytesIsNotAZemFile) {
+    TempDir dir;
+    const std::string path = dir.file("huge.zem");
+    {
+        std::ofstream out(path, std::ios::binary);
+        const unsigned char header[] = {0x50, 0x50, 0x00, 0x00, 0x00, 0x00};  // len 2^32 wraps to 0
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    std::error_code error;
+    std::filesystem::resize_file(path, std::uint64_t{1} << 32, error);
+    if (error) GTEST_SKIP() << "no room for a sparse file of 4 GiB here: " << error.message();
+    const zem_test::CliRun run = run_zem_rd(dir, {"huge.zem"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
+    EXPECT_TEXT(run.out, "");
+}
+
+}  // namespace

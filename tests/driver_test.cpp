@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/sink.h"
+#include "support/run.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using zem_test::banner;
+using zem_test::translate;
+
+std::string messages(std::string_view lines) { return std::string(banner) + std::string(lines); }
+
+TEST(Driver, EmptyInputIsNotAZemFile) {
+    const zem::Translation run = translate("");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.messages, messages("!! No Zem file\n"));
+    EXPECT_TEXT(run.trace, "");
+    EXPECT_TEXT(run.scene, "");
+}
+
+TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
+    const char* refused[] = {
+        "chunk POVRAYSECTION { word 1 string \"s\" }",  // another kind
+        "chunk 0x0000 { word 1 }",
+        "chunk FILESECTION len=9 { word 1 }",  // one byte longer than the file
+        "chunk FILESECTION len=7 { word 1 }",  // one byte shorter
+        "chunk FILESECTION { word 1 } bytes 00",
+        "chunk FILESECTION len=0 { }",
+        "bytes 50 50 06",  // a header cut off
+    };
+    for (const char* description : refused) {
+        const zem::Translation run = translate(description);
+        EXPECT_EQ(run.status, 0) << description;
+        EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
+        EXPECT_TEXT(run.scene, "") << description;
+        // The first header is traced before the file is judged.
+        EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;
+        EXPECT_EQ(run.trace.find("Word:"), std::string::npos) << description;
+    }
+}
+
+TEST(Driver, RefusedFileSectionIsStillTracedWithItsDump) {
+    const zem::Translation run = translate("chunk FILESECTION len=12 { word 0x0100 }");
+    EXPECT_TEXT(run.trace,
+                "\nidentifier  : 5050 (ZEM_FILESECTION_TAG)\nstart       : 0000\nend         : 000C\n"
+                "len         : 000C\nraw data:\n"
+                "00 01                                           ..\n"
+                "decoded data:\n");
+}
+
+TEST(Driver, ModellerSectionWithoutPovraySection) {
+    const zem::Translation run =
+        translate("chunk FILESECTION { word 0x0100 chunk MODELLERSECTION { word 0xABC string \"Moray 3\" word 99 } }");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.messages, messages("Zem File version: 0100\nModeller Section version: 0ABC\nModeller Name: Moray 3\n"));
+    EXPECT_TEXT(run.scene, "");
+    EXPECT_EQ(run.trace.find("Word: 0x0063"), std::string::npos);  // nothing after the name is read
+}
+
+TEST(Driver, MessagesComeInFileOrder) {
+    const zem::Translation run = translate(R"(
+        chunk FILESECTION { word 0x0100
+            chunk POVRAYSECTION { word 0x0200 string "first" }
+            chunk MODELLERSECTION { word 0x0001 string "M" }
+            chunk 0x4001 { word 5 }
+            chunk POVRAYSECTION { word 0x0300 string "second" }
+        })");
+    EXPECT_TEXT(run.messages, messages("Zem File version: 0100\n"
+                                       "Povray Section version: 0200\n"
+                                       "Modeller Section version: 0001\n"
+                                       "Modeller Name: M\n"
+                                       "Povray Section version: 0300\n"));
+    EXPECT_TEXT(run.scene, "// first\n// second\n");
+}
+
+TEST(Driver, ScenesSectionsInAnyOrderEachWithItsCommentLine) {
+    const zem::Translation run = translate(R"(
+        chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string "Made with Moray"
+            chunk OBJECTSECTION { }
+            chunk MATERIALSECTION { }
+            chunk 0x1300 { }
+            chunk CAMERASECTION { }
+            chunk ENVIRONMENTSECTION { }
+            chunk OBJECTSECTION { }
+        } })");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.scene,
+                "// Made with Moray\n"
+                "// Object Section\n"
+                "// Material Section\n"
+                "// Camera Section\n"
+                "// Environment Section\n"
+                "// Object Section\n");
+}
+
+TEST(Driver, PovrayCommentCannotBreakOutOfItsLine) {
+    const zem::Translation run =
+        translate("chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string \"x\\n#fopen F \\\"f\\\" write\" } }");
+    EXPECT_TEXT(run.scene, "// x #fopen F \"f\" write\n");
+    EXPECT_NE(run.trace.find("String: (20) \"x\n#fopen"), std::string::npos);  // the trace keeps the raw bytes
+}
+
+TEST(Driver, ModellerNameKeepsItsRawBytesOnStandardError) {
+    const zem::Translation run =
+        translate("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"a\\tb%s\" } }");
+    EXPECT_TEXT(run.messages, messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: a\tb%s\n"));
+}
+
+TEST(Driver, BudgetIsAFloorOf64MiBOr1024BytesPerInputByte) {
+    EXPECT_EQ(zem::output_budget_for(0), 64u << 20);
+    EXPECT_EQ(zem::output_budget_for(65536), 64u << 20);
+    EXPECT_EQ(zem::output_budget_for(65537), 65537u * 1024);
+    EXPECT_EQ(zem::output_budget_for(UINT64_MAX), UINT64_MAX);
+}
+
+// Scene text and trace share one budget; the write that would pass it is
+// not made, and what was written before it stays.
+TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
+    std::string scene;
+    std::string trace;
+    std::string messages;
+    zem::open_sink(zem::scene_sink, &scene, true);
+    zem::open_sink(zem::trace_sink, &trace, true);
+    zem::open_sink(zem::message_sink, &messages, false);
+    zem::output_budget_left = 10;
+    zem::write_text(zem::scene_sink, "12345");
+    zem::write_text(zem::trace_sink, "abcd");
+    zem::write_message("messages do not count against the budget\n");
+    EXPECT_THROW(zem::write_text(zem::trace_sink, "ef"), zem::OutputLimitReached);
+    zem::write_text(zem::scene_sink, "6");  // exactly the budget
+    EXPECT_THROW(zem::write_text(zem::scene_sink, "7"), zem::OutputLimitReached);
+    zem::close_sink(zem::scene_sink);
+    zem::close_sink(zem::trace_sink);
+    zem::close_sink(zem::message_sink);
+    EXPECT_EQ(scene, "123456");
+    EXPECT_EQ(trace, "abcd");
+    EXPECT_EQ(messages, "messages do not count against the budget\n");
+}
+
+}  // namespace
