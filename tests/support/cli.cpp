@@ -15,8 +15,15 @@ namespace {
 
 std::string shell_quoted(const std::string& text) {
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted.append("'\\''");
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
 }
 
 }  // namespace
@@ -42,9 +49,12 @@ bool TempDir::exists(const std::string& name) const { return std::filesystem::ex
 CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args) {
     const std::string out = dir.path() + "/.stdout";
     const std::string err = dir.path() + "/.stderr";
-    std::string command = "cd " + shell_quoted(dir.path()) + " && " + shell_quoted(ZEM_RD_PATH);
-    for (const std::string& arg : args) command += " " + shell_quoted(arg);
-    command += " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
+    // Appended piece by piece: g++ 12 misreads a chain of string sums here
+    // as an overlapping copy (-Wrestrict).
+    std::string command = "cd ";
+    command.append(shell_quoted(dir.path())).append(" && ").append(shell_quoted(ZEM_RD_PATH));
+    for (const std::string& arg : args) command.append(" ").append(shell_quoted(arg));
+    command.append(" >").append(shell_quoted(out)).append(" 2>").append(shell_quoted(err));
     const int status = std::system(command.c_str());
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
