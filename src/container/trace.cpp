@@ -56,6 +56,26 @@ void add_vector_body(LineBuffer& line, const double* values, int count, char sep
     }
 }
 
+// "Byte: 0x%02X", "Word: 0x%04X", "DWord: 0x%08lX".
+void trace_hex_line(std::string_view label, std::uint32_t value, int digits) {
+    if (!trace_sink.is_open) return;
+    LineBuffer line;
+    line.add(label);
+    line.add_hex(value, digits);
+    line.add_char('\n');
+    trace_line(line);
+}
+
+// "DVector: <%lf,%lf,%lf>" and "DVector_UV: <%lf,%lf>".
+void trace_vector_line(std::string_view label, const double* values, int count) {
+    if (!trace_sink.is_open) return;
+    LineBuffer line;
+    line.add(label);
+    add_vector_body(line, values, count, ',');
+    line.add(">\n");
+    trace_line(line);
+}
+
 // One row of the dump: up to 16 cells, blank cells to fill a short row, then
 // the characters, which follow the last cell's blank directly.
 void trace_dump_row(OutputSink& stream, const std::uint8_t* bytes, std::size_t count) {
@@ -137,32 +157,9 @@ void trace_raw_bytes(const ChunkHeader& chunk, OutputSink& stream) {
     if (carried_count > 0) trace_dump_row(stream, carried, carried_count);
 }
 
-void trace_byte(std::uint8_t value) {
-    if (!trace_sink.is_open) return;
-    LineBuffer line;
-    line.add("Byte: 0x");
-    line.add_hex(value, 2);
-    line.add_char('\n');
-    trace_line(line);
-}
-
-void trace_word(Word value) {
-    if (!trace_sink.is_open) return;
-    LineBuffer line;
-    line.add("Word: 0x");
-    line.add_hex(value, 4);
-    line.add_char('\n');
-    trace_line(line);
-}
-
-void trace_dword(std::uint32_t value) {
-    if (!trace_sink.is_open) return;
-    LineBuffer line;
-    line.add("DWord: 0x");
-    line.add_hex(value, 8);
-    line.add_char('\n');
-    trace_line(line);
-}
+void trace_byte(std::uint8_t value) { trace_hex_line("Byte: 0x", value, 2); }
+void trace_word(Word value) { trace_hex_line("Word: 0x", value, 4); }
+void trace_dword(std::uint32_t value) { trace_hex_line("DWord: 0x", value, 8); }
 
 void trace_string(std::uint8_t length, std::string_view text) {
     if (!trace_sink.is_open) return;
@@ -185,23 +182,13 @@ void trace_double(double value) {
 }
 
 void trace_dvector(const DVector& value) {
-    if (!trace_sink.is_open) return;
     const double values[] = {value.x, value.y, value.z};
-    LineBuffer line;
-    line.add("DVector: <");
-    add_vector_body(line, values, 3, ',');
-    line.add(">\n");
-    trace_line(line);
+    trace_vector_line("DVector: <", values, 3);
 }
 
 void trace_dvector_uv(const DVector_UV& value) {
-    if (!trace_sink.is_open) return;
     const double values[] = {value.u, value.v};
-    LineBuffer line;
-    line.add("DVector_UV: <");
-    add_vector_body(line, values, 2, ',');
-    line.add(">\n");
-    trace_line(line);
+    trace_vector_line("DVector_UV: <", values, 2);
 }
 
 void trace_matrix(const Matrix& value) {
