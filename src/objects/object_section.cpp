@@ -1,6 +1,7 @@
 #include "objects/object_section.h"
 
 #include "container/values.h"
+#include "objects/light_source.h"
 #include "objects/modifiers.h"
 #include "objects/simple_solids.h"
 #include "output/emit.h"
@@ -28,6 +29,7 @@ void decode_object_section(const ChunkHeader& list) {
         case kw_difference: decode_object(child, decode_csg); break;
         case kw_disc: decode_object(child, decode_disc); break;
         case kw_intersection: decode_object(child, decode_csg); break;
+        case kw_light_source: decode_object(child, decode_light_source); break;
         case kw_merge: decode_object(child, decode_csg); break;
         case kw_plane: decode_object(child, decode_plane); break;
         case kw_poly: decode_object(child, decode_poly); break;
