@@ -1,6 +1,7 @@
 #include "objects/object_section.h"
 
 #include "container/values.h"
+#include "objects/blob_mesh.h"
 #include "objects/light_source.h"
 #include "objects/modifiers.h"
 #include "objects/simple_solids.h"
@@ -23,6 +24,7 @@ void decode_object(const ChunkHeader& object, void (*decode_body)(const ChunkHea
 void decode_object_section(const ChunkHeader& list) {
     walk_children(list, [](const ChunkHeader& child) {
         switch (child.identifier) {
+        case kw_blob: decode_object(child, decode_blob); break;
         case kw_box: decode_object(child, decode_box); break;
         case kw_cone: decode_object(child, decode_cone); break;
         case kw_cylinder: decode_object(child, decode_cylinder); break;
@@ -31,6 +33,7 @@ void decode_object_section(const ChunkHeader& list) {
         case kw_intersection: decode_object(child, decode_csg); break;
         case kw_light_source: decode_object(child, decode_light_source); break;
         case kw_merge: decode_object(child, decode_csg); break;
+        case kw_mesh: decode_object(child, decode_mesh); break;
         case kw_plane: decode_object(child, decode_plane); break;
         case kw_poly: decode_object(child, decode_poly); break;
         case kw_quadric: decode_object(child, decode_quadric); break;
