@@ -5,6 +5,7 @@
 #include "objects/light_source.h"
 #include "objects/modifiers.h"
 #include "objects/simple_solids.h"
+#include "objects/swept_shapes.h"
 #include "output/emit.h"
 
 namespace zem {
@@ -31,13 +32,17 @@ void decode_object_section(const ChunkHeader& list) {
         case kw_difference: decode_object(child, decode_csg); break;
         case kw_disc: decode_object(child, decode_disc); break;
         case kw_intersection: decode_object(child, decode_csg); break;
+        case kw_lathe: decode_object(child, decode_lathe); break;
         case kw_light_source: decode_object(child, decode_light_source); break;
         case kw_merge: decode_object(child, decode_csg); break;
         case kw_mesh: decode_object(child, decode_mesh); break;
         case kw_plane: decode_object(child, decode_plane); break;
         case kw_poly: decode_object(child, decode_poly); break;
+        case kw_polygon: decode_object(child, decode_polygon); break;
+        case kw_prism: decode_object(child, decode_prism); break;
         case kw_quadric: decode_object(child, decode_quadric); break;
         case kw_smooth_triangle: decode_object(child, decode_smooth_triangle); break;
+        case kw_sor: decode_object(child, decode_sor); break;
         case kw_sphere: decode_object(child, decode_sphere); break;
         case kw_superellipsoid: decode_object(child, decode_superellipsoid); break;
         case kw_torus: decode_object(child, decode_torus); break;
