@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,39 @@ TEST(ObjectSection, EmptyListAndListOfOtherKindsWriteNothing) {
         chunk GROUP { chunk SPHERE { string "hidden" dvector 0 0 0 double 1 } }
     )"),
                 "");
+}
+
+// Every identifier below 299 and a few system tokens: the 27 object kinds
+// write their statement, every other identifier nothing. Each object holds
+// its name and zeros, enough for any kind's values.
+TEST(ObjectSection, TheTwentySevenObjectKindsAndNoOthers) {
+    const std::map<int, std::string> object_kinds = {
+        {27, "bicubic_patch"}, {29, "blob"},      {32, "box"},          {55, "cone"},
+        {69, "cylinder"},      {75, "difference"}, {78, "disc"},        {113, "height_field"},
+        {123, "intersection"}, {129, "julia_fractal"}, {131, "lathe"},  {133, "light_source"},
+        {151, "merge"},        {152, "mesh"},      {185, "plane"},      {188, "poly"},
+        {189, "polygon"},      {194, "prism"},     {197, "quadric"},    {236, "smooth_triangle"},
+        {237, "sor"},          {239, "sphere"},    {250, "superellipsoid"}, {258, "text"},
+        {267, "torus"},        {272, "triangle"},  {280, "union"},
+    };
+    std::string zeros = "bytes";
+    for (int i = 0; i < 512; ++i) zeros += " 00";
+    std::vector<int> identifiers;
+    for (int id = 0; id < 299; ++id) identifiers.push_back(id);
+    for (int id : {299, 0x1000, 0x3000, 0x4001, 0x4080, 0x4100, 0x4120, 0x4200, 0x4210, 0x4300, 0xFFFF}) identifiers.push_back(id);
+
+    for (int id : identifiers) {
+        SCOPED_TRACE(id);
+        const std::string text = objects("chunk " + std::to_string(id) + " { string \"N\" " + zeros + " }");
+        const auto kind = object_kinds.find(id);
+        if (kind == object_kinds.end()) {
+            EXPECT_TEXT(text, "");
+        } else {
+            const std::string head = kind->second + " \n{\n// N\n";
+            EXPECT_EQ(text.substr(0, head.size()), head);
+            EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+        }
+    }
 }
 
 TEST(ObjectSection, CsgWithoutChildrenAndObjectWithEmptyName) {
