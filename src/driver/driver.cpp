@@ -10,6 +10,7 @@
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
+#include "scene/environment.h"
 
 namespace zem {
 
@@ -134,7 +135,10 @@ void walk_povray_section(const ChunkHeader& povray_section) {
             open_block(kw_global_settings);
             close_block();
             break;
-        case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
+        case ZEM_ENVIRONMENTSECTION_TAG:
+            emit_comment("Environment Section");
+            decode_environment_section(section);
+            break;
         case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
         case ZEM_MATERIALSECTION_TAG: emit_comment("Material Section"); break;
         case ZEM_OBJECTSECTION_TAG:
