@@ -7,9 +7,11 @@
 #include "container/input.h"
 #include "container/trace.h"
 #include "container/values.h"
+#include "objects/object_section.h"
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
+#include "scene/environment.h"
 
 namespace zem {
 
@@ -130,10 +132,16 @@ void walk_povray_section(const ChunkHeader& povray_section) {
             open_block(kw_global_settings);
             close_block();
             break;
-        case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
+        case ZEM_ENVIRONMENTSECTION_TAG:
+            emit_comment("Environment Section");
+            decode_environment_section(section);
+            break;
         case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
         case ZEM_MATERIALSECTION_TAG: emit_comment("Material Section"); break;
-        case ZEM_OBJECTSECTION_TAG: emit_comment("Object Section"); break;
+        case ZEM_OBJECTSECTION_TAG:
+            emit_comment("Object Section");
+            decode_object_section(section);
+            break;
         default: break;
         }
     });

@@ -77,6 +77,8 @@ void emit_keyword(Token keyword) {
     emit_line_buffer(line);
 }
 
+void emit_bare_keyword(Token keyword) { emit(keyword_name(keyword)); }
+
 void emit_keyword_line(Token keyword) {
     emit_keyword(keyword);
     emit("\n");

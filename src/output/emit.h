@@ -37,6 +37,8 @@ void emit_vector4(const double (&values)[4]);
 
 // A keyword and one blank.
 void emit_keyword(Token keyword);
+// A keyword alone, without the blank: "%s".
+void emit_bare_keyword(Token keyword);
 // Keyword line: the keyword, one blank, the line end.
 void emit_keyword_line(Token keyword);
 // Value lines: the keyword, the value in its short form, the line end.

@@ -1,0 +1,116 @@
+#include "scene/environment.h"
+
+#include "container/input.h"
+#include "container/values.h"
+#include "objects/modifiers.h"
+#include "output/elements.h"
+#include "output/emit.h"
+
+namespace zem {
+
+namespace {
+
+// An element block around the body that the element's decoder writes.
+void decode_element(const ChunkHeader& element, void (*decode_body)(const ChunkHeader&)) {
+    open_block(element.identifier);
+    decode_body(element);
+    close_block();
+}
+
+void decode_background(const ChunkHeader&) {
+    emit_comment(read_string());
+    decode_colour();
+    emit("\n");
+}
+
+}  // namespace
+
+void decode_environment_section(const ChunkHeader& section) {
+    walk_children(section, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case kw_atmosphere: decode_element(child, decode_atmosphere); break;
+        case kw_background: decode_element(child, decode_background); break;
+        case kw_fog: decode_element(child, decode_fog); break;
+        case kw_rainbow: decode_element(child, decode_rainbow); break;
+        case kw_sky_sphere: decode_element(child, decode_sky_sphere); break;
+        default: break;
+        }
+    });
+}
+
+void decode_atmosphere(const ChunkHeader&) {
+    emit_comment(read_string());
+    emit_int_line(kw_type, read_word());
+    emit_float_line(kw_distance, read_double());
+    emit_int_line(kw_samples, read_word());
+    emit_float_line(kw_scattering, read_double());
+    emit_int_line(kw_aa_level, read_word());
+    emit_float_line(kw_aa_threshold, read_double());
+    emit_float_line(kw_jitter, read_double());
+    emit_float_line(kw_eccentricity, read_double());
+    decode_colour();
+    emit("\n");
+}
+
+void decode_fog(const ChunkHeader&) {
+    emit_comment(read_string());
+    decode_colour();
+    emit("\n");
+    emit_float_line(kw_distance, read_double());
+    emit_int_line(kw_fog_type, read_word());
+    emit_float_line(kw_fog_alt, read_double());
+    emit_float_line(kw_fog_offset, read_double());
+    emit_float_line(kw_turb_depth, read_double());
+    const Word has_turbulence = read_word();
+    if (has_turbulence != 0) {
+        emit_vector_line(kw_turbulence, read_dvector());
+        emit_int_line(kw_octaves, read_word());
+        emit_float_line(kw_omega, read_double());
+        emit_float_line(kw_lambda, read_double());
+    }
+    emit_vector_line(kw_up, read_dvector());
+}
+
+void decode_rainbow(const ChunkHeader&) {
+    emit_comment(read_string());
+    emit_vector_line(kw_direction, read_dvector());
+    emit_float_line(kw_angle, read_double());
+    emit_float_line(kw_distance, read_double());
+    emit_float_line(kw_jitter, read_double());
+    emit_float_line(kw_width, read_double());
+    emit_vector_line(kw_up, read_dvector());
+    emit_float_line(kw_falloff_angle, read_double());
+    emit_float_line(kw_arc_angle, read_double());
+    const Word entry_count = read_word();
+    if (entry_count == 0) return;
+    open_block(kw_color_map);
+    for (unsigned i = 0; i < entry_count; ++i) {
+        emit("[ ");
+        emit_float(read_double());
+        decode_colour();
+        emit("] ");
+        emit("\n");
+    }
+    close_block();
+}
+
+void decode_sky_sphere(const ChunkHeader& sky_sphere) {
+    emit_comment(read_string());
+    // Two walks over the same children: the pigment references, then the
+    // modifiers.
+    const std::uint64_t first_child = input_position();
+    walk_children(sky_sphere, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case PIGMENTREF_ZEM_TOKEN:
+            open_block(kw_pigment);
+            decode_named_reference(child);
+            close_block();
+            break;
+        default: break;
+        }
+    });
+    seek_input(first_child);
+    decode_object_modifiers(sky_sphere);
+}
+
+}  // namespace zem
