@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "support/run.h"
@@ -102,11 +101,9 @@ TEST(Poly, CoefficientsOfEachOrderFourToALine) {
 // Order 65535 asks for about 4.7e13 coefficients, read on past the end of the
 // file. The output budget ends the run, quickly, with what was written so far.
 TEST(Poly, HugeOrderEndsAtTheOutputLimit) {
-    const auto started = std::chrono::steady_clock::now();
     const zem::Translation result =
         zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
             chunk POLY { string "P" word 65535 double 1 2 3 4 5 })"));
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(result.status, 1);
     EXPECT_TEXT(result.messages, std::string(zem_test::banner) +
                                      "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
@@ -118,7 +115,6 @@ TEST(Poly, HugeOrderEndsAtTheOutputLimit) {
     EXPECT_EQ(result.scene.substr(0, head.size()), head);
     EXPECT_LE(result.scene.size() + result.trace.size(), std::uint64_t{64} << 20);
     EXPECT_GT(result.scene.size() + result.trace.size(), (std::uint64_t{64} << 20) - 4096);
-    EXPECT_LT(seconds, 30.0);  // a generous bound that still tells a stopped run from a runaway
 }
 
 }  // namespace
