@@ -84,6 +84,23 @@ TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusZero) {
                 "len         : A6F6C6C\nraw data:\ndecoded data:\n");
 }
 
+// A damaged count asks for far more text than the file could justify: a
+// poly of order 65535 reads about 4.7e13 coefficients. The run stops at
+// the budget with status 1, and what was written stays, line for line.
+TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
+    TempDir dir;
+    dir.write("poly.zem", zem_test::zem_bytes(zem_test::file_with_section(
+                              "OBJECTSECTION", R"(chunk 188 { string "P" word 65535 double 1 2 3 })")));
+    const zem_test::CliRun run = run_zem_rd(dir, {"poly.zem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, std::string(banner) +
+                             "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
+    const std::uint64_t written = run.out.size() + std::filesystem::file_size(dir.file("zem.log"));
+    EXPECT_LE(written, std::uint64_t{64} << 20);
+    EXPECT_GT(written, (std::uint64_t{64} << 20) - 4096);
+    EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0), 0u);
+}
+
 // Offsets are 32-bit: a file of 2^32 bytes or more is not a ZEM file, even
 // when its first header claims exactly its length. A sparse file costs no disk.
 TEST(CommandLine, FileOfFourGibibytesIsNotAZemFile) {
