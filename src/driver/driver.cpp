@@ -6,6 +6,7 @@
 #include "container/input.h"
 #include "container/trace.h"
 #include "container/values.h"
+#include "materials/material_section.h"
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
@@ -135,7 +136,10 @@ void walk_povray_section(const ChunkHeader& povray_section) {
             break;
         case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
         case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
-        case ZEM_MATERIALSECTION_TAG: emit_comment("Material Section"); break;
+        case ZEM_MATERIALSECTION_TAG:
+            emit_comment("Material Section");
+            decode_material_section(section);
+            break;
         case ZEM_OBJECTSECTION_TAG: emit_comment("Object Section"); break;
         default: break;
         }

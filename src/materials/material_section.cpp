@@ -1,0 +1,28 @@
+#include "materials/material_section.h"
+
+#include "container/values.h"
+#include "materials/pigment.h"
+#include "output/emit.h"
+
+namespace zem {
+
+void decode_declaration(const ChunkHeader& declaration, DeclarationBodyDecoder decode_body) {
+    emit_declaration_head(read_string());
+    decode_body(declaration);
+}
+
+void decode_material_section(const ChunkHeader& section) {
+    walk_children(section, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case SIMPLEPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_simple_pigment); break;
+        case CHECKERPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_checker_pigment); break;
+        case BRICKPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_brick_pigment); break;
+        case HEXAGONPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_hexagon_pigment); break;
+        case BITMAPPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_bitmap_pigment); break;
+        case PATTERNPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_pattern_pigment); break;
+        default: break;
+        }
+    });
+}
+
+}  // namespace zem
