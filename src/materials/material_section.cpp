@@ -1,6 +1,7 @@
 #include "materials/material_section.h"
 
 #include "container/values.h"
+#include "materials/normal.h"
 #include "materials/pigment.h"
 #include "output/emit.h"
 
@@ -20,6 +21,12 @@ void decode_material_section(const ChunkHeader& section) {
         case HEXAGONPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_hexagon_pigment); break;
         case BITMAPPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_bitmap_pigment); break;
         case PATTERNPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_pattern_pigment); break;
+        case SIMPLENORMAL_ZEM_TOKEN: decode_declaration(child, decode_simple_normal); break;
+        case CHECKERNORMAL_ZEM_TOKEN: decode_declaration(child, decode_checker_normal); break;
+        case BRICKNORMAL_ZEM_TOKEN: decode_declaration(child, decode_brick_normal); break;
+        case HEXAGONNORMAL_ZEM_TOKEN: decode_declaration(child, decode_hexagon_normal); break;
+        case BITMAPNORMAL_ZEM_TOKEN: decode_declaration(child, decode_bitmap_normal); break;
+        case PATTERNNORMAL_ZEM_TOKEN: decode_declaration(child, decode_pattern_normal); break;
         default: break;
         }
     });
