@@ -3,6 +3,7 @@
 #include "container/values.h"
 #include "materials/normal.h"
 #include "materials/pigment.h"
+#include "materials/texture.h"
 #include "output/emit.h"
 
 namespace zem {
@@ -15,6 +16,13 @@ void decode_declaration(const ChunkHeader& declaration, DeclarationBodyDecoder d
 void decode_material_section(const ChunkHeader& section) {
     walk_children(section, [](const ChunkHeader& child) {
         switch (child.identifier) {
+        case SIMPLETEXTURE_ZEM_TOKEN: decode_declaration(child, decode_simple_texture); break;
+        case LAYEREDTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_layered_texture); break;
+        case MATERIAL_MAPTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_material_map_texture); break;
+        case CHECKERTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_checker_texture); break;
+        case BRICKTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_brick_texture); break;
+        case HEXAGONTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_hexagon_texture); break;
+        case PATTERNTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_pattern_texture); break;
         case SIMPLEPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_simple_pigment); break;
         case CHECKERPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_checker_pigment); break;
         case BRICKPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_brick_pigment); break;
