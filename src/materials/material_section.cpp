@@ -1,6 +1,8 @@
 #include "materials/material_section.h"
 
 #include "container/values.h"
+#include "materials/finish.h"
+#include "materials/halo.h"
 #include "materials/normal.h"
 #include "materials/pigment.h"
 #include "materials/texture.h"
@@ -35,6 +37,8 @@ void decode_material_section(const ChunkHeader& section) {
         case HEXAGONNORMAL_ZEM_TOKEN: decode_declaration(child, decode_hexagon_normal); break;
         case BITMAPNORMAL_ZEM_TOKEN: decode_declaration(child, decode_bitmap_normal); break;
         case PATTERNNORMAL_ZEM_TOKEN: decode_declaration(child, decode_pattern_normal); break;
+        case SIMPLEFINISH_ZEM_TOKEN: decode_declaration(child, decode_finish); break;
+        case SIMPLEHALO_ZEM_TOKEN: decode_declaration(child, decode_halo); break;
         default: break;
         }
     });
