@@ -10,6 +10,7 @@
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
+#include "scene/global_settings.h"
 
 namespace zem {
 
@@ -132,6 +133,7 @@ void walk_povray_section(const ChunkHeader& povray_section) {
         case ZEM_GLOBALSECTION_TAG:
             emit_comment("Global Section");
             open_block(kw_global_settings);
+            decode_global_settings(section);
             close_block();
             break;
         case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
