@@ -10,6 +10,7 @@
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
+#include "scene/camera.h"
 #include "scene/global_settings.h"
 
 namespace zem {
@@ -137,7 +138,10 @@ void walk_povray_section(const ChunkHeader& povray_section) {
             close_block();
             break;
         case ZEM_ENVIRONMENTSECTION_TAG: emit_comment("Environment Section"); break;
-        case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
+        case ZEM_CAMERASECTION_TAG:
+            emit_comment("Camera Section");
+            decode_camera_section(section);
+            break;
         case ZEM_MATERIALSECTION_TAG:
             emit_comment("Material Section");
             decode_material_section(section);
