@@ -16,7 +16,7 @@ using zem_test::TempDir;
 const char* const small_scene = R"(
     chunk FILESECTION { word 0x0100
         chunk POVRAYSECTION { word 0x0200 string "Made by hand"
-            chunk GLOBALSECTION { }
+            chunk MATERIALSECTION { }
             chunk OBJECTSECTION { } }
         chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
 
@@ -58,7 +58,7 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem", "ignored", "--also-ignored"});
     const zem::Translation expected = zem::translate_bytes(bytes);
     EXPECT_EQ(run.status, 0);
-    EXPECT_TEXT(run.out, "// Made by hand\n// Global Section\nglobal_settings \n{\n}\n// Object Section\n");
+    EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");
     EXPECT_TEXT(run.err, std::string(banner) +
                              "Zem File version: 0100\nPovray Section version: 0200\n"
                              "Modeller Section version: 0001\nModeller Name: Moray\n");

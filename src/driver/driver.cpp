@@ -7,11 +7,14 @@
 #include "container/input.h"
 #include "container/trace.h"
 #include "container/values.h"
+#include "materials/material_section.h"
 #include "objects/object_section.h"
 #include "output/emit.h"
 #include "output/format.h"
 #include "output/sink.h"
+#include "scene/camera.h"
 #include "scene/environment.h"
+#include "scene/global_settings.h"
 
 namespace zem {
 
@@ -130,14 +133,21 @@ void walk_povray_section(const ChunkHeader& povray_section) {
         case ZEM_GLOBALSECTION_TAG:
             emit_comment("Global Section");
             open_block(kw_global_settings);
+            decode_global_settings(section);
             close_block();
             break;
         case ZEM_ENVIRONMENTSECTION_TAG:
             emit_comment("Environment Section");
             decode_environment_section(section);
             break;
-        case ZEM_CAMERASECTION_TAG: emit_comment("Camera Section"); break;
-        case ZEM_MATERIALSECTION_TAG: emit_comment("Material Section"); break;
+        case ZEM_CAMERASECTION_TAG:
+            emit_comment("Camera Section");
+            decode_camera_section(section);
+            break;
+        case ZEM_MATERIALSECTION_TAG:
+            emit_comment("Material Section");
+            decode_material_section(section);
+            break;
         case ZEM_OBJECTSECTION_TAG:
             emit_comment("Object Section");
             decode_object_section(section);

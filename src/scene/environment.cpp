@@ -2,6 +2,8 @@
 
 #include "container/input.h"
 #include "container/values.h"
+#include "materials/material_section.h"
+#include "materials/pigment.h"
 #include "objects/modifiers.h"
 #include "output/elements.h"
 #include "output/emit.h"
@@ -33,6 +35,12 @@ void decode_environment_section(const ChunkHeader& section) {
         case kw_fog: decode_element(child, decode_fog); break;
         case kw_rainbow: decode_element(child, decode_rainbow); break;
         case kw_sky_sphere: decode_element(child, decode_sky_sphere); break;
+        case SIMPLEPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_simple_pigment); break;
+        case CHECKERPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_checker_pigment); break;
+        case BRICKPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_brick_pigment); break;
+        case HEXAGONPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_hexagon_pigment); break;
+        case BITMAPPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_bitmap_pigment); break;
+        case PATTERNPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_pattern_pigment); break;
         default: break;
         }
     });
@@ -81,17 +89,7 @@ void decode_rainbow(const ChunkHeader&) {
     emit_vector_line(kw_up, read_dvector());
     emit_float_line(kw_falloff_angle, read_double());
     emit_float_line(kw_arc_angle, read_double());
-    const Word entry_count = read_word();
-    if (entry_count == 0) return;
-    open_block(kw_color_map);
-    for (unsigned i = 0; i < entry_count; ++i) {
-        emit("[ ");
-        emit_float(read_double());
-        decode_colour();
-        emit("] ");
-        emit("\n");
-    }
-    close_block();
+    decode_colour_map();
 }
 
 void decode_sky_sphere(const ChunkHeader& sky_sphere) {
