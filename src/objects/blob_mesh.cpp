@@ -2,19 +2,13 @@
 
 #include "container/values.h"
 #include "objects/modifiers.h"
+#include "objects/object_section.h"
 #include "objects/simple_solids.h"
 #include "output/emit.h"
 
 namespace zem {
 
 namespace {
-
-// A part written as a statement of the given keyword.
-void decode_part(Token keyword, const ChunkHeader& part, void (*decode_body)(const ChunkHeader&)) {
-    open_block(keyword);
-    decode_body(part);
-    close_block();
-}
 
 // What every blob component writes after its shape: its strength, an empty
 // line and its modifiers.
@@ -42,8 +36,8 @@ void decode_blob(const ChunkHeader& object) {
 void decode_blob_components(const ChunkHeader& components) {
     walk_children(components, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case BLOBSPHERE_ZEM_TOKEN: decode_part(kw_sphere, child, decode_blob_sphere); break;
-        case BLOBCYLINDER_ZEM_TOKEN: decode_part(kw_cylinder, child, decode_blob_cylinder); break;
+        case BLOBSPHERE_ZEM_TOKEN: decode_statement(kw_sphere, child, decode_blob_sphere); break;
+        case BLOBCYLINDER_ZEM_TOKEN: decode_statement(kw_cylinder, child, decode_blob_cylinder); break;
         default: break;
         }
     });
@@ -91,8 +85,8 @@ void decode_mesh(const ChunkHeader& object) {
 void decode_mesh_triangles(const ChunkHeader& triangles) {
     walk_children(triangles, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case kw_smooth_triangle: decode_part(kw_smooth_triangle, child, decode_smooth_triangle); break;
-        case kw_triangle: decode_part(kw_triangle, child, decode_triangle); break;
+        case kw_smooth_triangle: decode_statement(kw_smooth_triangle, child, decode_smooth_triangle); break;
+        case kw_triangle: decode_statement(kw_triangle, child, decode_triangle); break;
         default: break;
         }
     });

@@ -6,8 +6,14 @@
 #pragma once
 
 #include "container/chunk.h"
+#include "container/tokens.h"
 
 namespace zem {
+
+// One statement of the scene text: the keyword line, "{", the body that
+// decode_body writes for the chunk, "}". Objects, blob components, mesh
+// triangles and environment elements are all written this way.
+void decode_statement(Token keyword, const ChunkHeader& chunk, void (*decode_body)(const ChunkHeader&));
 
 // Writes every object of the list as a complete statement, in file order:
 // the kind's keyword line, "{", the body from the kind's decoder, "}".

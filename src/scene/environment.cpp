@@ -5,19 +5,13 @@
 #include "materials/material_section.h"
 #include "materials/pigment.h"
 #include "objects/modifiers.h"
+#include "objects/object_section.h"
 #include "output/elements.h"
 #include "output/emit.h"
 
 namespace zem {
 
 namespace {
-
-// An element block around the body that the element's decoder writes.
-void decode_element(const ChunkHeader& element, void (*decode_body)(const ChunkHeader&)) {
-    open_block(element.identifier);
-    decode_body(element);
-    close_block();
-}
 
 void decode_background(const ChunkHeader&) {
     emit_comment(read_string());
@@ -30,11 +24,11 @@ void decode_background(const ChunkHeader&) {
 void decode_environment_section(const ChunkHeader& section) {
     walk_children(section, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case kw_atmosphere: decode_element(child, decode_atmosphere); break;
-        case kw_background: decode_element(child, decode_background); break;
-        case kw_fog: decode_element(child, decode_fog); break;
-        case kw_rainbow: decode_element(child, decode_rainbow); break;
-        case kw_sky_sphere: decode_element(child, decode_sky_sphere); break;
+        case kw_atmosphere: decode_statement(kw_atmosphere, child, decode_atmosphere); break;
+        case kw_background: decode_statement(kw_background, child, decode_background); break;
+        case kw_fog: decode_statement(kw_fog, child, decode_fog); break;
+        case kw_rainbow: decode_statement(kw_rainbow, child, decode_rainbow); break;
+        case kw_sky_sphere: decode_statement(kw_sky_sphere, child, decode_sky_sphere); break;
         case SIMPLEPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_simple_pigment); break;
         case CHECKERPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_checker_pigment); break;
         case BRICKPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_brick_pigment); break;
