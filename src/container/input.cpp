@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace zem {
 
@@ -13,6 +14,7 @@ namespace {
 // repeated passes over a chunk cost no read at all.
 constexpr std::uint64_t file_window_size = std::uint64_t{4} << 20;
 constexpr std::uint64_t window_alignment = 4096;
+constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
 
 // Makes the window start at or a little before `offset`.
 void fill_window(std::uint64_t offset) {
@@ -23,6 +25,32 @@ void fill_window(std::uint64_t offset) {
     input.window_size = 0;
     if (std::fseek(input.file, static_cast<long>(start), SEEK_SET) != 0) return;
     input.window_size = std::fread(input.storage.get(), 1, wanted, input.file);
+}
+
+// Reads a stream to its end into memory, in blocks first so that the bytes
+// are copied once into storage of their exact size. Reading stops at 2^32
+// bytes: offsets are 32 bits, so a stream that long is no ZEM file whatever
+// follows.
+bool read_whole_stream(std::FILE* file) {
+    constexpr std::uint64_t stream_limit = std::uint64_t{1} << 32;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::uint64_t size = 0;
+    while (size < stream_limit) {
+        std::vector<std::uint8_t>& block = blocks.emplace_back(std::min(stream_block_size, stream_limit - size));
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        block.resize(got);
+        size += got;
+        if (got == 0 || std::ferror(file)) break;
+    }
+    if (std::ferror(file)) return false;
+    input.stream_bytes.reserve(size);
+    for (const std::vector<std::uint8_t>& block : blocks) {
+        input.stream_bytes.insert(input.stream_bytes.end(), block.begin(), block.end());
+    }
+    input.length = size;
+    input.window = input.stream_bytes.data();
+    input.window_size = size;
+    return true;
 }
 
 bool in_window(std::uint64_t offset) {
@@ -39,15 +67,23 @@ bool open_input_file(const char* path) {
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        // A pipe or another stream that cannot seek: it is read whole.
+        const bool read = read_whole_stream(file);
         std::fclose(file);
-        return false;
+        return read;
     }
     input.file = file;
     input.length = static_cast<std::uint64_t>(length);
     input.storage_size = std::max<std::uint64_t>(1, std::min(file_window_size, input.length));
-    input.storage = std::make_unique<std::uint8_t[]>(input.storage_size);
+    input.storage = std::make_unique_for_overwrite<std::uint8_t[]>(input.storage_size);
     input.window = input.storage.get();
     fill_window(0);
+    // Opening succeeds on some things that cannot be read, a directory
+    // among them; the first read tells.
+    if (std::ferror(file)) {
+        close_input();
+        return false;
+    }
     return true;
 }
 

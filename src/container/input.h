@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace zem {
 
@@ -20,13 +21,15 @@ struct Input {
     std::uint64_t window_size = 0;
     std::unique_ptr<std::uint8_t[]> storage;  // the window of a file
     std::uint64_t storage_size = 0;
+    std::vector<std::uint8_t> stream_bytes;  // the whole of an input that cannot seek
 };
 
 extern Input input;
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
 
-// Opens a file for binary reading; false if it cannot be opened.
+// Opens a file for binary reading; false if it cannot be opened or read.
+// An input that cannot seek, such as a pipe, is read whole into memory.
 bool open_input_file(const char* path);
 // Reads from bytes that stay valid until close_input.
 void open_input_bytes(std::span<const std::uint8_t> bytes);

@@ -1,6 +1,8 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -52,21 +54,39 @@ void translate_file() {
     close_chunk(file_section);
 }
 
-// The translation with its output budget; the status of the run.
-int translate_open_input() {
+// What a run tells of an output that could not be written. A reader that
+// went away early (`zem_rd f | head -1`) is no fault of the run: it ends
+// quietly, though still with status 1, since the output is not whole.
+int report_write_failure(const OutputSink& sink, std::string_view name) {
+    if (!sink.write_failed) return 0;
+    if (sink.write_error != EPIPE) {
+        std::string message = "!! Cannot write " + std::string(name);
+        if (sink.write_error != 0) message += std::string(" (") + std::strerror(sink.write_error) + ")";
+        write_message(message + "\n");
+    }
+    return 1;
+}
+
+// The translation within its output budget; the status of the run.
+int translate_open_input(std::uint64_t output_budget) {
     trace_level = 0;
-    output_budget_left = output_budget_for(file_length());
-    int status = 0;
+    output_budget_left = output_budget;
+    bool limit_reached = false;
     try {
         translate_file();
     } catch (const OutputLimitReached&) {
-        status = 1;
+        limit_reached = true;
+    } catch (const OutputWriteFailed&) {
+        // reported below, once both streams are closed
     }
-    // Whatever was written before the limit stays.
+    // Whatever was written before the run stopped stays.
     close_sink(scene_sink);
     close_trace();
     close_input();
-    if (status != 0) write_message("!! Output limit reached\n");
+    int status = limit_reached ? 1 : 0;
+    if (limit_reached) write_message("!! Output limit reached\n");
+    status |= report_write_failure(scene_sink, "standard output");
+    status |= report_write_failure(trace_sink, "zem.log");
     close_sink(message_sink);
     return status;
 }
@@ -95,17 +115,21 @@ int run_zem_rd(int argc, const char* const* argv) {
         return 1;
     }
     open_sink(scene_sink, stdout, true);
-    return translate_open_input();
+    return translate_open_input(output_budget_for(file_length()));
 }
 
 Translation translate_bytes(std::span<const std::uint8_t> bytes) {
+    return translate_bytes(bytes, output_budget_for(bytes.size()));
+}
+
+Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
     Translation result;
     open_sink(message_sink, &result.messages, false);
     write_message(banner);
     open_input_bytes(bytes);
     open_trace(&result.trace);
     open_sink(scene_sink, &result.scene, true);
-    result.status = translate_open_input();
+    result.status = translate_open_input(output_budget);
     return result;
 }
 

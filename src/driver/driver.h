@@ -15,7 +15,9 @@ namespace zem {
 // The whole program: `zem_rd FILE`. Returns the exit status.
 int run_zem_rd(int argc, const char* const* argv);
 
-// The same run over bytes in memory, the three outputs kept in strings.
+// The same run over bytes in memory, the three outputs kept in strings;
+// scene text and trace together within `output_budget` bytes (by default
+// the budget of a run over a file of these bytes).
 struct Translation {
     int status = 0;
     std::string scene;     // standard output
@@ -23,6 +25,7 @@ struct Translation {
     std::string messages;  // standard error
 };
 Translation translate_bytes(std::span<const std::uint8_t> bytes);
+Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
 
 // The children of the file section: the Povray and Modeller sections.
 void walk_file_section(const ChunkHeader& file_section);

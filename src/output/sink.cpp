@@ -1,6 +1,7 @@
 #include "output/sink.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zem {
 
@@ -14,12 +15,18 @@ namespace {
 
 constexpr std::size_t sink_buffer_size = std::size_t{1} << 18;
 
+void record_failure(OutputSink& sink) {
+    if (sink.write_failed) return;
+    sink.write_failed = true;
+    sink.write_error = errno;
+}
+
 void send(OutputSink& sink, const char* data, std::size_t size) {
     if (size == 0) return;
     if (sink.capture != nullptr) {
         sink.capture->append(data, size);
     } else if (sink.file != nullptr && !sink.write_failed) {
-        if (std::fwrite(data, 1, size, sink.file) != size) sink.write_failed = true;
+        if (std::fwrite(data, 1, size, sink.file) != size) record_failure(sink);
     }
 }
 
@@ -27,6 +34,7 @@ void open_common(OutputSink& sink, bool counts_toward_budget) {
     sink.is_open = true;
     sink.counts_toward_budget = counts_toward_budget;
     sink.write_failed = false;
+    sink.write_error = 0;
     sink.used = 0;
     if (!sink.buffer) sink.buffer = std::make_unique<char[]>(sink_buffer_size);
     sink.capacity = sink_buffer_size;
@@ -58,14 +66,14 @@ void flush_sink(OutputSink& sink) {
     if (!sink.is_open) return;
     send(sink, sink.buffer.get(), sink.used);
     sink.used = 0;
-    if (sink.file != nullptr && std::fflush(sink.file) != 0) sink.write_failed = true;
+    if (sink.file != nullptr && !sink.write_failed && std::fflush(sink.file) != 0) record_failure(sink);
 }
 
 void close_sink(OutputSink& sink) {
     if (!sink.is_open) return;
     flush_sink(sink);
     if (sink.file != nullptr && sink.file != stdout && sink.file != stderr) {
-        if (std::fclose(sink.file) != 0) sink.write_failed = true;
+        if (std::fclose(sink.file) != 0) record_failure(sink);
     }
     sink.file = nullptr;
     sink.capture = nullptr;
@@ -81,6 +89,7 @@ void write_large(OutputSink& sink, std::string_view text) {
         std::memcpy(sink.buffer.get(), text.data(), text.size());
         sink.used = text.size();
     }
+    if (sink.write_failed && sink.counts_toward_budget) throw OutputWriteFailed{};
 }
 
 void write_message(std::string_view text) {

@@ -23,6 +23,8 @@
 namespace zem {
 
 struct OutputLimitReached {};
+// A block of scene text or trace could not be written; the run stops.
+struct OutputWriteFailed {};
 
 struct OutputSink {
     std::FILE* file = nullptr;         // the stream blocks go to, or
@@ -30,6 +32,7 @@ struct OutputSink {
     bool is_open = false;
     bool counts_toward_budget = false;
     bool write_failed = false;         // a block could not be written to `file`
+    int write_error = 0;               // the errno of that failure
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     std::size_t capacity = 0;
@@ -50,9 +53,12 @@ void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget);
 void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget);
 void flush_sink(OutputSink& sink);
 // Flushes and forgets the target; a C stream is closed unless it is one of
-// the standard streams.
+// the standard streams. A failure is only recorded in the sink.
 void close_sink(OutputSink& sink);
 
+// Sends the buffer on and writes or keeps `text`. Once a block of scene
+// text or trace fails to leave, nothing more is written to its stream and
+// OutputWriteFailed is thrown, so that the run stops.
 void write_large(OutputSink& sink, std::string_view text);
 
 // Writes text, unchanged and whole. Nothing happens while the sink is closed.

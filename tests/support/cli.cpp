@@ -46,22 +46,42 @@ void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& by
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
-CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args) {
+namespace {
+
+// Runs `command` (for /bin/sh) in the directory with its two outputs kept.
+CliRun run_in(const TempDir& dir, const std::string& command) {
     const std::string out = dir.path() + "/.stdout";
     const std::string err = dir.path() + "/.stderr";
     // Appended piece by piece: g++ 12 misreads a chain of string sums here
     // as an overlapping copy (-Wrestrict).
-    std::string command = "cd ";
-    command.append(shell_quoted(dir.path())).append(" && ").append(shell_quoted(ZEM_RD_PATH));
-    for (const std::string& arg : args) command.append(" ").append(shell_quoted(arg));
-    command.append(" >").append(shell_quoted(out)).append(" 2>").append(shell_quoted(err));
-    const int status = std::system(command.c_str());
+    std::string line = "cd ";
+    line.append(shell_quoted(dir.path())).append(" && ").append(command);
+    line.append(" >").append(shell_quoted(out)).append(" 2>").append(shell_quoted(err));
+    const int status = std::system(line.c_str());
     CliRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = read_file(out);
     run.err = read_file(err);
     std::filesystem::remove(out);
     std::filesystem::remove(err);
+    return run;
+}
+
+}  // namespace
+
+CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args) {
+    std::string command = shell_quoted(ZEM_RD_PATH);
+    for (const std::string& arg : args) command.append(" ").append(shell_quoted(arg));
+    return run_in(dir, command);
+}
+
+CliRun run_script(const TempDir& dir, const std::string& script) {
+    {
+        std::ofstream out(dir.file(".script"));
+        out << "set -u\nZEM_RD=" << shell_quoted(ZEM_RD_PATH) << "\n" << script << "\n";
+    }
+    CliRun run = run_in(dir, "bash .script");
+    std::filesystem::remove(dir.file(".script"));
     return run;
 }
 

@@ -32,4 +32,8 @@ private:
 // shell quotes every argument.
 CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args);
 
+// Runs a bash script in the directory, with ZEM_RD naming the binary; its
+// status is the script's, its output and errors what the script lets through.
+CliRun run_script(const TempDir& dir, const std::string& script);
+
 }  // namespace zem_test

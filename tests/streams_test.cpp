@@ -1,0 +1,101 @@
+// Inputs that are not regular files, and outputs that cannot be written,
+// through the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/cli.h"
+#include "support/run.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using zem_test::banner;
+using zem_test::CliRun;
+using zem_test::run_script;
+using zem_test::TempDir;
+
+// A scene of more than a megabyte, so that a stream arrives in several
+// reads: a long unknown chunk, then a sphere behind it.
+std::string long_scene() {
+    std::string filler;
+    for (int i = 0; i < 300000; ++i) filler += "dword 0x01020304 ";
+    return zem_test::file_with_section("OBJECTSECTION", "chunk 0x0999 { " + filler + R"(}
+        chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })");
+}
+
+const std::string messages_of_a_run =
+    std::string(banner) + "Zem File version: 0001\nPovray Section version: 0001\n";
+
+TEST(Streams, DirectoryCannotBeOpened) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("scene.zem"));
+    const CliRun run = zem_test::run_zem_rd(dir, {"scene.zem"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file scene.zem\n");
+    EXPECT_TEXT(run.out, "");
+    EXPECT_FALSE(dir.exists("zem.log"));
+}
+
+// A pipe cannot seek; it is read whole and translated exactly as the same
+// bytes in a file.
+TEST(Streams, UnseekableInputIsTranslatedLikeAFile) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(long_scene()));
+    const CliRun from_file = run_script(dir, "\"$ZEM_RD\" scene.zem && mv zem.log file.log");
+    ASSERT_EQ(from_file.status, 0);
+    EXPECT_TEXT(from_file.err, messages_of_a_run);
+    ASSERT_NE(from_file.out.find("sphere \n{\n// Ball\n"), std::string::npos);
+    for (const char* script : {
+             "cat scene.zem | \"$ZEM_RD\" /dev/stdin",
+             "\"$ZEM_RD\" <(cat scene.zem)",
+             "\"$ZEM_RD\" /dev/stdin < scene.zem",
+         }) {
+        const CliRun run = run_script(dir, script);
+        EXPECT_EQ(run.status, 0) << script;
+        EXPECT_TEXT(run.out, from_file.out) << script;
+        EXPECT_TEXT(run.err, from_file.err) << script;
+        EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), zem_test::read_file(dir.file("file.log"))) << script;
+    }
+}
+
+// A reader that stops early is no fault: the run ends at once, quietly.
+TEST(Streams, StandardOutputClosedEarlyEndsQuietly) {
+    TempDir dir;
+    dir.write("poly.zem", zem_test::zem_bytes(zem_test::file_with_section(
+                              "OBJECTSECTION", R"(chunk 188 { string "P" word 65535 double 1 2 3 })")));
+    const CliRun run = run_script(dir, R"("$ZEM_RD" poly.zem 2>err | head -c 5; exit "${PIPESTATUS[0]}")");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.out, "// sc");
+    EXPECT_TEXT(zem_test::read_file(dir.file("err")), messages_of_a_run);
+    // The run stopped with the reader, long before the output limit.
+    EXPECT_LT(std::filesystem::file_size(dir.file("zem.log")), std::uint64_t{16} << 20);
+}
+
+// A full disk, for standard output or for zem.log: reported, status 1.
+TEST(Streams, FailedWritesAreReported) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(zem_test::file_with_section(
+                               "OBJECTSECTION", R"(chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })")));
+    dir.write("poly.zem", zem_test::zem_bytes(zem_test::file_with_section(
+                              "OBJECTSECTION", R"(chunk 188 { string "P" word 65535 double 1 2 3 })")));
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"\"$ZEM_RD\" scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
+        {"\"$ZEM_RD\" poly.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
+        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" scene.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
+        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" poly.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("zem.log"));
+        const CliRun run = run_script(dir, c.script);
+        EXPECT_EQ(run.status, 1) << c.script;
+        EXPECT_TEXT(run.err, messages_of_a_run + c.message) << c.script;
+    }
+}
+
+}  // namespace
