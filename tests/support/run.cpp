@@ -2,14 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "container/trace.h"
 
 namespace zem_test {
 
+namespace {
+
+// With ZEM_SEED_CORPUS set to a directory, every input the tests translate
+// of up to 64 KiB is also written there, one file per distinct input: the
+// fuzzer's seeds.
+void keep_as_seed(const std::vector<std::uint8_t>& bytes) {
+    const char* directory = std::getenv("ZEM_SEED_CORPUS");
+    if (directory == nullptr || *directory == '\0' || bytes.size() > 65536) return;
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const std::uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211u;
+    char name[32];
+    std::snprintf(name, sizeof name, "/%016llx.zem", static_cast<unsigned long long>(hash));
+    if (std::FILE* file = std::fopen((std::string(directory) + name).c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+}  // namespace
+
 zem::Translation translate(std::string_view description) {
     const std::vector<std::uint8_t> bytes = zem_bytes(description);
+    keep_as_seed(bytes);
     zem::Translation result = zem::translate_bytes(bytes);
     if (result.status == 0) {
         EXPECT_EQ(zem::trace_level, 0) << "the walk left chunks open";
