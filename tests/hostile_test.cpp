@@ -1,0 +1,357 @@
+// Hostile input: every file, however damaged, must end the run by itself,
+// quickly, with status 0, or with status 1 where the output budget stopped
+// it, and with scene text and trace inside that budget. The sanitizer build
+// of these tests is what catches a bad read or an overflow on the way.
+//
+// The damaged files are made from whole, valid scenes (the examples and the
+// scene of every chunk kind in tests/data) by flipping bits, cutting them
+// short, overwriting words with 65535 and length fields with absurd values,
+// and from random bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "container/trace.h"
+#include "driver/driver.h"
+#include "output/sink.h"
+#include "support/cli.h"
+#include "support/run.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Root {
+    std::string name;
+    std::string description;
+    Bytes bytes;
+};
+
+// Every whole scene description of the tests and the examples, compiled.
+const std::vector<Root>& roots() {
+    static const std::vector<Root> all = [] {
+        std::vector<Root> found;
+        for (const char* directory : {ZEM_TEST_SOURCE_DIR "/data", ZEM_EXAMPLES_DIR}) {
+            if (!std::filesystem::is_directory(directory)) continue;
+            for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+                if (entry.path().extension() != ".zemt") continue;
+                const std::string description = zem_test::read_file(entry.path().string());
+                found.push_back({entry.path().filename().string(), description, zem_test::zem_bytes(description)});
+            }
+        }
+        std::sort(found.begin(), found.end(), [](const Root& a, const Root& b) { return a.name < b.name; });
+        return found;
+    }();
+    return all;
+}
+
+// The slowest case and the largest output met so far, for the record.
+struct Extremes {
+    double slowest_ms = 0;
+    std::string slowest_case;
+    std::uint64_t largest_trace = 0;
+    std::string largest_case;
+};
+Extremes extremes;
+
+// Translates one damaged file and checks how the run ended. Returns false
+// (after reporting) on the first case that fails, so that a fault shows
+// once rather than ten thousand times.
+bool ends_cleanly(const Bytes& bytes, const std::string& what) {
+    const auto started = std::chrono::steady_clock::now();
+    const zem::Translation run = zem::translate_bytes(bytes);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    if (ms > extremes.slowest_ms) {
+        extremes.slowest_ms = ms;
+        extremes.slowest_case = what;
+    }
+    if (run.trace.size() > extremes.largest_trace) {
+        extremes.largest_trace = run.trace.size();
+        extremes.largest_case = what;
+    }
+    const std::uint64_t budget = zem::output_budget_for(bytes.size());
+    const std::string limit_message = "!! Output limit reached\n";
+    bool clean = run.scene.size() + run.trace.size() <= budget;
+    if (run.status == 0) {
+        clean = clean && zem::trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
+    } else {
+        clean = clean && run.status == 1 && run.messages.size() >= limit_message.size() &&
+                run.messages.compare(run.messages.size() - limit_message.size(), limit_message.size(), limit_message) == 0;
+    }
+    if (!clean) {
+        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << zem::trace_level << ", "
+                      << run.scene.size() << " bytes of scene text and " << run.trace.size()
+                      << " of trace against a budget of " << budget << ", messages:\n"
+                      << run.messages;
+    }
+    return clean;
+}
+
+void record_extremes() {
+    ::testing::Test::RecordProperty("slowest_case", extremes.slowest_case);
+    ::testing::Test::RecordProperty("slowest_case_ms", std::to_string(extremes.slowest_ms));
+    ::testing::Test::RecordProperty("largest_trace_case", extremes.largest_case);
+    ::testing::Test::RecordProperty("largest_trace_bytes", std::to_string(extremes.largest_trace));
+    std::printf("slowest case: %s, %.1f ms; largest trace: %s, %llu bytes\n", extremes.slowest_case.c_str(),
+                extremes.slowest_ms, extremes.largest_case.c_str(),
+                static_cast<unsigned long long>(extremes.largest_trace));
+    extremes = {};
+}
+
+std::string case_name(const Root& root, const char* damage, std::uint64_t at) {
+    return root.name + ", " + damage + " at " + std::to_string(at);
+}
+
+void put_dword(Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4 && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The start of every chunk that a translation of the whole file opens, read
+// off its trace.
+std::vector<std::size_t> chunk_starts(const Bytes& bytes) {
+    const zem::Translation run = zem::translate_bytes(bytes);
+    std::vector<std::size_t> starts;
+    const std::string field = "start       : ";
+    for (std::size_t at = run.trace.find(field); at != std::string::npos; at = run.trace.find(field, at + 1)) {
+        starts.push_back(std::stoul(run.trace.substr(at + field.size(), 8), nullptr, 16));
+    }
+    return starts;
+}
+
+TEST(HostileInput, TheRootsAreWholeScenes) {
+    ASSERT_FALSE(roots().empty());
+    for (const Root& root : roots()) {
+        const zem::Translation run = zem::translate_bytes(root.bytes);
+        EXPECT_EQ(run.status, 0) << root.name;
+        EXPECT_EQ(run.messages.find("!!"), std::string::npos) << root.name << ":\n" << run.messages;
+        EXPECT_GT(chunk_starts(root.bytes).size(), 10u) << root.name;
+    }
+}
+
+TEST(HostileInput, EveryBitFlipped) {
+    for (const Root& root : roots()) {
+        for (std::size_t bit = 0; bit < 8 * root.bytes.size(); ++bit) {
+            Bytes damaged = root.bytes;
+            damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            if (!ends_cleanly(damaged, case_name(root, "bit flipped", bit))) return;
+        }
+    }
+    record_extremes();
+}
+
+// Cut short at every length, once as it is (no longer a ZEM file: its first
+// header claims more than there is) and once with that header mended, so
+// that the walk goes on into chunks, values and Strings that run off the end.
+TEST(HostileInput, EveryTruncation) {
+    for (const Root& root : roots()) {
+        for (std::size_t length = 0; length < root.bytes.size(); ++length) {
+            Bytes damaged(root.bytes.begin(), root.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            if (!ends_cleanly(damaged, case_name(root, "cut", length))) return;
+            put_dword(damaged, 2, static_cast<std::uint32_t>(length));
+            if (!ends_cleanly(damaged, case_name(root, "cut and mended", length))) return;
+        }
+    }
+    record_extremes();
+}
+
+// Every Word, wherever it lies, read as 65535: counts, orders and flags then
+// ask for values that run past the chunk and past the end of the file.
+TEST(HostileInput, EveryWordAs65535) {
+    for (const Root& root : roots()) {
+        for (std::size_t at = 0; at + 1 < root.bytes.size(); ++at) {
+            Bytes damaged = root.bytes;
+            damaged[at] = damaged[at + 1] = 0xFF;
+            if (!ends_cleanly(damaged, case_name(root, "word 65535", at))) return;
+        }
+    }
+    record_extremes();
+}
+
+TEST(HostileInput, AbsurdLengthFields) {
+    for (const Root& root : roots()) {
+        for (const std::size_t start : chunk_starts(root.bytes)) {
+            for (const std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 5u, 0x7FFFFFFFu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
+                Bytes damaged = root.bytes;
+                put_dword(damaged, start + 2, length);
+                if (!ends_cleanly(damaged, case_name(root, ("length " + std::to_string(length)).c_str(), start))) return;
+            }
+        }
+    }
+    record_extremes();
+}
+
+// Random bytes, raw, and as the data of chunks of every kind that the roots
+// hold, inside a whole file.
+TEST(HostileInput, RandomBytes) {
+    std::mt19937 random(20261222);
+    std::vector<std::uint16_t> identifiers;
+    for (const Root& root : roots()) {
+        for (const std::size_t start : chunk_starts(root.bytes)) {
+            identifiers.push_back(static_cast<std::uint16_t>(root.bytes[start] | root.bytes[start + 1] << 8));
+        }
+    }
+    std::sort(identifiers.begin(), identifiers.end());
+    identifiers.erase(std::unique(identifiers.begin(), identifiers.end()), identifiers.end());
+    ASSERT_FALSE(identifiers.empty());
+
+    const auto random_bytes = [&random](std::size_t count) {
+        Bytes bytes(count);
+        for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
+        return bytes;
+    };
+    for (int i = 0; i < 500; ++i) {
+        if (!ends_cleanly(random_bytes(random() % 512), "raw random bytes " + std::to_string(i))) return;
+    }
+    const char* sections[] = {"GLOBALSECTION", "ENVIRONMENTSECTION", "CAMERASECTION", "MATERIALSECTION",
+                              "OBJECTSECTION"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string body;
+        for (int child = 0; child < 3; ++child) {
+            body += "chunk " + std::to_string(identifiers[random() % identifiers.size()]) + " { bytes";
+            for (const std::uint8_t byte : random_bytes(random() % 200)) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, " %02X", byte);
+                body += hex;
+            }
+            body += " }\n";
+        }
+        const std::string description = zem_test::file_with_section(sections[i % 5], body);
+        if (!ends_cleanly(zem_test::zem_bytes(description), "random chunks " + std::to_string(i))) return;
+    }
+    record_extremes();
+}
+
+// A million unions, each the only member of the one above it: 14 MB. The
+// walk goes down to its depth limit and every level traces the whole chain
+// below it, so the trace alone would pass the output budget many times
+// over; the run stops at the budget. That budget is 14 GiB for a file of
+// this size, which takes the real binary seconds to write (and the
+// sanitizer build most of a minute), so the run here is held to 256 MiB: the
+// same paths, a smaller limit. How deep the walk itself goes, with the
+// trace closed, the object tests show.
+TEST(HostileInput, MillionLevelsOfNesting) {
+    constexpr std::uint32_t levels = 1'000'000;
+    constexpr std::uint32_t level_size = 14;  // union header, empty name, group header
+    Bytes chain;
+    const auto put = [&chain](std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) chain.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::uint32_t rest = (levels - level) * level_size;
+        put(280, 2);  // union
+        put(rest, 4);
+        put(0, 2);  // its empty name and the pad byte
+        put(0x4200, 2);  // the group of its members
+        put(rest - 8, 4);
+    }
+    Bytes file = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", "bytes 00"));
+    file.pop_back();  // the placeholder byte; the chain goes in its place
+    file.insert(file.end(), chain.begin(), chain.end());
+    for (const std::size_t start : {std::size_t{0}, std::size_t{8}, std::size_t{22}}) {
+        put_dword(file, start + 2, static_cast<std::uint32_t>(file.size() - start));
+    }
+    constexpr std::uint64_t budget = std::uint64_t{256} << 20;
+    const zem::Translation run = zem::translate_bytes(file, budget);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
+                                  "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
+    EXPECT_LE(run.scene.size() + run.trace.size(), budget);
+    EXPECT_EQ(run.scene.rfind("// scene\n// Object Section\nunion \n{\n// \n", 0), 0u) << run.scene.substr(0, 200);
+}
+
+// Every String of a description replaced by `text`, written as a
+// description literal.
+std::string with_every_string(const std::string& description, const std::string& text) {
+    std::string literal = "string \"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            literal += '\\';
+            literal += c;
+        } else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+            literal += hex;
+        } else {
+            literal += c;
+        }
+    }
+    literal += '"';
+    static const std::regex string_value(R"(string "([^"\\]|\\.)*")");
+    return std::regex_replace(description, string_value, literal);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', begin)) {
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    if (begin < text.size()) lines.push_back(text.substr(begin));
+    return lines;
+}
+
+// Whether every quotation that the line opens, it also closes. A quote
+// escaped by a backslash opens nothing, and a comment ends the line's text.
+bool quotes_balance(const std::string& line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line.compare(i, 2, "//") == 0) {
+            break;
+        }
+    }
+    return !quoted;
+}
+
+// Names and texts from a file reach the scene text as comments, as
+// identifiers, in #declare heads and as quoted texts. Whatever they hold,
+// they may not add a line, a directive or an open quotation of their own:
+// with every String of every root replaced by a hostile one, the scene text
+// has the lines of the same scene with plain names, the same directives on
+// the same lines, and quotes that balance.
+TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
+    const std::string hostile_names[] = {
+        "a\n#include \"evil.inc\"\nb",
+        "\r#declare Ball = sphere { 0, 1 }\r",
+        "\"; #end \\",
+        "x\\\"\n}",
+        "name\\",
+        "\\\\\"",
+        "} } #version 3.7; {",
+        "// */ /* \n",
+        "\x01\x1B[2J\x7F\xFF\xE2\x80\xA8",
+        "#fopen F \"/etc/passwd\" read",
+    };
+    for (const Root& root : roots()) {
+        const zem::Translation plain = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, "Name")));
+        const std::vector<std::string> plain_lines = lines_of(plain.scene);
+        for (const std::string& name : hostile_names) {
+            const std::string what = root.name + " with every String " + ::testing::PrintToString(name);
+            const zem::Translation hostile = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, name)));
+            EXPECT_EQ(hostile.status, 0) << what;
+            const std::vector<std::string> lines = lines_of(hostile.scene);
+            ASSERT_EQ(lines.size(), plain_lines.size()) << what << ":\n" << hostile.scene;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::string where = what + ", line " + std::to_string(i + 1) + ": " + lines[i];
+                EXPECT_EQ(lines[i].starts_with("#"), plain_lines[i].starts_with("#")) << where;
+                EXPECT_TRUE(!lines[i].starts_with("#") || lines[i].starts_with("#declare ")) << where;
+                EXPECT_TRUE(quotes_balance(lines[i])) << where;
+            }
+        }
+    }
+}
+
+}  // namespace
