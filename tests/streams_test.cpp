@@ -16,13 +16,15 @@ using zem_test::CliRun;
 using zem_test::run_script;
 using zem_test::TempDir;
 
-// A scene of more than a megabyte, so that a stream arrives in several
-// reads: a long unknown chunk, then a sphere behind it.
+// A scene larger than the window through which a file is read and than
+// the blocks in which a stream is read: a long unknown chunk, then spheres
+// that straddle the window's edge at 4 MiB, where values are cut in two.
 std::string long_scene() {
     std::string filler;
-    for (int i = 0; i < 300000; ++i) filler += "dword 0x01020304 ";
-    return zem_test::file_with_section("OBJECTSECTION", "chunk 0x0999 { " + filler + R"(}
-        chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })");
+    for (int i = 0; i < (4 << 20) / 24 - 40; ++i) filler += "dvector 0 0 0\n";
+    std::string spheres;
+    for (int i = 0; i < 60; ++i) spheres += "chunk 239 { string \"Ball\" dvector 1 2 3 double " + std::to_string(i) + " }\n";
+    return zem_test::file_with_section("OBJECTSECTION", "chunk 0x0999 { " + filler + "}\n" + spheres);
 }
 
 const std::string messages_of_a_run =
@@ -38,15 +40,20 @@ TEST(Streams, DirectoryCannotBeOpened) {
     EXPECT_FALSE(dir.exists("zem.log"));
 }
 
-// A pipe cannot seek; it is read whole and translated exactly as the same
-// bytes in a file.
-TEST(Streams, UnseekableInputIsTranslatedLikeAFile) {
+// A file is read through a window, a pipe, which cannot seek, is read
+// whole; both translate exactly as the same bytes in memory.
+TEST(Streams, FilesAndPipesAreTranslatedLikeBytesInMemory) {
     TempDir dir;
-    dir.write("scene.zem", zem_test::zem_bytes(long_scene()));
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(long_scene());
+    dir.write("scene.zem", bytes);
+    const zem::Translation in_memory = zem::translate_bytes(bytes);
     const CliRun from_file = run_script(dir, "\"$ZEM_RD\" scene.zem && mv zem.log file.log");
     ASSERT_EQ(from_file.status, 0);
     EXPECT_TEXT(from_file.err, messages_of_a_run);
-    ASSERT_NE(from_file.out.find("sphere \n{\n// Ball\n"), std::string::npos);
+    EXPECT_NE(from_file.out.find("sphere \n{\n// Ball\n<1.000000, 2.000000, 3.000000> ,59.000000 \n}\n"), std::string::npos);
+    EXPECT_TEXT(from_file.out, in_memory.scene);
+    EXPECT_TEXT(from_file.err, in_memory.messages);
+    EXPECT_TRUE(zem_test::read_file(dir.file("file.log")) == in_memory.trace) << "the trace differs";
     for (const char* script : {
              "cat scene.zem | \"$ZEM_RD\" /dev/stdin",
              "\"$ZEM_RD\" <(cat scene.zem)",
@@ -56,7 +63,7 @@ TEST(Streams, UnseekableInputIsTranslatedLikeAFile) {
         EXPECT_EQ(run.status, 0) << script;
         EXPECT_TEXT(run.out, from_file.out) << script;
         EXPECT_TEXT(run.err, from_file.err) << script;
-        EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), zem_test::read_file(dir.file("file.log"))) << script;
+        EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == in_memory.trace) << script << ": the trace differs";
     }
 }
 
