@@ -1,8 +1,15 @@
 // One whole file that holds every chunk kind the translator decodes
-// (tests/data/every_kind.zemt), and its translation.
+// (tests/data/every_kind.zemt): its translation, and the proof from its trace
+// that every chunk of it is decoded and that every decoder reads its chunk
+// to the byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/run.h"
 #include "support/text_compare.h"
@@ -22,6 +29,125 @@ TEST(EveryKind, TranslationMatchesTheGoldenFile) {
                                      "Modeller Section version: 0100\n"
                                      "Modeller Name: Hand-written test scene\n");
     EXPECT_GOLDEN(result.scene, "every_kind.pov");
+}
+
+// The number of `chunk` items of a description, outside comments and
+// quoted strings.
+std::size_t chunk_items(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    auto ends_word = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '#' || c == '"'; };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+            ++i;
+        } else if (ends_word(c)) {
+            ++i;
+        } else {
+            const std::size_t begin = i;
+            while (i < text.size() && !ends_word(text[i])) ++i;
+            count += text.substr(begin, i - begin) == "chunk";
+        }
+    }
+    return count;
+}
+
+// One chunk as its trace shows it. A chunk may be opened more than once (a
+// sky sphere walks its children twice, once for its pigments and once for
+// its modifiers); each opening is a block of its own, and the blocks of one
+// chunk, told apart by its start, are taken together.
+struct TracedChunk {
+    std::string identifier;  // the header's identifier line, for messages
+    std::uint32_t len = 0;
+    std::uint64_t value_bytes = 0;  // of the values traced at its level
+    std::set<std::uint32_t> children;  // the starts of the chunks directly inside it
+};
+
+// Bytes that a value line stands for, by the encodings of the value types.
+std::uint64_t value_size(std::string_view line) {
+    const struct {
+        std::string_view label;
+        std::uint64_t size;
+    } fixed[] = {{"Byte: ", 1}, {"Word: ", 2}, {"DWord: ", 4}, {"Double: ", 8},
+                 {"DVector: ", 24}, {"DVector_UV: ", 16}, {"Matrix: ", 96}};
+    for (const auto& f : fixed)
+        if (line.substr(0, f.label.size()) == f.label) return f.size;
+    if (line.substr(0, 9) == "String: (") {
+        const std::uint64_t length = std::stoul(std::string(line.substr(9)));
+        return 1 + length + (length % 2 == 0 ? 1 : 0);  // the length byte, the text, the pad byte
+    }
+    ADD_FAILURE() << "not a value line: " << line;
+    return 0;
+}
+
+// Every chunk of the trace by its start, from its blocks and the value lines
+// that follow them: a block stands one tab deeper than the chunk holding it,
+// and the values read from a chunk one tab deeper than its block.
+std::map<std::uint32_t, TracedChunk> traced_chunks(const std::string& trace) {
+    std::map<std::uint32_t, TracedChunk> chunks;
+    std::vector<std::uint32_t> open;  // the start of the latest block at each depth
+    bool in_dump = false;
+    for (std::size_t begin = 0; begin < trace.size();) {
+        std::size_t end = trace.find('\n', begin);
+        if (end == std::string::npos) end = trace.size();
+        std::string_view line(trace.data() + begin, end - begin);
+        begin = end + 1;
+        std::size_t depth = 0;
+        while (depth < line.size() && line[depth] == '\t') ++depth;
+        line.remove_prefix(depth);
+        if (in_dump) {
+            in_dump = line != "decoded data:";
+            continue;
+        }
+        if (line.empty() || line.substr(0, 8) == "        ") continue;  // before a block; a Matrix's rows
+        if (line.substr(0, 14) == "identifier  : ") {
+            // The header lines follow in a fixed order: identifier, start, end, len, raw data.
+            const std::string identifier(line);
+            const std::size_t start_at = trace.find("start       : ", begin);
+            const std::uint32_t start = static_cast<std::uint32_t>(std::stoul(trace.substr(start_at + 14, 8), nullptr, 16));
+            const std::size_t len_at = trace.find("len         : ", begin);
+            TracedChunk& chunk = chunks[start];
+            chunk.identifier = identifier + " at " + trace.substr(start_at + 14, trace.find('\n', start_at) - start_at - 14);
+            chunk.len = static_cast<std::uint32_t>(std::stoul(trace.substr(len_at + 14, 8), nullptr, 16));
+            open.resize(depth);
+            if (depth > 0) chunks[open[depth - 1]].children.insert(start);
+            open.push_back(start);
+            begin = trace.find("raw data:\n", begin) + 10;
+            in_dump = true;
+            continue;
+        }
+        if (depth == 0 || depth > open.size()) {
+            ADD_FAILURE() << "a value line outside any chunk: " << line;
+            continue;
+        }
+        chunks[open[depth - 1]].value_bytes += value_size(line);
+    }
+    return chunks;
+}
+
+// Every chunk of the description is walked, and every decoder reads exactly
+// the bytes of its chunk: the values traced at a chunk's level and the
+// chunks directly inside it fill its data to the byte. A chunk skipped whole
+// shows no values, and its children are never opened; a decoder that stops
+// short, or reads on past its end, shows too few bytes or too many.
+TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
+    const std::string text = description();
+    ASSERT_FALSE(text.empty());
+    const zem::Translation result = zem_test::translate(text);
+    ASSERT_EQ(result.status, 0);
+    const std::map<std::uint32_t, TracedChunk> chunks = traced_chunks(result.trace);
+
+    EXPECT_EQ(chunks.size(), chunk_items(text)) << "chunks traced, against chunk items of the description";
+    for (const auto& [start, chunk] : chunks) {
+        std::uint64_t read = chunk.value_bytes;
+        for (const std::uint32_t child : chunk.children) read += chunks.at(child).len;
+        EXPECT_EQ(read, chunk.len - 6u) << "bytes read (values and chunks inside), against the data bytes of "
+                                         << chunk.identifier;
+    }
 }
 
 }  // namespace
