@@ -150,4 +150,37 @@ TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
     }
 }
 
+// The file is the root of the tests that damage it, so it must keep holding
+// every kind: every system token that is a chunk kind, the keyword chunks of
+// the scene sections, the modifiers, and the 27 object kinds.
+TEST(EveryKind, HoldsEveryChunkKind) {
+    const zem::Translation result = zem_test::translate(description());
+    ASSERT_EQ(result.status, 0);
+    std::set<unsigned> present;
+    for (std::size_t at = result.trace.find("identifier  : "); at != std::string::npos;
+         at = result.trace.find("identifier  : ", at + 1))
+        present.insert(static_cast<unsigned>(std::stoul(result.trace.substr(at + 14, 4), nullptr, 16)));
+
+    const std::vector<unsigned> kinds = {
+        // file and sections
+        0x5050, 0x5060, 0x5070, 0x1000, 0x1100, 0x1200, 0x2300, 0x3000,
+        // references, textures, pigments, normals, finish, halo
+        0x4001, 0x4002, 0x4003, 0x4004, 0x4005,
+        0x4010, 0x4011, 0x4012, 0x4013, 0x4014, 0x4015, 0x4016,
+        0x4020, 0x4021, 0x4022, 0x4023, 0x4024, 0x4025,
+        0x4030, 0x4031, 0x4032, 0x4033, 0x4034, 0x4035, 0x4040, 0x4050,
+        // pattern modifiers, map values, flags, blob, CSG and mesh parts
+        0x4060, 0x4061, 0x4062, 0x4063, 0x4064, 0x4066, 0x4080,
+        0x4100, 0x4110, 0x4120, 0x4130, 0x4200, 0x4210, 0x4300, 0x4310,
+        // atmosphere, background, fog, rainbow, sky_sphere, camera
+        22, 26, 101, 206, 232, 46,
+        // frequency, phase, brick_size, mortar, matrix, bounded_by, clipped_by, looks_like
+        105, 178, 37, 157, 146, 31, 50, 140,
+        // the object kinds
+        27, 29, 32, 55, 69, 75, 78, 113, 123, 129, 131, 133, 151, 152, 185, 188, 189, 194, 197, 236, 237,
+        239, 250, 258, 267, 272, 280,
+    };
+    for (const unsigned kind : kinds) EXPECT_EQ(present.count(kind), 1u) << "no chunk of kind 0x" << std::hex << kind;
+}
+
 }  // namespace
