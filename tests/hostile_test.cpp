@@ -3,8 +3,8 @@
 // it, and with scene text and trace inside that budget. The sanitizer build
 // of these tests is what catches a bad read or an overflow on the way.
 //
-// The damaged files are made from whole, valid scenes (the examples and the
-// scene of every chunk kind in tests/data) by flipping bits, cutting them
+// The damaged files are made from whole, valid scenes (the scene of every
+// chunk kind in tests/data) by flipping bits, cutting them
 // short, overwriting words with 65535 and length fields with absurd values,
 // and from random bytes.
 #include <gtest/gtest.h>
@@ -36,17 +36,15 @@ struct Root {
     Bytes bytes;
 };
 
-// Every whole scene description of the tests and the examples, compiled.
+// Every whole scene description of tests/data, compiled: between them they
+// hold every chunk kind and every place where a String is read.
 const std::vector<Root>& roots() {
     static const std::vector<Root> all = [] {
         std::vector<Root> found;
-        for (const char* directory : {ZEM_TEST_SOURCE_DIR "/data", ZEM_EXAMPLES_DIR}) {
-            if (!std::filesystem::is_directory(directory)) continue;
-            for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-                if (entry.path().extension() != ".zemt") continue;
-                const std::string description = zem_test::read_file(entry.path().string());
-                found.push_back({entry.path().filename().string(), description, zem_test::zem_bytes(description)});
-            }
+        for (const auto& entry : std::filesystem::directory_iterator(ZEM_TEST_SOURCE_DIR "/data")) {
+            if (entry.path().extension() != ".zemt") continue;
+            const std::string description = zem_test::read_file(entry.path().string());
+            found.push_back({entry.path().filename().string(), description, zem_test::zem_bytes(description)});
         }
         std::sort(found.begin(), found.end(), [](const Root& a, const Root& b) { return a.name < b.name; });
         return found;
@@ -137,16 +135,23 @@ TEST(HostileInput, TheRootsAreWholeScenes) {
     }
 }
 
-TEST(HostileInput, EveryBitFlipped) {
+// Every bit of every byte flipped, one bit position to a test so that
+// the eight run side by side.
+class EveryBitFlipped : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryBitFlipped, EndsCleanly) {
+    const int bit = GetParam();
     for (const Root& root : roots()) {
-        for (std::size_t bit = 0; bit < 8 * root.bytes.size(); ++bit) {
+        for (std::size_t at = 0; at < root.bytes.size(); ++at) {
             Bytes damaged = root.bytes;
-            damaged[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-            if (!ends_cleanly(damaged, case_name(root, "bit flipped", bit))) return;
+            damaged[at] ^= static_cast<std::uint8_t>(1u << bit);
+            if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at))) return;
         }
     }
     record_extremes();
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, EveryBitFlipped, ::testing::Range(0, 8));
 
 // Cut short at every length, once as it is (no longer a ZEM file: its first
 // header claims more than there is) and once with that header mended, so
