@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/cli.h"
 #include "support/text_compare.h"
 #include "support/zem_text.h"
 
@@ -34,6 +37,59 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
         EXPECT_TEXT(translation.scene, zem_test::read_file(pov.string())) << pov;
     }
     EXPECT_GT(examples, 0) << "no examples found in " << ZEM_EXAMPLES_DIR;
+}
+
+bool running_in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
+
+// What POV-Ray said after it began to parse: the warnings and the error.
+std::string parser_report(const std::string& messages) {
+    const std::size_t parsing = messages.find("[Parsing...]");
+    return parsing == std::string::npos ? messages : messages.substr(parsing);
+}
+
+// The real renderer over the real binary's translation of every example, at
+// a tiny size: exit status 0 means POV-Ray 3.7 parsed and rendered it. The
+// examples hold only what 3.7 reads as zem_rd writes it, except those that
+// need a light; their text goes through examples/strip-for-3.7 first, which
+// turns the lines that 3.7 rejects into comments. POV-Ray may write only in
+// its current directory and /tmp, so it runs in the scene's directory.
+TEST(Examples, PovRayRendersEveryTranslation) {
+    if (std::system("command -v povray >/dev/null 2>&1") != 0) {
+        if (running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it";
+        GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";
+    }
+    const std::set<std::string> with_a_light = {"scene"};
+    const std::string strip = std::string(ZEM_EXAMPLES_DIR) + "/strip-for-3.7";
+    int rendered = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZEM_EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".zemt") continue;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        zem_test::TempDir dir;
+        std::filesystem::copy_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/" + name + ".zem", dir.file(name + ".zem"));
+        const zem_test::CliRun translation = zem_test::run_zem_rd(dir, {name + ".zem"});
+        ASSERT_EQ(translation.status, 0) << translation.err;
+        std::ofstream(dir.file(name + ".pov"), std::ios::binary) << translation.out;
+        std::string scene = name + ".pov";
+        if (with_a_light.count(name) != 0) {
+            scene = name + "-3.7.pov";
+            const zem_test::CliRun stripped =
+                zem_test::run_in(dir, zem_test::shell_quoted(strip) + " <" + name + ".pov >" + scene);
+            ASSERT_EQ(stripped.status, 0) << stripped.err;
+        }
+        const zem_test::CliRun povray =
+            zem_test::run_in(dir, "povray +I" + scene + " +O" + name + ".png +W32 +H24 -D -GS -GR -GD");
+        EXPECT_EQ(povray.status, 0) << parser_report(povray.err);
+        EXPECT_EQ(zem_test::read_file(dir.file(name + ".png")).substr(0, 4), "\x89PNG") << "no picture was written";
+        ++rendered;
+    }
+    EXPECT_GE(rendered, 2);
+    for (const std::string& name : with_a_light) {
+        EXPECT_TRUE(std::filesystem::exists(std::string(ZEM_EXAMPLES_DIR) + "/" + name + ".zemt")) << name;
+    }
 }
 
 }  // namespace
