@@ -215,7 +215,7 @@ TEST(CommandLine, NumbersDoNotDependOnTheLocale) {
     constexpr const char* comma_locale = "de_DE.UTF-8";
     const locale_t locale = newlocale(LC_ALL_MASK, comma_locale, locale_t{});
     if (locale == locale_t{}) {
-        if (std::getenv("CI") != nullptr) FAIL() << comma_locale << " is not installed; .ci/run generates it";
+        if (zem_test::running_in_ci()) FAIL() << comma_locale << " is not installed; .ci/run generates it";
         GTEST_SKIP() << comma_locale << " is not installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
     }
     const std::string decimal_point = nl_langinfo_l(RADIXCHAR, locale);

@@ -39,11 +39,6 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
     EXPECT_GT(examples, 0) << "no examples found in " << ZEM_EXAMPLES_DIR;
 }
 
-bool running_in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && *ci != '\0';
-}
-
 // What POV-Ray said after it began to parse: the warnings and the error.
 std::string parser_report(const std::string& messages) {
     const std::size_t parsing = messages.find("[Parsing...]");
@@ -58,7 +53,7 @@ std::string parser_report(const std::string& messages) {
 // its current directory and /tmp, so it runs in the scene's directory.
 TEST(Examples, PovRayRendersEveryTranslation) {
     if (std::system("command -v povray >/dev/null 2>&1") != 0) {
-        if (running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it";
+        if (zem_test::running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it";
         GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";
     }
     const std::set<std::string> with_a_light = {"scene"};

@@ -30,6 +30,10 @@ private:
     std::string path_;
 };
 
+// CI sets CI in the environment; there a test that needs a tool which CI
+// installs must not skip itself.
+bool running_in_ci();
+
 // A text quoted for the shell: it stays one word, whatever it holds.
 std::string shell_quoted(const std::string& text);
 
