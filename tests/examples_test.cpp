@@ -49,8 +49,9 @@ std::string parser_report(const std::string& messages) {
 // a tiny size: exit status 0 means POV-Ray 3.7 parsed and rendered it. The
 // examples hold only what 3.7 reads as zem_rd writes it, except those that
 // need a light; their text goes through examples/strip-for-3.7 first, which
-// turns the lines that 3.7 rejects into comments. POV-Ray may write only in
-// its current directory and /tmp, so it runs in the scene's directory.
+// rewrites or comments out the lines that 3.7 rejects. POV-Ray may write
+// only in its current directory and /tmp, so it runs in the scene's
+// directory.
 TEST(Examples, PovRayRendersEveryTranslation) {
     if (std::system("command -v povray >/dev/null 2>&1") != 0) {
         if (zem_test::running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it";
@@ -85,6 +86,38 @@ TEST(Examples, PovRayRendersEveryTranslation) {
     for (const std::string& name : with_a_light) {
         EXPECT_TRUE(std::filesystem::exists(std::string(ZEM_EXAMPLES_DIR) + "/" + name + ".zemt")) << name;
     }
+}
+
+// The script changes exactly the one-line settings that 3.7 rejects, and
+// only inside the block they are rejected in: a light source keeps its
+// fade lines, and an atmosphere element is no light's atmosphere setting.
+TEST(Examples, StripFor37ChangesOnlyWhat37Rejects) {
+    const std::string input =
+        "global_settings \n{\nradiosity \n{\ncount 35 \ndistance_maximum 0.000000 \n}\n}\n"
+        "atmosphere \n{\ntype 1 \ndistance 40.000000 \n}\n"
+        "#declare Shiny = \nfinish \n{\nphong 0.900000 \nirid \n{\n0.000000 \n}\n"
+        "fade_distance 1.000000 \nfade_power 2.000000 \n}\n"
+        "light_source \n{\n// Sun\n<5.000000, 10.000000, -5.000000> \n"
+        "fade_distance 3.000000 \nfade_power 2.000000 \n"
+        "atmospheric_attenuation 1.000000 \natmosphere 0.000000 \ntrack \n}\n"
+        "sphere \n{\n// Ball\n<0.000000, 1.000000, 0.000000> ,1.000000 \n"
+        "texture \n{\nfinish \n{\nShiny \n}\n}\n}\n";
+    const std::string expected =
+        "global_settings \n{\nradiosity \n{\ncount 35 \n// not in POV-Ray 3.7: distance_maximum 0.000000 \n}\n}\n"
+        "atmosphere \n{\ntype 1 \ndistance 40.000000 \n}\n"
+        "#declare Shiny = \nfinish \n{\nphong 0.900000 \nirid \n{\n0.000000 \n}\n"
+        "// not in POV-Ray 3.7: fade_distance 1.000000 \n// not in POV-Ray 3.7: fade_power 2.000000 \n}\n"
+        "light_source \n{\n// Sun\n<5.000000, 10.000000, -5.000000> \n"
+        "fade_distance 3.000000 \nfade_power 2.000000 \n"
+        "media_attenuation 1.000000 \nmedia_interaction 0.000000 \n// not in POV-Ray 3.7: track \n}\n"
+        "sphere \n{\n// Ball\n<0.000000, 1.000000, 0.000000> ,1.000000 \n"
+        "texture \n{\nfinish \n{\nShiny \n}\n}\n}\n";
+    zem_test::TempDir dir;
+    std::ofstream(dir.file("in.pov"), std::ios::binary) << input;
+    const zem_test::CliRun run =
+        zem_test::run_in(dir, zem_test::shell_quoted(std::string(ZEM_EXAMPLES_DIR) + "/strip-for-3.7") + " <in.pov");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TEXT(run.out, expected);
 }
 
 }  // namespace
