@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "support/cli.h"
 #include "support/run.h"
@@ -20,13 +24,96 @@ const char* const small_scene = R"(
             chunk OBJECTSECTION { } }
         chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
 
+const std::string usage = "Usage: zem_rd zem_file\nExample: zem_rd test.zem\n";
+
 TEST(CommandLine, NoArgumentPrintsTheUsage) {
     TempDir dir;
     const zem_test::CliRun run = run_zem_rd(dir, {});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, std::string(banner) + "No file specified\nUsage: zem_rd zem_file\nExample: zem_rd test.zem\n");
+    EXPECT_TEXT(run.err, std::string(banner) + "No file specified\n" + usage);
     EXPECT_TEXT(run.out, "");
     EXPECT_FALSE(dir.exists("zem.log"));
+}
+
+// Help goes to standard output, whole, and ends the run before any file is
+// looked at.
+TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
+    const std::string help = std::string(banner) + usage +
+                             "Writes the scene text to standard output and a trace of the file to zem.log.\n"
+                             "Options:\n"
+                             "  -h, --help   print this help and exit\n"
+                             "  --version    print the version and exit\n"
+                             "  --           end of the options: the next argument is the file\n"
+                             "A file whose name starts with '-' can also be given as ./NAME.\n";
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {
+        SCOPED_TRACE(args.size() == 1 ? args[0] : args[0] + " " + args[1]);
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TEXT(run.out, help);
+        EXPECT_TEXT(run.err, "");
+        EXPECT_FALSE(dir.exists("zem.log"));
+    }
+}
+
+TEST(CommandLine, VersionPrintsTheNameAndTheVersion) {
+    TempDir dir;
+    const zem_test::CliRun run = run_zem_rd(dir, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.out, "zem_rd " ZEM_RD_VERSION "\n");
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("zem_rd [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+    EXPECT_TEXT(run.err, "");
+    EXPECT_FALSE(dir.exists("zem.log"));
+}
+
+// Anything else that starts with '-' is an option zem_rd does not know,
+// also when a file follows it; "--" with nothing after it names no file.
+TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"-x"}, "Unknown option -x\n"},
+        {{"--verbose", "scene.zem"}, "Unknown option --verbose\n"},
+        {{"-help"}, "Unknown option -help\n"},
+        {{"---"}, "Unknown option ---\n"},
+        {{"--version=2"}, "Unknown option --version=2\n"},
+        {{"--"}, "No file specified\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
+        EXPECT_TEXT(run.out, "");
+        EXPECT_FALSE(dir.exists("zem.log"));
+    }
+}
+
+// A file whose name looks like an option is reached as ./NAME or after
+// "--"; a lone "-" is a file name.
+TEST(CommandLine, FilesNamedLikeOptionsAreReachable) {
+    TempDir dir;
+    for (const char* name : {"--help", "-x", "-"}) dir.write(name, zem_test::zem_bytes(small_scene));
+    const std::vector<std::string> cases[] = {{"./--help"}, {"--", "--help"}, {"./-x"},
+                                              {"--", "-x", "--version"}, {"-"}, {"--", "-"}};
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args.back());
+        std::filesystem::remove(dir.file("zem.log"));
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");
+        EXPECT_TEXT(run.err, std::string(banner) +
+                                 "Zem File version: 0100\nPovray Section version: 0200\n"
+                                 "Modeller Section version: 0001\nModeller Name: Moray\n");
+        EXPECT_TRUE(dir.exists("zem.log"));
+    }
+    const zem_test::CliRun missing = run_zem_rd(dir, {"--", "--version"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TEXT(missing.err, std::string(banner) + "Cannot open file --version\n");
 }
 
 TEST(CommandLine, InputThatCannotBeOpened) {
@@ -118,6 +205,34 @@ TEST(CommandLine, FileOfFourGibibytesIsNotAZemFile) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
     EXPECT_TEXT(run.out, "");
+}
+
+// The program never sets a locale, so numbers keep their decimal point
+// whatever the environment asks for: a run under a locale whose decimal
+// point is a comma writes the same bytes as one under C. CI generates the
+// locale, so there the test must run.
+TEST(CommandLine, NumbersDoNotDependOnTheLocale) {
+    constexpr const char* comma_locale = "de_DE.UTF-8";
+    const locale_t locale = newlocale(LC_ALL_MASK, comma_locale, locale_t{});
+    if (locale == locale_t{}) {
+        if (zem_test::running_in_ci()) FAIL() << comma_locale << " is not installed; .ci/run generates it";
+        GTEST_SKIP() << comma_locale << " is not installed (localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+    }
+    const std::string decimal_point = nl_langinfo_l(RADIXCHAR, locale);
+    freelocale(locale);
+    ASSERT_EQ(decimal_point, ",");
+
+    TempDir dir;
+    std::filesystem::copy_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/scene.zem", dir.file("scene.zem"));
+    const zem_test::CliRun c_run = run_zem_rd(dir, {"scene.zem"}, {{"LC_ALL", "C"}});
+    const std::string c_trace = zem_test::read_file(dir.file("zem.log"));
+    const zem_test::CliRun comma_run = run_zem_rd(dir, {"scene.zem"}, {{"LC_ALL", comma_locale}});
+    EXPECT_EQ(comma_run.status, 0);
+    EXPECT_TEXT(comma_run.out, zem_test::read_file(std::string(ZEM_EXAMPLES_DIR) + "/scene.pov"));
+    EXPECT_TEXT(comma_run.out, c_run.out);
+    EXPECT_TEXT(comma_run.err, c_run.err);
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), c_trace);
+    EXPECT_NE(c_trace.find("Double: 0.400000\n"), std::string::npos);
 }
 
 }  // namespace

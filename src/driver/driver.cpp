@@ -9,6 +9,7 @@
 #include "container/input.h"
 #include "container/trace.h"
 #include "container/values.h"
+#include "driver/options.h"
 #include "materials/material_section.h"
 #include "objects/object_section.h"
 #include "output/emit.h"
@@ -94,17 +95,28 @@ int translate_open_input(std::uint64_t output_budget) {
 }  // namespace
 
 int run_zem_rd(int argc, const char* const* argv) {
+    const CommandLine command = parse_command_line(argc, argv);
+    if (command.action == CommandLine::Action::help || command.action == CommandLine::Action::version) {
+        open_sink(scene_sink, stdout, false);
+        if (command.action == CommandLine::Action::help) write_text(scene_sink, banner);
+        write_text(scene_sink, command.action == CommandLine::Action::help ? help_text() : version_text());
+        close_sink(scene_sink);
+        return scene_sink.write_failed ? 1 : 0;
+    }
     open_sink(message_sink, stderr, false);
     write_message(banner);
-    if (argc < 2) {
-        write_message("No file specified\n");
-        write_message("Usage: zem_rd zem_file\n");
-        write_message("Example: zem_rd test.zem\n");
+    if (command.action != CommandLine::Action::translate) {
+        if (command.action == CommandLine::Action::unknown_option) {
+            write_message("Unknown option " + std::string(command.unknown) + "\n");
+        } else {
+            write_message("No file specified\n");
+        }
+        write_message(usage_text());
         close_sink(message_sink);
         return 1;
     }
-    if (!open_input_file(argv[1])) {
-        write_message("Cannot open file " + std::string(argv[1]) + "\n");
+    if (!open_input_file(command.file)) {
+        write_message("Cannot open file " + std::string(command.file) + "\n");
         close_sink(message_sink);
         return 1;
     }

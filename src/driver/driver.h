@@ -12,7 +12,8 @@
 
 namespace zem {
 
-// The whole program: `zem_rd FILE`. Returns the exit status.
+// The whole program: `zem_rd FILE`, or one option (driver/options.h).
+// Returns the exit status.
 int run_zem_rd(int argc, const char* const* argv);
 
 // The same run over bytes in memory, the three outputs kept in strings;

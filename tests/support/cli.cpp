@@ -11,7 +11,10 @@
 
 namespace zem_test {
 
-namespace {
+bool running_in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && *ci != '\0';
+}
 
 std::string shell_quoted(const std::string& text) {
     std::string quoted = "'";
@@ -25,8 +28,6 @@ std::string shell_quoted(const std::string& text) {
     quoted.push_back('\'');
     return quoted;
 }
-
-}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zem_rd_test.XXXXXX").string();
@@ -46,16 +47,13 @@ void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& by
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
-namespace {
-
-// Runs `command` (for /bin/sh) in the directory with its two outputs kept.
 CliRun run_in(const TempDir& dir, const std::string& command) {
     const std::string out = dir.path() + "/.stdout";
     const std::string err = dir.path() + "/.stderr";
     // Appended piece by piece: g++ 12 misreads a chain of string sums here
     // as an overlapping copy (-Wrestrict).
     std::string line = "cd ";
-    line.append(shell_quoted(dir.path())).append(" && ").append(command);
+    line.append(shell_quoted(dir.path())).append(" && { ").append(command).append("; }");
     line.append(" >").append(shell_quoted(out)).append(" 2>").append(shell_quoted(err));
     const int status = std::system(line.c_str());
     CliRun run;
@@ -67,10 +65,11 @@ CliRun run_in(const TempDir& dir, const std::string& command) {
     return run;
 }
 
-}  // namespace
-
-CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string command = shell_quoted(ZEM_RD_PATH);
+CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& environment) {
+    std::string command;
+    for (const auto& [name, value] : environment) command.append(name).append("=").append(shell_quoted(value)).append(" ");
+    command.append(shell_quoted(ZEM_RD_PATH));
     for (const std::string& arg : args) command.append(" ").append(shell_quoted(arg));
     return run_in(dir, command);
 }

@@ -1,7 +1,9 @@
 // Runs the real zem_rd binary in a directory of its own, for end-to-end tests.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zem_test {
@@ -28,9 +30,20 @@ private:
     std::string path_;
 };
 
-// Runs `zem_rd ARGS...` with the directory as its current directory; the
-// shell quotes every argument.
-CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args);
+// CI sets CI in the environment; there a test that needs a tool which CI
+// installs must not skip itself.
+bool running_in_ci();
+
+// A text quoted for the shell: it stays one word, whatever it holds.
+std::string shell_quoted(const std::string& text);
+
+// Runs a shell command with the directory as its current directory.
+CliRun run_in(const TempDir& dir, const std::string& command);
+
+// Runs `zem_rd ARGS...` in the directory, with the given variables set in
+// its environment; every argument and value is quoted.
+CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 // Runs a bash script in the directory, with ZEM_RD naming the binary; its
 // status is the script's, its output and errors what the script lets through.

@@ -1,0 +1,60 @@
+#include "driver/options.h"
+
+#ifndef ZEM_RD_VERSION
+#error "the build defines ZEM_RD_VERSION, the project's version"
+#endif
+
+#define ZEM_USAGE_LINES        \
+    "Usage: zem_rd zem_file\n" \
+    "Example: zem_rd test.zem\n"
+
+namespace zem {
+
+namespace {
+
+constexpr std::string_view usage_lines = ZEM_USAGE_LINES;
+
+constexpr std::string_view help_lines = ZEM_USAGE_LINES
+    "Writes the scene text to standard output and a trace of the file to zem.log.\n"
+    "Options:\n"
+    "  -h, --help   print this help and exit\n"
+    "  --version    print the version and exit\n"
+    "  --           end of the options: the next argument is the file\n"
+    "A file whose name starts with '-' can also be given as ./NAME.\n";
+
+constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
+
+CommandLine translate(const char* file) {
+    CommandLine command;
+    command.action = CommandLine::Action::translate;
+    command.file = file;
+    return command;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine command;
+    if (argc < 2) return command;
+    const std::string_view first = argv[1];
+    if (first == "--") {
+        if (argc > 2) return translate(argv[2]);
+        return command;
+    }
+    if (first.size() < 2 || first.front() != '-') return translate(argv[1]);
+    if (first == "-h" || first == "--help") {
+        command.action = CommandLine::Action::help;
+    } else if (first == "--version") {
+        command.action = CommandLine::Action::version;
+    } else {
+        command.action = CommandLine::Action::unknown_option;
+        command.unknown = first;
+    }
+    return command;
+}
+
+std::string_view version_text() { return version_line; }
+std::string_view usage_text() { return usage_lines; }
+std::string_view help_text() { return help_lines; }
+
+}  // namespace zem

@@ -1,0 +1,37 @@
+// The command line: what it asks for and where the ZEM file is.
+//
+// The first argument is one option or the file, and everything after it is
+// ignored. "--" ends the options: the argument after it is the file, whatever
+// it looks like. A lone "-" is a file name like any other, and ./NAME
+// reaches a file whose name starts with '-'.
+#pragma once
+
+#include <string_view>
+
+namespace zem {
+
+struct CommandLine {
+    enum class Action {
+        translate,       // translate `file`
+        missing_file,    // no file was named
+        help,            // -h, --help
+        version,         // --version
+        unknown_option,  // `unknown` is an option that zem_rd does not know
+    };
+    Action action = Action::missing_file;
+    const char* file = nullptr;
+    std::string_view unknown;
+};
+
+// Only the first argument can be an option, and it decides: help, version
+// or an unknown option. After "--" the next argument is the file.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// "zem_rd 1.2.3\n"
+std::string_view version_text();
+// The usage lines, also shown after a usage error.
+std::string_view usage_text();
+// The usage lines and a line for each option, for --help.
+std::string_view help_text();
+
+}  // namespace zem

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/cli.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using zem_test::shell_quoted;
+
+// `cmake --install` of this build into a fresh prefix: the program, its
+// manual page and the examples land where a user looks for them, and the
+// installed program runs from there.
+TEST(Install, ProgramManualPageAndExamples) {
+    zem_test::TempDir prefix;
+    const zem_test::CliRun install = zem_test::run_in(
+        prefix, shell_quoted(ZEM_CMAKE_COMMAND) + " --install " + shell_quoted(ZEM_BUILD_DIR) + " --prefix .");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* file : {"bin/zem_rd", "share/man/man1/zem_rd.1", "share/doc/zem-rd/README.md",
+                             "share/doc/zem-rd/examples/scene.zem", "share/doc/zem-rd/examples/scene.pov",
+                             "share/doc/zem-rd/examples/strip-for-3.7"}) {
+        EXPECT_TRUE(prefix.exists(file)) << file;
+    }
+
+    const zem_test::CliRun version = zem_test::run_in(prefix, "bin/zem_rd --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TEXT(version.out, "zem_rd " ZEM_RD_VERSION "\n");
+    const zem_test::CliRun scene = zem_test::run_in(prefix, "bin/zem_rd share/doc/zem-rd/examples/scene.zem");
+    EXPECT_EQ(scene.status, 0);
+    EXPECT_TEXT(scene.out, zem_test::read_file(prefix.file("share/doc/zem-rd/examples/scene.pov")));
+}
+
+// The manual page formats without a single warning and has the sections a
+// reader expects of it.
+TEST(Install, ManualPageFormatsCleanly) {
+    if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+        if (zem_test::running_in_ci()) FAIL() << "groff is not installed; .ci/run installs it";
+        GTEST_SKIP() << "groff is not installed (Debian: groff-base)";
+    }
+    zem_test::TempDir dir;
+    const std::string page = shell_quoted(std::string(ZEM_SOURCE_DIR) + "/man/zem_rd.1");
+    const zem_test::CliRun lint = zem_test::run_in(dir, "groff -man -Tutf8 -ww -z " + page);
+    EXPECT_EQ(lint.status, 0);
+    EXPECT_TEXT(lint.err, "");
+    const zem_test::CliRun text = zem_test::run_in(dir, "groff -man -Tascii -P-cbou " + page);
+    EXPECT_EQ(text.status, 0);
+    for (const char* heading : {"\nNAME\n       zem_rd - ", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n",
+                                "\nEXIT STATUS\n", "\nFILES\n       zem.log\n", "\nEXAMPLES\n"}) {
+        EXPECT_NE(text.out.find(heading), std::string::npos) << heading;
+    }
+}
+
+}  // namespace
