@@ -1,10 +1,102 @@
 #include "output/format.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace zem {
+
+namespace {
+
+// "00" to "99", two characters each.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+void put_pair(char* out, unsigned value) { std::memcpy(out, &digit_pairs[2 * value], 2); }
+
+// Decimal digits of a number up to 2^32, without leading zeros.
+char* put_whole(char* out, std::uint64_t value) {
+    int digits = 1;
+    for (std::uint64_t limit = 10; digits < 10 && value >= limit; limit *= 10) ++digits;
+    char* end = out + digits;
+    char* at = end;
+    while (value >= 100) {
+        at -= 2;
+        put_pair(at, static_cast<unsigned>(value % 100));
+        value /= 100;
+    }
+    if (value >= 10) {
+        at -= 2;
+        put_pair(at, static_cast<unsigned>(value));
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
+// Exactly `count` digits of `value`, leading zeros included.
+template <int count>
+char* put_padded(char* out, std::uint32_t value) {
+    char* at = out + count;
+    for (int i = 0; i + 2 <= count; i += 2) {
+        at -= 2;
+        put_pair(at, value % 100);
+        value /= 100;
+    }
+    if constexpr (count % 2 == 1) *--at = static_cast<char>('0' + value);
+    return out + count;
+}
+
+constexpr std::uint64_t ten_to(int n) { return n == 0 ? 1 : 10 * ten_to(n - 1); }
+constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1); }
+
+// The fast form of "%.<decimals>f" for a finite value below 2^32 in
+// magnitude. A double is m * 2^e with a whole m below 2^53, so the value
+// times 10^d is m * 5^d * 2^(e+d): a whole number of at most 53 + 3d bits,
+// shifted right. That is exact in 128 bits; the bits shifted out decide the
+// rounding, to nearest and ties to even, the way printf rounds the exact
+// binary value. Below 2^32 the rounded result fits 64 bits for d up to 9;
+// its whole part may round up to 2^32 itself.
+template <int decimals>
+char* format_fixed_small(char* out, std::uint64_t bits) {
+    static_assert(decimals >= 1 && decimals <= 9);
+    if ((bits >> 63) != 0) *out++ = '-';
+    const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // subnormal
+    if (biased_exponent != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        exponent = biased_exponent - 1075;
+    }
+    // Below 2^32 the exponent is at most -21, so the shift is always right.
+    const int shift = -(exponent + decimals);
+    std::uint64_t scaled = 0;
+    if (shift < 128) {  // from 128 on the value is far below half a unit of the last decimal
+        using u128 = unsigned __int128;
+        const u128 product = u128{mantissa} * five_to(decimals);
+        scaled = static_cast<std::uint64_t>(product >> shift);
+        const u128 rest = product - (u128{scaled} << shift);
+        const u128 half = u128{1} << (shift - 1);
+        if (rest > half || (rest == half && (scaled & 1) != 0)) ++scaled;
+    }
+    constexpr std::uint64_t unit = ten_to(decimals);
+    out = put_whole(out, scaled / unit);
+    *out++ = '.';
+    return put_padded<decimals>(out, static_cast<std::uint32_t>(scaled % unit));
+}
+
+// Whether a finite double's magnitude is below 2^32.
+bool below_two_to_32(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) < 1023 + 32; }
+
+}  // namespace
 
 char* format_fixed(char* out, double value, int decimals) {
     if (!std::isfinite(value)) {
@@ -14,6 +106,13 @@ char* format_fixed(char* out, double value, int decimals) {
         const char* word = std::isnan(value) ? "nan" : "inf";
         std::memcpy(out, word, 3);
         return out + 3;
+    }
+    // The two precisions the program writes take the fast road for the
+    // magnitudes that scenes hold.
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (below_two_to_32(bits)) {
+        if (decimals == 6) return format_fixed_small<6>(out, bits);
+        if (decimals == 3) return format_fixed_small<3>(out, bits);
     }
     // std::to_chars with a precision gives printf's digits: the exact
     // binary value rounded once, ties to even.
