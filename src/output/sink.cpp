@@ -72,9 +72,13 @@ void close_sink(OutputSink& sink) {
     sink.is_open = false;
 }
 
-void write_large(OutputSink& sink, std::string_view text) {
+void drain_buffer(OutputSink& sink) {
     send(sink, sink.buffer.get(), sink.used);
     sink.used = 0;
+}
+
+void write_large(OutputSink& sink, std::string_view text) {
+    drain_buffer(sink);
     if (text.size() >= sink.capacity) {
         send(sink, text.data(), text.size());
     } else {
