@@ -1,5 +1,6 @@
 #include "output/format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -22,12 +23,24 @@ constexpr std::array<char, 200> digit_pairs = [] {
 
 void put_pair(char* out, unsigned value) { std::memcpy(out, &digit_pairs[2 * value], 2); }
 
-// Decimal digits of a number up to 2^32, without leading zeros.
+// Decimal digits of a number up to 2^32, without leading zeros. Scenes hold
+// mostly numbers below 10000, which take a road without loops, where the
+// count of digits costs no branch: four digits are put together in one
+// word, its leading zeros shifted out, and the word stored whole; what it
+// writes past the digits the caller overwrites.
 char* put_whole(char* out, std::uint64_t value) {
-    int digits = 1;
-    for (std::uint64_t limit = 10; digits < 10 && value >= limit; limit *= 10) ++digits;
-    char* end = out + digits;
-    char* at = end;
+    if (std::endian::native == std::endian::little && value < 10000) {
+        const unsigned small = static_cast<unsigned>(value);
+        const int digits = 1 + (small >= 10) + (small >= 100) + (small >= 1000);
+        std::uint16_t high, low;
+        std::memcpy(&high, &digit_pairs[2 * (small / 100)], 2);
+        std::memcpy(&low, &digit_pairs[2 * (small % 100)], 2);
+        const std::uint32_t four = (std::uint32_t{high} | std::uint32_t{low} << 16) >> (8 * (4 - digits));
+        std::memcpy(out, &four, 4);
+        return out + digits;
+    }
+    char text[20];
+    char* at = text + sizeof text;
     while (value >= 100) {
         at -= 2;
         put_pair(at, static_cast<unsigned>(value % 100));
@@ -39,7 +52,9 @@ char* put_whole(char* out, std::uint64_t value) {
     } else {
         *--at = static_cast<char>('0' + value);
     }
-    return end;
+    const std::size_t size = static_cast<std::size_t>(text + sizeof text - at);
+    std::memcpy(out, at, size);
+    return out + size;
 }
 
 // Exactly `count` digits of `value`, leading zeros included.
@@ -61,14 +76,17 @@ constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1);
 // The fast form of "%.<decimals>f" for a finite value below 2^32 in
 // magnitude. A double is m * 2^e with a whole m below 2^53, so the value
 // times 10^d is m * 5^d * 2^(e+d): a whole number of at most 53 + 3d bits,
-// shifted right. That is exact in 128 bits; the bits shifted out decide the
-// rounding, to nearest and ties to even, the way printf rounds the exact
-// binary value. Below 2^32 the rounded result fits 64 bits for d up to 9;
-// its whole part may round up to 2^32 itself.
+// shifted right. That is exact in 128 bits, and so is the rounding, to
+// nearest and ties to even, the way printf rounds the exact binary value:
+// adding half a unit less one, plus the lowest kept bit, before the shift
+// carries into the kept bits exactly when the rest is above half, or is half
+// and the kept bits are odd. Below 2^32 the rounded result fits 64 bits for
+// d up to 9; its whole part may round up to 2^32 itself.
 template <int decimals>
 char* format_fixed_small(char* out, std::uint64_t bits) {
     static_assert(decimals >= 1 && decimals <= 9);
-    if ((bits >> 63) != 0) *out++ = '-';
+    *out = '-';
+    out += bits >> 63;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     int exponent = -1074;  // subnormal
@@ -82,10 +100,8 @@ char* format_fixed_small(char* out, std::uint64_t bits) {
     if (shift < 128) {  // from 128 on the value is far below half a unit of the last decimal
         using u128 = unsigned __int128;
         const u128 product = u128{mantissa} * five_to(decimals);
-        scaled = static_cast<std::uint64_t>(product >> shift);
-        const u128 rest = product - (u128{scaled} << shift);
-        const u128 half = u128{1} << (shift - 1);
-        if (rest > half || (rest == half && (scaled & 1) != 0)) ++scaled;
+        const u128 lowest_kept_bit = (product >> shift) & 1;
+        scaled = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1)) - 1 + lowest_kept_bit) >> shift);
     }
     constexpr std::uint64_t unit = ten_to(decimals);
     out = put_whole(out, scaled / unit);
@@ -125,13 +141,14 @@ char* format_int(char* out, long value) {
 
 char* format_hex(char* out, std::uint32_t value, int min_digits) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    int count = 1;
-    while (count < 8 && (value >> (4 * count)) != 0) ++count;
-    if (count < min_digits) count = min_digits;
-    for (int i = count - 1; i >= 0; --i) {
-        *out++ = i < 8 ? digits[(value >> (4 * i)) & 0xF] : '0';
+    const int significant = std::max(1, (static_cast<int>(std::bit_width(value)) + 3) / 4);
+    const int count = std::max(significant, min_digits);
+    char* end = out + count;
+    for (char* at = end; at > out;) {
+        *--at = digits[value & 0xF];
+        value >>= 4;  // zeros once the value is used up, for the padding
     }
-    return out;
+    return end;
 }
 
 }  // namespace zem
