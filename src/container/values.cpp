@@ -46,11 +46,12 @@ std::string_view read_string() {
     return text;
 }
 
+// Byte by byte like the other values, which costs no call while the bytes
+// are in the input's window; past the end each missing byte reads as 0xFF,
+// as a block read would give it.
 double read_raw_double() {
-    std::uint8_t bytes[double_size];
-    read_input_bytes(bytes);
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{next_input_byte()} << (8 * i);
     return std::bit_cast<double>(bits);
 }
 
