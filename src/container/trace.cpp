@@ -31,7 +31,6 @@ constexpr std::array<std::array<char, 4>, 256> hex_cells = [] {
     for (std::size_t b = 0; b < 256; ++b) cells[b] = {digits[b >> 4], digits[b & 0xF], ' ', ' '};
     return cells;
 }();
-constexpr char blank_cell[4] = {' ', ' ', ' ', ' '};
 
 // The same three characters packed into the low bytes of a number, the
 // first character lowest, for the little-endian writes of a whole row.
@@ -43,13 +42,6 @@ constexpr std::array<std::uint32_t, 256> packed_cells = [] {
         }
     }
     return packed;
-}();
-
-// The character column shows printable ASCII as itself, every other byte as '.'.
-constexpr std::array<char, 256> dump_chars = [] {
-    std::array<char, 256> chars{};
-    for (std::size_t b = 0; b < 256; ++b) chars[b] = b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
-    return chars;
 }();
 
 // Indentation is stored sixteen tabs at a time: up to 15 tabs past `count`,
@@ -108,22 +100,6 @@ void trace_vector_line(std::string_view label, const double* values, int count) 
     });
 }
 
-// One row of the dump, put together in the sink's buffer: the indentation,
-// up to 16 cells, blank cells to fill a short row, then the characters,
-// which follow the last cell's blank directly.
-void trace_dump_row(OutputSink& stream, const std::uint8_t* bytes, std::size_t count) {
-    const std::size_t size = trace_level + dump_cells_width + count + 1;
-    char* room = reserve_room(stream, size + tab_block);
-    if (room == nullptr) return;
-    char* cells = put_tabs(room, trace_level);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(cells + i * dump_cell_width, hex_cells[bytes[i]].data(), 4);
-    for (std::size_t i = count; i < dump_row_bytes; ++i) std::memcpy(cells + i * dump_cell_width, blank_cell, 4);
-    char* chars = cells + dump_cells_width;
-    for (std::size_t i = 0; i < count; ++i) chars[i] = dump_chars[bytes[i]];
-    chars[count] = '\n';
-    commit_room(stream, size);
-}
-
 // The character column of eight bytes at once, each byte of the word on its
 // own: a byte from 0x20 to 0x7E stays, any other becomes '.'. The tests on
 // the low seven bits cannot carry from one byte into the next.
@@ -137,34 +113,65 @@ std::uint64_t dump_chars_of_eight(std::uint64_t bytes) {
     return (bytes & keep) | ('.' * ones & ~keep);
 }
 
-// The same for a whole row, the common case: the count fixed, the
-// characters eight at a time.
-void trace_full_dump_row(OutputSink& stream, const std::uint8_t* bytes) {
-    const std::size_t size = trace_level + dump_cells_width + dump_row_bytes + 1;
-    char* room = reserve_room(stream, size + tab_block);
-    if (room == nullptr) return;
-    char* cells = put_tabs(room, trace_level);
+// The most a row takes after its indentation, with what its writes spare.
+constexpr std::size_t dump_row_room = dump_cells_width + dump_row_bytes + 8;
+
+// The sixteen cells of a row at `out`, 48 characters, and up to two to spare.
+void put_dump_cells(char* out, const std::uint8_t* bytes) {
     if constexpr (std::endian::native == std::endian::little) {
         // Two cells, six characters, in one eight-byte write; the next pair
         // overwrites the two to spare.
         for (std::size_t i = 0; i < dump_row_bytes; i += 2) {
             const std::uint64_t pair = std::uint64_t{packed_cells[bytes[i]]} | std::uint64_t{packed_cells[bytes[i + 1]]} << 24;
-            std::memcpy(cells + i * dump_cell_width, &pair, 8);
+            std::memcpy(out + i * dump_cell_width, &pair, 8);
         }
     } else {
-        for (std::size_t i = 0; i < dump_row_bytes; ++i) {
-            std::memcpy(cells + i * dump_cell_width, hex_cells[bytes[i]].data(), 4);
-        }
+        for (std::size_t i = 0; i < dump_row_bytes; ++i) std::memcpy(out + i * dump_cell_width, hex_cells[bytes[i]].data(), 4);
     }
-    char* chars = cells + dump_cells_width;
+}
+
+// The sixteen characters of a row at `out`.
+void put_dump_chars(char* out, const std::uint8_t* bytes) {
     for (std::size_t i = 0; i < dump_row_bytes; i += 8) {
         std::uint64_t eight;
         std::memcpy(&eight, bytes + i, 8);
         eight = dump_chars_of_eight(eight);
-        std::memcpy(chars + i, &eight, 8);
+        std::memcpy(out + i, &eight, 8);
     }
-    chars[dump_row_bytes] = '\n';
-    commit_room(stream, size);
+}
+
+// A whole row of the dump with its indentation, in one piece: the common case.
+void trace_dump_row(OutputSink& stream, const std::uint8_t* bytes) {
+    const std::size_t level = trace_level;
+    char* room = reserve_room(stream, level + tab_block + dump_row_room);
+    if (room == nullptr) return;
+    char* cells = put_tabs(room, level);
+    put_dump_cells(cells, bytes);
+    put_dump_chars(cells + dump_cells_width, bytes);
+    cells[dump_cells_width + dump_row_bytes] = '\n';
+    commit_room(stream, level + dump_cells_width + dump_row_bytes + 1);
+}
+
+// A row put together from a copy of its bytes: one split between two
+// pieces of the input, or a chunk's last row of `count` bytes from 1 to 15,
+// where blank cells fill the row up to the width of a whole one, and the
+// characters follow the last cell's blank directly. Reads 16 bytes at
+// `bytes` whatever the count.
+void trace_copied_dump_row(OutputSink& stream, const std::uint8_t* bytes, std::size_t count) {
+    write_in_place(stream, trace_level + tab_block + dump_row_room, [&](char* room) {
+        char* cells = put_tabs(room, trace_level);
+        put_dump_cells(cells, bytes);
+        // Blanks sixteen at a time; what they write past the cells the
+        // characters overwrite.
+        static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        for (std::size_t at = count * dump_cell_width; at < dump_cells_width; at += sizeof blanks) {
+            std::memcpy(cells + at, blanks, sizeof blanks);
+        }
+        put_dump_chars(cells + dump_cells_width, bytes);
+        cells[dump_cells_width + count] = '\n';
+        return cells + dump_cells_width + count + 1;
+    });
 }
 
 }  // namespace
@@ -217,7 +224,7 @@ void trace_raw_bytes(const ChunkHeader& chunk, OutputSink& stream) {
     // chunk's end.
     std::uint64_t offset = std::uint64_t{chunk.start} + chunk_header_size;
     const std::uint64_t end = std::min(std::uint64_t{chunk.start} + chunk.len, file_length());
-    std::uint8_t carried[dump_row_bytes];  // a row split between two pieces of the input
+    std::uint8_t carried[dump_row_bytes] = {};  // a row split between two pieces of the input, or the last
     std::size_t carried_count = 0;
     while (offset < end) {
         const std::span<const std::uint8_t> piece = input_bytes_at(offset, end - offset);
@@ -225,14 +232,14 @@ void trace_raw_bytes(const ChunkHeader& chunk, OutputSink& stream) {
         std::size_t i = 0;
         while (carried_count > 0 && i < piece.size() && carried_count < dump_row_bytes) carried[carried_count++] = piece[i++];
         if (carried_count == dump_row_bytes) {
-            trace_dump_row(stream, carried, dump_row_bytes);
+            trace_copied_dump_row(stream, carried, dump_row_bytes);
             carried_count = 0;
         }
-        for (; i + dump_row_bytes <= piece.size(); i += dump_row_bytes) trace_full_dump_row(stream, &piece[i]);
+        for (; i + dump_row_bytes <= piece.size(); i += dump_row_bytes) trace_dump_row(stream, &piece[i]);
         for (; i < piece.size(); ++i) carried[carried_count++] = piece[i];
         offset += piece.size();
     }
-    if (carried_count > 0) trace_dump_row(stream, carried, carried_count);
+    if (carried_count > 0) trace_copied_dump_row(stream, carried, carried_count);
 }
 
 void trace_byte(std::uint8_t value) { trace_hex_line("Byte: 0x", value, 2); }
