@@ -21,6 +21,17 @@ constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
+// "00" to "FF", two upper-case hexadecimal digits each.
+constexpr std::array<char, 512> hex_digit_pairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs[2 * i] = digits[i >> 4];
+        pairs[2 * i + 1] = digits[i & 0xF];
+    }
+    return pairs;
+}();
+
 void put_pair(char* out, unsigned value) { std::memcpy(out, &digit_pairs[2 * value], 2); }
 
 // Decimal digits of a number up to 2^32, without leading zeros. Scenes hold
@@ -140,15 +151,17 @@ char* format_int(char* out, long value) {
 }
 
 char* format_hex(char* out, std::uint32_t value, int min_digits) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     const int significant = std::max(1, (static_cast<int>(std::bit_width(value)) + 3) / 4);
     const int count = std::max(significant, min_digits);
-    char* end = out + count;
-    for (char* at = end; at > out;) {
-        *--at = digits[value & 0xF];
-        value >>= 4;  // zeros once the value is used up, for the padding
+    // From the last digit back, two at a time; the value runs out into zeros
+    // for the padding.
+    char* at = out + count;
+    for (; at - out >= 2; value >>= 8) {
+        at -= 2;
+        std::memcpy(at, &hex_digit_pairs[2 * (value & 0xFF)], 2);
     }
-    return end;
+    if (at > out) *--at = hex_digit_pairs[2 * (value & 0xF) + 1];
+    return out + count;
 }
 
 }  // namespace zem

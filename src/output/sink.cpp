@@ -28,7 +28,7 @@ void open_common(OutputSink& sink, bool counts_toward_budget) {
     sink.counts_toward_budget = counts_toward_budget;
     sink.write_failed = false;
     sink.used = 0;
-    if (!sink.buffer) sink.buffer = std::make_unique<char[]>(sink_buffer_size);
+    if (!sink.buffer) sink.buffer = std::make_unique_for_overwrite<char[]>(sink_buffer_size);
     sink.capacity = sink_buffer_size;
 }
 
