@@ -89,9 +89,10 @@ constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1);
 // times 10^d is m * 5^d * 2^(e+d): a whole number of at most 53 + 3d bits,
 // shifted right. That is exact in 128 bits, and so is the rounding, to
 // nearest and ties to even, the way printf rounds the exact binary value:
-// adding half a unit less one, plus the lowest kept bit, before the shift
-// carries into the kept bits exactly when the rest is above half, or is half
-// and the kept bits are odd. Below 2^32 the rounded result fits 64 bits for
+// up when the bits shifted out are more than half, or exactly half and the
+// kept bits odd. (For tiny values the same comes from adding half less one,
+// plus the lowest kept bit, before the shift: that carries into the kept
+// bits in just those cases.) Below 2^32 the rounded result fits 64 bits for
 // d up to 9; its whole part may round up to 2^32 itself.
 template <int decimals>
 char* format_fixed_small(char* out, std::uint64_t bits) {
@@ -107,10 +108,17 @@ char* format_fixed_small(char* out, std::uint64_t bits) {
     }
     // Below 2^32 the exponent is at most -21, so the shift is always right.
     const int shift = -(exponent + decimals);
+    using u128 = unsigned __int128;
+    const u128 product = u128{mantissa} * five_to(decimals);
     std::uint64_t scaled = 0;
-    if (shift < 128) {  // from 128 on the value is far below half a unit of the last decimal
-        using u128 = unsigned __int128;
-        const u128 product = u128{mantissa} * five_to(decimals);
+    if (shift < 64) {
+        // Magnitudes from about 2^-10 up, nearly every number of a scene:
+        // the kept bits and the rest each fit 64 bits.
+        const auto high = static_cast<std::uint64_t>(product >> 64), low = static_cast<std::uint64_t>(product);
+        scaled = high << (64 - shift) | low >> shift;
+        const std::uint64_t rest = low & ((std::uint64_t{1} << shift) - 1), half = std::uint64_t{1} << (shift - 1);
+        scaled += rest > half || (rest == half && (scaled & 1) != 0);
+    } else if (shift < 128) {  // from 128 on the value is far below half a unit of the last decimal
         const u128 lowest_kept_bit = (product >> shift) & 1;
         scaled = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1)) - 1 + lowest_kept_bit) >> shift);
     }
