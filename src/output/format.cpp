@@ -32,14 +32,39 @@ constexpr std::array<char, 512> hex_digit_pairs = [] {
     return pairs;
 }();
 
+// "000" to "999", three characters each and a fourth to spare, so that
+// three digits go out in one four-byte write.
+constexpr std::array<char, 4000> digit_triples = [] {
+    std::array<char, 4000> triples{};
+    for (int i = 0; i < 1000; ++i) {
+        triples[4 * i] = static_cast<char>('0' + i / 100);
+        triples[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        triples[4 * i + 2] = static_cast<char>('0' + i % 10);
+    }
+    return triples;
+}();
+
 void put_pair(char* out, unsigned value) { std::memcpy(out, &digit_pairs[2 * value], 2); }
+
+// Three digits of a number below 1000, and one character to spare after
+// them, which the next write overwrites.
+void put_triple(char* out, unsigned value) { std::memcpy(out, &digit_triples[4 * value], 4); }
 
 // Decimal digits of a number up to 2^32, without leading zeros. Scenes hold
 // mostly numbers below 10000, which take a road without loops, where the
-// count of digits costs no branch: four digits are put together in one
-// word, its leading zeros shifted out, and the word stored whole; what it
-// writes past the digits the caller overwrites.
+// count of digits costs no branch: the digits are put together in one word,
+// its leading zeros shifted out, and the word stored whole; what it writes
+// past the digits the caller overwrites.
 char* put_whole(char* out, std::uint64_t value) {
+    if (std::endian::native == std::endian::little && value < 1000) {
+        const unsigned small = static_cast<unsigned>(value);
+        const int digits = 1 + (small >= 10) + (small >= 100);
+        std::uint32_t three;
+        std::memcpy(&three, &digit_triples[4 * small], 4);
+        three >>= 8 * (3 - digits);
+        std::memcpy(out, &three, 4);
+        return out + digits;
+    }
     if (std::endian::native == std::endian::little && value < 10000) {
         const unsigned small = static_cast<unsigned>(value);
         const int digits = 1 + (small >= 10) + (small >= 100) + (small >= 1000);
@@ -68,20 +93,19 @@ char* put_whole(char* out, std::uint64_t value) {
     return out + size;
 }
 
-// Exactly `count` digits of `value`, leading zeros included.
+constexpr std::uint64_t ten_to(int n) { return n == 0 ? 1 : 10 * ten_to(n - 1); }
+
+// Exactly `count` digits of `value`, leading zeros included, three at a
+// time from the first; one character to spare after them.
 template <int count>
 char* put_padded(char* out, std::uint32_t value) {
-    char* at = out + count;
-    for (int i = 0; i + 2 <= count; i += 2) {
-        at -= 2;
-        put_pair(at, value % 100);
-        value /= 100;
+    static_assert(count % 3 == 0);
+    for (int i = 0; i < count; i += 3) {
+        put_triple(out + i, static_cast<unsigned>(value / ten_to(count - 3 - i) % 1000));
     }
-    if constexpr (count % 2 == 1) *--at = static_cast<char>('0' + value);
     return out + count;
 }
 
-constexpr std::uint64_t ten_to(int n) { return n == 0 ? 1 : 10 * ten_to(n - 1); }
 constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1); }
 
 // The fast form of "%.<decimals>f" for a finite value below 2^32 in
@@ -96,7 +120,7 @@ constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1);
 // d up to 9; its whole part may round up to 2^32 itself.
 template <int decimals>
 char* format_fixed_small(char* out, std::uint64_t bits) {
-    static_assert(decimals >= 1 && decimals <= 9);
+    static_assert(decimals == 3 || decimals == 6 || decimals == 9);
     *out = '-';
     out += bits >> 63;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);

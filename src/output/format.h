@@ -17,7 +17,8 @@ inline constexpr std::size_t max_fixed_chars(int decimals) { return 1 + 309 + 1 
 // "%.<decimals>f": fixed notation, never an exponent, rounded as printf
 // rounds; "-0.000000" for a negative value that rounds to zero; "nan",
 // "-nan", "inf" and "-inf" for values that are not finite. Writes at most
-// max_fixed_chars(decimals) characters at out and returns their end.
+// max_fixed_chars(decimals) characters at out, among them perhaps a few
+// past the text's end, and returns the text's end.
 char* format_fixed(char* out, double value, int decimals);
 
 // "%d" of a signed number.
