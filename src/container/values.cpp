@@ -16,7 +16,11 @@ char string_buffer[1024];
 // A Double from its eight bytes, least significant first.
 double double_from_bytes(const std::uint8_t* bytes) {
     std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, double_size);
+    } else {
+        for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    }
     return std::bit_cast<double>(bits);
 }
 
