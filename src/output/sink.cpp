@@ -12,7 +12,7 @@ std::uint64_t output_budget_left = 0;
 
 namespace {
 
-constexpr std::size_t sink_buffer_size = std::size_t{1} << 18;
+constexpr std::size_t sink_buffer_size = std::size_t{1} << 20;
 
 void send(OutputSink& sink, const char* data, std::size_t size) {
     if (size == 0) return;
