@@ -71,6 +71,16 @@ struct NullTrace {
 
 // --- The dump -------------------------------------------------------------
 
+// Input bytes per second, and the text written per second: 16 bytes make
+// a row of the indentation, 48 characters of cells, 16 characters and a
+// line end.
+void set_dump_rates(benchmark::State& state) {
+    const double rows = static_cast<double>(state.iterations()) * (dump_bytes / 16);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump_bytes));
+    state.counters["text_per_second"] = benchmark::Counter(rows * (dump_level + 65), benchmark::Counter::kIsRate,
+                                                           benchmark::Counter::kIs1024);
+}
+
 // The naive dump: one stdio read and one formatted print per byte, a print
 // per character, the indentation tab by tab.
 void naive_dump(std::FILE* in, std::FILE* out, std::size_t count) {
@@ -97,7 +107,7 @@ void BM_DumpNaive(benchmark::State& state) {
         naive_dump(in, null_file(), bytes.size());
     }
     std::fclose(in);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump_bytes));
+    set_dump_rates(state);
 }
 BENCHMARK(BM_DumpNaive)->Unit(benchmark::kMillisecond);
 
@@ -111,7 +121,7 @@ void BM_DumpOurs(benchmark::State& state) {
     NullTrace trace;
     for (auto _ : state) zem::trace_raw_bytes(chunk, zem::trace_sink);
     zem::close_input();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump_bytes));
+    set_dump_rates(state);
 }
 BENCHMARK(BM_DumpOurs)->Unit(benchmark::kMillisecond);
 
