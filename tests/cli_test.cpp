@@ -2,10 +2,12 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "support/cli.h"
 #include "support/run.h"
@@ -186,6 +188,39 @@ TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
     EXPECT_LE(written, std::uint64_t{64} << 20);
     EXPECT_GT(written, (std::uint64_t{64} << 20) - 4096);
     EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0), 0u);
+}
+
+// A file read from disk goes through the input's window, whose pieces end
+// wherever the window does, so dump rows are split between two pieces and
+// put together again. The same bytes translated in memory, in one piece,
+// must give the same trace and scene text. The file is a little over 4 MiB,
+// more than the window holds, with three dumps of it (the file section,
+// the Povray section and a chunk the walk skips) at three different
+// alignments to the window's pieces.
+TEST(CommandLine, FileReadThroughTheWindowTracesAsFromMemory) {
+    const std::size_t payload = (std::size_t{4} << 20) + 12345;
+    std::vector<std::uint8_t> bytes;
+    auto put = [&bytes](std::uint64_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const std::uint32_t skipped_len = static_cast<std::uint32_t>(6 + payload);
+    const std::uint32_t povray_len = 6 + 2 + 2 + skipped_len;
+    put(0x5050, 2), put(6 + 2 + povray_len, 4), put(0x0100, 2);      // file section, version
+    put(0x5060, 2), put(povray_len, 4), put(0x0100, 2), put('s' << 8 | 1, 2);  // Povray section, version, "s"
+    put(0x0FFF, 2), put(skipped_len, 4);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < payload; ++i) {
+        state = state * 1103515245 + 12345;
+        bytes.push_back(static_cast<std::uint8_t>(state >> 16));
+    }
+    TempDir dir;
+    dir.write("large.zem", bytes);
+    const zem_test::CliRun run = run_zem_rd(dir, {"large.zem"});
+    const zem::Translation in_memory = zem::translate_bytes(bytes);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(in_memory.status, 0);
+    EXPECT_TEXT(run.out, in_memory.scene);
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), in_memory.trace);
 }
 
 // Offsets are 32-bit: a file of 2^32 bytes or more is not a ZEM file, even

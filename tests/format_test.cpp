@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "output/format.h"
 
@@ -36,6 +39,76 @@ TEST(FormatFixed, MatchesPrintfWithSixAndThreeDecimals) {
         EXPECT_EQ(fixed(value, 6), printf_fixed(value, 6)) << value;
         EXPECT_EQ(fixed(value, 3), printf_fixed(value, 3)) << value;
     }
+}
+
+// Values whose exact binary value lies halfway between two outputs: odd
+// multiples of 2^-7 for six decimals (10^6 = 2^6 * 5^6) and of 2^-4 for
+// three, in both signs and at several magnitudes, each with its two
+// neighbours one unit in the last place away. Also the edges of the
+// magnitudes the fast road takes (2^32), carries that ripple into the whole
+// part, and the smallest numbers that round away from zero.
+std::vector<double> tie_and_edge_values() {
+    std::vector<double> values;
+    for (int scale : {7, 4}) {
+        for (double odd : {1.0, 3.0, 5.0, 7.0, 125.0, 1001.0, 65535.0, 16777215.0, 4294967295.0}) {
+            values.push_back(std::ldexp(odd, -scale));
+        }
+    }
+    for (double base : {4294967296.0, 4294967295.0, 2147483648.0, 1e9, 999999.9999995, 9.9999995, 0.9999995,
+                        0.0000005, 0.0005, 4294967295.9999995, 4294967295.9995, 1e-6, 1e-3, 5e-7, 5e-4}) {
+        values.push_back(base);
+    }
+    const std::size_t count = values.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(std::nextafter(values[i], 0.0));
+        values.push_back(std::nextafter(values[i], HUGE_VAL));
+    }
+    for (std::size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
+    return values;
+}
+
+TEST(FormatFixed, TiesRoundToEvenAndEdgesMatchPrintf) {
+    for (double value : tie_and_edge_values()) {
+        EXPECT_EQ(fixed(value, 6), printf_fixed(value, 6)) << std::hexfloat << value;
+        EXPECT_EQ(fixed(value, 3), printf_fixed(value, 3)) << std::hexfloat << value;
+    }
+    // Spelled out, so that a printf that rounded otherwise would show too.
+    EXPECT_EQ(fixed(0.0078125, 6), "0.007812");   // 1/128: the tie goes to the even 2
+    EXPECT_EQ(fixed(0.0234375, 6), "0.023438");   // 3/128: to the even 8
+    EXPECT_EQ(fixed(-0.0625, 3), "-0.062");
+    EXPECT_EQ(fixed(0.1875, 3), "0.188");
+    EXPECT_EQ(fixed(-1e-9, 6), "-0.000000");
+    EXPECT_EQ(fixed(4294967295.9999995, 6), printf_fixed(4294967295.9999995, 6));
+}
+
+// A sweep with a fixed seed over the kinds of number a file holds: any bit
+// pattern, magnitudes from 2^-40 to 2^40 with every mantissa, dyadic
+// fractions (ties among them) and decimal-looking values.
+TEST(FormatFixed, RandomSweepMatchesPrintf) {
+    std::mt19937_64 random(20240601);
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        double value = 0;
+        switch (i % 4) {
+        case 0: value = std::bit_cast<double>(random()); break;
+        case 1: {
+            const std::uint64_t exponent = 1023 - 40 + random() % 80;
+            value = std::bit_cast<double>((random() & 0x800FFFFFFFFFFFFF) | exponent << 52);
+            break;
+        }
+        case 2: value = std::ldexp(static_cast<double>(random() % 1000000001), -static_cast<int>(random() % 40)); break;
+        default: value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000000) - 1000000000000) / 1e6;
+        }
+        for (int decimals : {6, 3}) {
+            const std::string ours = fixed(value, decimals);
+            const std::string theirs = printf_fixed(value, decimals);
+            if (ours != theirs && ++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " vs "
+                              << theirs;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FormatFixed, NonFiniteValuesAsPrintfSpellsThem) {

@@ -97,6 +97,30 @@ TEST(TraceLog, CharacterColumnShowsOnlyPrintableAscii) {
         << run.trace;
 }
 
+// Every byte value once, in order: sixteen whole rows whose cells and
+// characters follow the rule byte for byte. The expectation is built from
+// the rule itself: two upper-case digits and a blank per byte; the byte as
+// itself from 0x20 to 0x7E, a full stop otherwise.
+TEST(TraceLog, EveryByteValueInCellsAndCharacters) {
+    std::string bytes, expected;
+    for (int row = 0; row < 16; ++row) {
+        std::string cells, chars;
+        for (int column = 0; column < 16; ++column) {
+            const int b = row * 16 + column;
+            const char hex[] = {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 0xF]};
+            bytes += " " + std::string(hex, 2);
+            cells += std::string(hex, 2) + " ";
+            chars += b >= 0x20 && b <= 0x7E ? static_cast<char>(b) : '.';
+        }
+        expected += "\t" + cells + chars + "\n";
+    }
+    const zem::Translation run = translate("chunk FILESECTION { word 1 chunk 0x0FFF { bytes" + bytes + " } }");
+    const std::size_t block = run.trace.find("\tidentifier  : 0FFF");
+    ASSERT_NE(block, std::string::npos) << run.trace;
+    const std::size_t raw = run.trace.find("\traw data:\n", block) + 11;
+    EXPECT_TEXT(run.trace.substr(raw, run.trace.find("\tdecoded data:\n", raw) - raw), expected);
+}
+
 // A chunk whose length runs past the end of the file dumps only the bytes
 // that exist; the file is then refused.
 TEST(TraceLog, DumpStopsAtTheEndOfTheFile) {

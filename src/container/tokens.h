@@ -172,11 +172,17 @@ constexpr std::string_view keyword_name(Token identifier) {
     return identifier < std::size(KeywordTable) ? KeywordTable[identifier].name : unknown_token_name;
 }
 
-// The system token with this identifier, or "unknown_system_token".
+// The system token with this identifier, or "unknown_system_token". A
+// switch over the table's own list, so that the trace of every chunk costs
+// one lookup and not a search.
 constexpr std::string_view system_token_name(Token identifier) {
-    for (const TokenEntry& entry : SystemTokenTable)
-        if (entry.identifier == identifier) return entry.name;
-    return unknown_system_token_name;
+    switch (identifier) {
+#define ZEM_SYSTEM_CASE(name, value) \
+    case value: return #name;
+        ZEM_SYSTEM_TOKENS(ZEM_SYSTEM_CASE)
+#undef ZEM_SYSTEM_CASE
+    default: return unknown_system_token_name;
+    }
 }
 
 // The name the trace log gives a chunk: keyword tokens by their keyword,

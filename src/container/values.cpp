@@ -13,6 +13,36 @@ namespace {
 // Room for the longest String, 255 characters, and the zero that ends it.
 char string_buffer[1024];
 
+// A Double from its eight bytes, least significant first.
+double double_from_bytes(const std::uint8_t* bytes) {
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, double_size);
+    } else {
+        for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    }
+    return std::bit_cast<double>(bits);
+}
+
+// `count` Doubles from the current position on: straight from the input's
+// bytes when it holds them in one piece, which it does everywhere but at
+// the end of the file; there, one block read per Double, each missing byte
+// reading as 0xFF.
+void read_raw_doubles(double* values, std::size_t count) {
+    const std::size_t size = count * double_size;
+    const std::span<const std::uint8_t> piece = input_bytes_at(input_position(), size);
+    if (piece.size() >= size) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = double_from_bytes(piece.data() + i * double_size);
+        seek_input(input_position() + size);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t bytes[double_size];
+        read_input_bytes(bytes);
+        values[i] = double_from_bytes(bytes);
+    }
+}
+
 }  // namespace
 
 std::uint8_t read_byte() {
@@ -47,11 +77,9 @@ std::string_view read_string() {
 }
 
 double read_raw_double() {
-    std::uint8_t bytes[double_size];
-    read_input_bytes(bytes);
-    std::uint64_t bits = 0;
-    for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
-    return std::bit_cast<double>(bits);
+    double value;
+    read_raw_doubles(&value, 1);
+    return value;
 }
 
 double read_double() {
@@ -61,26 +89,27 @@ double read_double() {
 }
 
 DVector read_dvector() {
-    DVector value;
-    value.x = read_raw_double();
-    value.y = read_raw_double();
-    value.z = read_raw_double();
+    double values[3];
+    read_raw_doubles(values, 3);
+    const DVector value{values[0], values[1], values[2]};
     trace_dvector(value);
     return value;
 }
 
 DVector_UV read_dvector_uv() {
-    DVector_UV value;
-    value.u = read_raw_double();
-    value.v = read_raw_double();
+    double values[2];
+    read_raw_doubles(values, 2);
+    const DVector_UV value{values[0], values[1]};
     trace_dvector_uv(value);
     return value;
 }
 
 Matrix read_matrix() {
+    double stored[matrix_stored_doubles];
+    read_raw_doubles(stored, matrix_stored_doubles);
     Matrix value;
     for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 3; ++column) value.cell[row][column] = read_raw_double();
+        for (int column = 0; column < 3; ++column) value.cell[row][column] = stored[3 * row + column];
         value.cell[row][3] = row == 3 ? 1.0 : 0.0;
     }
     trace_matrix(value);

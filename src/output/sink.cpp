@@ -13,7 +13,7 @@ std::uint64_t output_budget_left = 0;
 
 namespace {
 
-constexpr std::size_t sink_buffer_size = std::size_t{1} << 18;
+constexpr std::size_t sink_buffer_size = std::size_t{1} << 20;
 
 void record_failure(OutputSink& sink) {
     if (sink.write_failed) return;
@@ -36,7 +36,7 @@ void open_common(OutputSink& sink, bool counts_toward_budget) {
     sink.write_failed = false;
     sink.write_error = 0;
     sink.used = 0;
-    if (!sink.buffer) sink.buffer = std::make_unique<char[]>(sink_buffer_size);
+    if (!sink.buffer) sink.buffer = std::make_unique_for_overwrite<char[]>(sink_buffer_size);
     sink.capacity = sink_buffer_size;
 }
 
@@ -80,9 +80,13 @@ void close_sink(OutputSink& sink) {
     sink.is_open = false;
 }
 
-void write_large(OutputSink& sink, std::string_view text) {
+void drain_buffer(OutputSink& sink) {
     send(sink, sink.buffer.get(), sink.used);
     sink.used = 0;
+}
+
+void write_large(OutputSink& sink, std::string_view text) {
+    drain_buffer(sink);
     if (text.size() >= sink.capacity) {
         send(sink, text.data(), text.size());
     } else {

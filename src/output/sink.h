@@ -60,6 +60,8 @@ void close_sink(OutputSink& sink);
 // text or trace fails to leave, nothing more is written to its stream and
 // OutputWriteFailed is thrown, so that the run stops.
 void write_large(OutputSink& sink, std::string_view text);
+// Sends what the buffer holds on to the target and empties it.
+void drain_buffer(OutputSink& sink);
 
 // Writes text, unchanged and whole. Nothing happens while the sink is closed.
 inline void write_text(OutputSink& sink, std::string_view text) {
@@ -74,6 +76,36 @@ inline void write_text(OutputSink& sink, std::string_view text) {
     }
     std::memcpy(sink.buffer.get() + sink.used, text.data(), text.size());
     sink.used += text.size();
+}
+
+// Room at the end of the buffer for text put together in place, so that a
+// writer of many short lines copies nothing twice: reserve_room gives room
+// for up to `size` bytes (no more than the buffer's capacity), or null while
+// the sink is closed; commit_room then counts the first `used` of them as
+// written, or, if they would pass the budget, none of them, and throws
+// OutputLimitReached, as write_text does.
+inline char* reserve_room(OutputSink& sink, std::size_t size) {
+    if (!sink.is_open) return nullptr;
+    if (size > sink.capacity - sink.used) drain_buffer(sink);
+    return sink.buffer.get() + sink.used;
+}
+
+inline void commit_room(OutputSink& sink, std::size_t used) {
+    if (sink.counts_toward_budget) {
+        if (used > output_budget_left) throw OutputLimitReached{};
+        output_budget_left -= used;
+    }
+    sink.used += used;
+}
+
+// Text put together straight in the buffer: `compose` is handed room for
+// `longest` bytes and returns the end of what it wrote, which then counts as
+// written, as commit_room counts it. Nothing happens while the sink is closed.
+template <class Compose>
+void write_in_place(OutputSink& sink, std::size_t longest, Compose&& compose) {
+    char* room = reserve_room(sink, longest);
+    if (room == nullptr) return;
+    commit_room(sink, static_cast<std::size_t>(compose(room) - room));
 }
 
 // One message on standard error, written at once.
