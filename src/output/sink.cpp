@@ -30,6 +30,11 @@ void send(OutputSink& sink, const char* data, std::size_t size) {
     }
 }
 
+// Scene text or trace that cannot be written ends the run.
+void stop_if_failed(const OutputSink& sink) {
+    if (sink.write_failed && sink.counts_toward_budget) throw OutputWriteFailed{};
+}
+
 void open_common(OutputSink& sink, bool counts_toward_budget) {
     sink.is_open = true;
     sink.counts_toward_budget = counts_toward_budget;
@@ -83,17 +88,18 @@ void close_sink(OutputSink& sink) {
 void drain_buffer(OutputSink& sink) {
     send(sink, sink.buffer.get(), sink.used);
     sink.used = 0;
+    stop_if_failed(sink);
 }
 
 void write_large(OutputSink& sink, std::string_view text) {
     drain_buffer(sink);
     if (text.size() >= sink.capacity) {
         send(sink, text.data(), text.size());
+        stop_if_failed(sink);
     } else {
         std::memcpy(sink.buffer.get(), text.data(), text.size());
         sink.used = text.size();
     }
-    if (sink.write_failed && sink.counts_toward_budget) throw OutputWriteFailed{};
 }
 
 void write_message(std::string_view text) {

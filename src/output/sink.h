@@ -56,9 +56,11 @@ void flush_sink(OutputSink& sink);
 // the standard streams. A failure is only recorded in the sink.
 void close_sink(OutputSink& sink);
 
-// Sends the buffer on and writes or keeps `text`. Once a block of scene
-// text or trace fails to leave, nothing more is written to its stream and
-// OutputWriteFailed is thrown, so that the run stops.
+// Both send a block on. Once a block of scene text or trace fails to leave,
+// nothing more is written to its stream and OutputWriteFailed is thrown,
+// so that the run stops.
+//
+// Sends the buffer on and writes or keeps `text`.
 void write_large(OutputSink& sink, std::string_view text);
 // Sends what the buffer holds on to the target and empties it.
 void drain_buffer(OutputSink& sink);
