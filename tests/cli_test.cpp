@@ -190,14 +190,11 @@ TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
     EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0), 0u);
 }
 
-// A file read from disk goes through the input's window, whose pieces end
-// wherever the window does, so dump rows are split between two pieces and
-// put together again. The same bytes translated in memory, in one piece,
-// must give the same trace and scene text. The file is a little over 4 MiB,
-// more than the window holds, with three dumps of it (the file section,
-// the Povray section and a chunk the walk skips) at three different
-// alignments to the window's pieces.
-TEST(CommandLine, FileReadThroughTheWindowTracesAsFromMemory) {
+// A file read from disk translates as the same bytes handed over in
+// memory: a little over 4 MiB of random bytes, dumped three times (by the
+// file section, the Povray section and a chunk the walk skips) at three
+// alignments of the rows.
+TEST(CommandLine, FileReadFromDiskTracesAsFromMemory) {
     const std::size_t payload = (std::size_t{4} << 20) + 12345;
     std::vector<std::uint8_t> bytes;
     auto put = [&bytes](std::uint64_t value, int count) {

@@ -16,9 +16,8 @@ using zem_test::CliRun;
 using zem_test::run_script;
 using zem_test::TempDir;
 
-// A scene larger than the window through which a file is read and than
-// the blocks in which a stream is read: a long unknown chunk, then spheres
-// that straddle the window's edge at 4 MiB, where values are cut in two.
+// A scene larger than the blocks in which a stream is read: a long unknown
+// chunk, then spheres that straddle the edges of the 1 MiB blocks.
 std::string long_scene() {
     std::string filler;
     for (int i = 0; i < (4 << 20) / 24 - 40; ++i) filler += "dvector 0 0 0\n";
@@ -40,8 +39,8 @@ TEST(Streams, DirectoryCannotBeOpened) {
     EXPECT_FALSE(dir.exists("zem.log"));
 }
 
-// A file is read through a window, a pipe, which cannot seek, is read
-// whole; both translate exactly as the same bytes in memory.
+// A file, and a pipe, which cannot seek, both translate exactly as the
+// same bytes in memory.
 TEST(Streams, FilesAndPipesAreTranslatedLikeBytesInMemory) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(long_scene());

@@ -1,35 +1,34 @@
-// The input: one ZEM file, read through a window of the program's own, or a
-// block of bytes already in memory. Positions are absolute offsets. Every
-// byte at or past the end of the input reads as 0xFF; since all such bytes
-// look alike, a position past the end is kept at the end itself.
+// The input: one ZEM file, held whole in memory, either read from a file or
+// handed over as bytes. Positions are absolute offsets. Every byte at or
+// past the end of the input reads as 0xFF; since all such bytes look alike,
+// a position past the end is kept at the end itself.
+//
+// The trace shows every byte of a chunk once for each chunk that encloses
+// it, so the walk passes over the same bytes many times; held in memory,
+// each pass costs no read at all.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <span>
 #include <vector>
 
 namespace zem {
 
 struct Input {
-    std::FILE* file = nullptr;           // null when the bytes are in memory
-    std::uint64_t length = 0;            // size of the input in bytes
-    std::uint64_t position = 0;          // never past `length`
-    const std::uint8_t* window = nullptr;  // the bytes from window_start on
-    std::uint64_t window_start = 0;
-    std::uint64_t window_size = 0;
-    std::unique_ptr<std::uint8_t[]> storage;  // the window of a file
-    std::uint64_t storage_size = 0;
-    std::vector<std::uint8_t> stream_bytes;  // the whole of an input that cannot seek
+    const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
+    std::uint64_t length = 0;             // size of the input in bytes
+    std::uint64_t position = 0;           // never past `length`
+    std::vector<std::uint8_t> storage;    // the bytes of a file
 };
 
 extern Input input;
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
 
-// Opens a file for binary reading; false if it cannot be opened or read.
-// An input that cannot seek, such as a pipe, is read whole into memory.
+// Opens a file and reads it whole; false if it cannot be opened or read.
+// A file of 2^32 bytes or more is measured but not read: 32-bit offsets
+// cannot describe it, so it is no ZEM file whatever it holds. An input
+// that cannot seek, such as a pipe, is read to its end, or to 2^32 bytes.
 bool open_input_file(const char* path);
 // Reads from bytes that stay valid until close_input.
 void open_input_bytes(std::span<const std::uint8_t> bytes);
@@ -40,24 +39,21 @@ inline std::uint64_t file_length() { return input.length; }
 inline std::uint64_t input_position() { return input.position; }
 inline void seek_input(std::uint64_t offset) { input.position = offset < input.length ? offset : input.length; }
 
-std::uint8_t next_input_byte_from_file();
-
 // The byte at the current position, which then moves on by one.
 inline std::uint8_t next_input_byte() {
-    const std::uint64_t offset = input.position - input.window_start;
-    if (input.position >= input.window_start && offset < input.window_size) {
-        ++input.position;
-        return input.window[offset];
-    }
-    return next_input_byte_from_file();
+    if (input.position < input.length) return input.bytes[input.position++];
+    return byte_past_end;
 }
 
 // Fills `out` from the current position on and moves past it.
 void read_input_bytes(std::span<std::uint8_t> out);
 
-// Bytes of the input from `offset` on, as many as are at hand in one piece,
-// at most `count` and at least min(count, 4096) when the input holds them;
-// empty at the end of the input. The position does not move.
-std::span<const std::uint8_t> input_bytes_at(std::uint64_t offset, std::uint64_t count);
+// The bytes of the input from `offset` on, at most `count` of them; fewer
+// only at the end of the input. The position does not move.
+inline std::span<const std::uint8_t> input_bytes_at(std::uint64_t offset, std::uint64_t count) {
+    if (offset >= input.length) return {};
+    const std::uint64_t available = input.length - offset;
+    return {input.bytes + offset, static_cast<std::size_t>(count < available ? count : available)};
+}
 
 }  // namespace zem

@@ -152,12 +152,11 @@ void trace_dump_row(OutputSink& stream, const std::uint8_t* bytes) {
     commit_room(stream, level + dump_cells_width + dump_row_bytes + 1);
 }
 
-// A row put together from a copy of its bytes: one split between two
-// pieces of the input, or a chunk's last row of `count` bytes from 1 to 15,
-// where blank cells fill the row up to the width of a whole one, and the
+// A chunk's last row of `count` bytes from 1 to 15, from a copy of them:
+// blank cells fill the row up to the width of a whole one, and the
 // characters follow the last cell's blank directly. Reads 16 bytes at
 // `bytes` whatever the count.
-void trace_copied_dump_row(OutputSink& stream, const std::uint8_t* bytes, std::size_t count) {
+void trace_short_dump_row(OutputSink& stream, const std::uint8_t* bytes, std::size_t count) {
     write_in_place(stream, trace_level + tab_block + dump_row_room, [&](char* room) {
         char* cells = put_tabs(room, trace_level);
         put_dump_cells(cells, bytes);
@@ -222,24 +221,17 @@ void trace_raw_bytes(const ChunkHeader& chunk, OutputSink& stream) {
     if (chunk.len < chunk_header_size) return;
     // Only the bytes that the file holds, and without the 32-bit wrap of the
     // chunk's end.
-    std::uint64_t offset = std::uint64_t{chunk.start} + chunk_header_size;
+    const std::uint64_t offset = std::uint64_t{chunk.start} + chunk_header_size;
     const std::uint64_t end = std::min(std::uint64_t{chunk.start} + chunk.len, file_length());
-    std::uint8_t carried[dump_row_bytes] = {};  // a row split between two pieces of the input, or the last
-    std::size_t carried_count = 0;
-    while (offset < end) {
-        const std::span<const std::uint8_t> piece = input_bytes_at(offset, end - offset);
-        if (piece.empty()) break;
-        std::size_t i = 0;
-        while (carried_count > 0 && i < piece.size() && carried_count < dump_row_bytes) carried[carried_count++] = piece[i++];
-        if (carried_count == dump_row_bytes) {
-            trace_copied_dump_row(stream, carried, dump_row_bytes);
-            carried_count = 0;
-        }
-        for (; i + dump_row_bytes <= piece.size(); i += dump_row_bytes) trace_dump_row(stream, &piece[i]);
-        for (; i < piece.size(); ++i) carried[carried_count++] = piece[i];
-        offset += piece.size();
+    if (offset >= end) return;
+    const std::span<const std::uint8_t> bytes = input_bytes_at(offset, end - offset);
+    std::size_t i = 0;
+    for (; i + dump_row_bytes <= bytes.size(); i += dump_row_bytes) trace_dump_row(stream, &bytes[i]);
+    if (i < bytes.size()) {
+        std::uint8_t last[dump_row_bytes] = {};
+        std::memcpy(last, &bytes[i], bytes.size() - i);
+        trace_short_dump_row(stream, last, bytes.size() - i);
     }
-    if (carried_count > 0) trace_copied_dump_row(stream, carried, carried_count);
 }
 
 void trace_byte(std::uint8_t value) { trace_hex_line("Byte: 0x", value, 2); }
