@@ -2,8 +2,55 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zem {
+
+// Writes a block from `block` while the sink fills its own buffer; the sink
+// hands a full buffer over by swapping it with `block`. One block waits at
+// most, so the order of the stream is kept and memory stays two buffers.
+struct BlockWriter {
+    std::FILE* file;
+    std::unique_ptr<char[]> block;
+    std::size_t pending = 0;  // bytes of `block` still to write; 0 when idle
+    bool stopping = false;
+    bool failed = false;
+    int error = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+
+    BlockWriter(std::FILE* target, std::size_t capacity)
+        : file(target), block(std::make_unique_for_overwrite<char[]>(capacity)), thread([this] { run(); }) {}
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return pending > 0 || stopping; });
+            if (pending == 0) return;
+            const std::size_t size = pending;
+            lock.unlock();
+            const bool written = std::fwrite(block.get(), 1, size, file) == size;
+            const int written_error = errno;
+            lock.lock();
+            if (!written && !failed) {
+                failed = true;
+                error = written_error;
+            }
+            pending = 0;
+            changed.notify_all();
+        }
+    }
+
+    // Waits until the last block has left; the lock is held on return.
+    std::unique_lock<std::mutex> idle() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return pending == 0; });
+        return lock;
+    }
+};
 
 OutputSink scene_sink;
 OutputSink trace_sink;
@@ -21,13 +68,65 @@ void record_failure(OutputSink& sink) {
     sink.write_error = errno;
 }
 
+// A failure of the writer thread becomes the sink's; called with the
+// writer idle.
+void take_failure(OutputSink& sink) {
+    if (sink.writer->failed && !sink.write_failed) {
+        sink.write_failed = true;
+        sink.write_error = sink.writer->error;
+    }
+}
+
+void wait_for_writer(OutputSink& sink) {
+    if (sink.writer == nullptr) return;
+    const std::unique_lock lock = sink.writer->idle();
+    take_failure(sink);
+}
+
+// Writes text that is not the sink's buffer, after every block before it.
 void send(OutputSink& sink, const char* data, std::size_t size) {
     if (size == 0) return;
     if (sink.capture != nullptr) {
         sink.capture->append(data, size);
-    } else if (sink.file != nullptr && !sink.write_failed) {
+        return;
+    }
+    wait_for_writer(sink);
+    if (sink.file != nullptr && !sink.write_failed) {
         if (std::fwrite(data, 1, size, sink.file) != size) record_failure(sink);
     }
+}
+
+// Sends the buffer on and empties it: to its writer thread, when it has one.
+void send_buffer(OutputSink& sink) {
+    if (sink.writer == nullptr || sink.used == 0) {
+        send(sink, sink.buffer.get(), sink.used);
+        sink.used = 0;
+        return;
+    }
+    BlockWriter& writer = *sink.writer;
+    {
+        const std::unique_lock lock = writer.idle();
+        take_failure(sink);
+        if (!sink.write_failed) {
+            std::swap(sink.buffer, writer.block);
+            writer.pending = sink.used;
+        }
+    }
+    writer.changed.notify_all();
+    sink.used = 0;
+}
+
+void stop_writer(OutputSink& sink) {
+    if (sink.writer == nullptr) return;
+    {
+        const std::unique_lock lock = sink.writer->idle();
+        take_failure(sink);
+        sink.writer->stopping = true;
+    }
+    sink.writer->changed.notify_all();
+    sink.writer->thread.join();
+    delete sink.writer;
+    sink.writer = nullptr;
 }
 
 // Scene text or trace that cannot be written ends the run.
@@ -59,6 +158,7 @@ void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget) {
     sink.file = file;
     sink.capture = nullptr;
     open_common(sink, counts_toward_budget);
+    if (counts_toward_budget && file != nullptr) sink.writer = new BlockWriter(file, sink.capacity);
 }
 
 void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget) {
@@ -69,14 +169,15 @@ void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget
 
 void flush_sink(OutputSink& sink) {
     if (!sink.is_open) return;
-    send(sink, sink.buffer.get(), sink.used);
-    sink.used = 0;
+    send_buffer(sink);
+    wait_for_writer(sink);
     if (sink.file != nullptr && !sink.write_failed && std::fflush(sink.file) != 0) record_failure(sink);
 }
 
 void close_sink(OutputSink& sink) {
     if (!sink.is_open) return;
     flush_sink(sink);
+    stop_writer(sink);
     if (sink.file != nullptr && sink.file != stdout && sink.file != stderr) {
         if (std::fclose(sink.file) != 0) record_failure(sink);
     }
@@ -86,8 +187,7 @@ void close_sink(OutputSink& sink) {
 }
 
 void drain_buffer(OutputSink& sink) {
-    send(sink, sink.buffer.get(), sink.used);
-    sink.used = 0;
+    send_buffer(sink);
     stop_if_failed(sink);
 }
 

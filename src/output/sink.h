@@ -3,7 +3,10 @@
 // Scene text (standard output) and the trace log are written through
 // buffers of the program's own and leave in large blocks; messages
 // (standard error) leave at once. A stream writes either to a C stream or,
-// for tests and in-process runs, to a string.
+// for tests and in-process runs, to a string. Scene text and trace going to
+// C streams leave through a thread each, which writes one block while the
+// translation fills the next: writing gigabytes of trace to a file costs
+// about as much as making them, and this way the two overlap.
 //
 // The format trusts the counts it stores, and the trace shows every byte once
 // per enclosing chunk, so a small damaged file can ask for gigabytes of text.
@@ -26,6 +29,8 @@ struct OutputLimitReached {};
 // A block of scene text or trace could not be written; the run stops.
 struct OutputWriteFailed {};
 
+struct BlockWriter;  // the thread that writes a sink's blocks
+
 struct OutputSink {
     std::FILE* file = nullptr;         // the stream blocks go to, or
     std::string* capture = nullptr;    // the string they are appended to
@@ -36,6 +41,7 @@ struct OutputSink {
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     std::size_t capacity = 0;
+    BlockWriter* writer = nullptr;     // while open on a C stream, for scene text and trace
 };
 
 extern OutputSink scene_sink;    // standard output
