@@ -47,23 +47,17 @@ struct TextCursor {
 inline constexpr std::size_t max_int_chars = 20;
 inline constexpr std::size_t max_hex_chars = 8;
 
-// A line of text put together in place, numbers included, so that it can
-// leave in one write. Room for the longest line the program writes: a row
-// of four huge matrix numbers, or a colour of five.
-struct LineBuffer {
+// A line of text put together in a buffer of its own, numbers included,
+// so that it can leave in one write. Room for the longest line the program
+// writes this way: a comment, an identifier or a quoted text of up to 255
+// bytes, each of which may grow to two.
+struct LineBuffer : TextCursor {
     static constexpr std::size_t capacity = 2048;
     char text[capacity];
-    std::size_t size = 0;
-
-    void add(std::string_view piece) {
-        std::memcpy(text + size, piece.data(), piece.size());
-        size += piece.size();
-    }
-    void add_char(char c) { text[size++] = c; }
-    void add_fixed(double value, int decimals) { size = static_cast<std::size_t>(format_fixed(text + size, value, decimals) - text); }
-    void add_int(long value) { size = static_cast<std::size_t>(format_int(text + size, value) - text); }
-    void add_hex(std::uint32_t value, int min_digits) { size = static_cast<std::size_t>(format_hex(text + size, value, min_digits) - text); }
-    std::string_view view() const { return {text, size}; }
+    LineBuffer() : TextCursor{text} {}
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+    std::string_view view() const { return {text, static_cast<std::size_t>(at - text)}; }
 };
 
 }  // namespace zem
