@@ -104,4 +104,17 @@ TEST(Streams, FailedWritesAreReported) {
     }
 }
 
+// Standard output closed before the run: zem.log, opened next, must not
+// take its place, and the writes that fail are reported.
+TEST(Streams, ClosedStandardOutputIsReported) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(zem_test::file_with_section(
+        "OBJECTSECTION", R"(chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })"));
+    dir.write("scene.zem", bytes);
+    const CliRun run = run_script(dir, "\"$ZEM_RD\" scene.zem >&-");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write standard output (Bad file descriptor)\n");
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), zem::translate_bytes(bytes).trace);
+}
+
 }  // namespace

@@ -1,8 +1,33 @@
+#include <cerrno>
 #include <csignal>
+
+#if __has_include(<fcntl.h>) && __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <unistd.h>
+#define ZEM_HAS_POSIX_FILES 1
+#endif
 
 #include "driver/driver.h"
 
+namespace {
+
+// A standard stream that was closed before the program started would hand
+// its number to the next file opened: zem.log would take the place of
+// standard output and receive the scene text too. Each such stream is held
+// on /dev/null instead, standard output and error read-only, so that every
+// write to them fails and the run reports it.
+void hold_closed_standard_streams() {
+#ifdef ZEM_HAS_POSIX_FILES
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (fcntl(stream, F_GETFD) == -1 && errno == EBADF) open("/dev/null", stream == 0 ? O_WRONLY : O_RDONLY);
+    }
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    hold_closed_standard_streams();
 #ifdef SIGPIPE
     // A reader of standard output that goes away early shows as a failed
     // write, which ends the run quietly once zem.log is complete.
