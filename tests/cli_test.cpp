@@ -122,6 +122,48 @@ TEST(CommandLine, FilesNamedLikeOptionsAreReachable) {
     EXPECT_TEXT(missing.err, std::string(banner) + "Cannot open file --version\n");
 }
 
+// --target=3.7 changes the scene text only: the trace and the messages are
+// those of the exact run, and the scene text is the exact one rewritten.
+TEST(CommandLine, TargetPovRay37ChangesOnlyTheSceneText) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.zemt")));
+    dir.write("-old.zem", zem_test::zem_bytes(zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.zemt")));
+    const zem_test::CliRun exact = run_zem_rd(dir, {"scene.zem"});
+    ASSERT_EQ(exact.status, 0);
+    const std::string exact_trace = zem_test::read_file(dir.file("zem.log"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--target=3.7", "scene.zem"},
+                                                 {"--target=3.7", "--", "-old.zem"}, {"--target=3.7", "./-old.zem"}}) {
+        SCOPED_TRACE(args.back());
+        std::filesystem::remove(dir.file("zem.log"));
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TEXT(run.err, exact.err);
+        EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == exact_trace) << "the trace differs";
+        EXPECT_TEXT(run.out, zem_test::read_file(ZEM_EXAMPLES_DIR "/scene-3.7.pov"));
+    }
+    EXPECT_TEXT(exact.out, zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.pov"));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } mistakes[] = {
+        {{"--target=3.7"}, "No file specified\n"},
+        {{"--target=3.7", "--"}, "No file specified\n"},
+        {{"--target=3.8", "scene.zem"}, "Unknown option --target=3.8\n"},
+        {{"--target", "3.7", "scene.zem"}, "Unknown option --target\n"},
+        {{"--target=3.7", "-x"}, "Unknown option -x\n"},
+    };
+    for (const auto& c : mistakes) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        std::filesystem::remove(dir.file("zem.log"));
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
+        EXPECT_TEXT(run.out, "");
+        EXPECT_FALSE(dir.exists("zem.log"));
+    }
+}
+
 TEST(CommandLine, InputThatCannotBeOpened) {
     TempDir dir;
     const zem_test::CliRun run = run_zem_rd(dir, {"no such file.zem"});

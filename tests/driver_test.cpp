@@ -116,6 +116,32 @@ TEST(Driver, BudgetIsAFloorOf64MiBOr1024BytesPerInputByte) {
     EXPECT_EQ(zem::output_budget_for(UINT64_MAX), UINT64_MAX);
 }
 
+TEST(Driver, HeldSceneTextIsBoundedBy64MiBOr64BytesPerInputByte) {
+    EXPECT_EQ(zem::held_scene_limit_for(0), 64u << 20);
+    EXPECT_EQ(zem::held_scene_limit_for(1u << 20), 64u << 20);
+    EXPECT_EQ(zem::held_scene_limit_for((1u << 20) + 1), ((1u << 20) + 1) * 64u);
+    EXPECT_EQ(zem::held_scene_limit_for(UINT64_MAX), UINT64_MAX);
+}
+
+// Scene text held whole may pass its limit by no more than the block in
+// hand: the block that takes it past ends the run.
+TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
+    std::string held;
+    zem::open_sink(zem::scene_sink, &held, true);
+    zem::scene_sink.capture_limit = 3u << 20;
+    zem::output_budget_left = UINT64_MAX;
+    const std::string line(1000, 'x');
+    std::size_t written = 0;
+    try {
+        for (; written < (std::size_t{8} << 20); written += line.size()) zem::write_text(zem::scene_sink, line);
+    } catch (const zem::OutputLimitReached&) {
+    }
+    zem::close_sink(zem::scene_sink);
+    EXPECT_GT(written, std::size_t{3} << 20);
+    EXPECT_LE(written, std::size_t{4} << 20);
+    EXPECT_LE(held.size(), std::size_t{4} << 20);
+}
+
 // Scene text and trace share one budget; the write that would pass it is
 // not made, and what was written before it stays.
 TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {

@@ -21,6 +21,7 @@
 
 #include "container/trace.h"
 #include "driver/driver.h"
+#include "output/pov37.h"
 #include "output/sink.h"
 #include "support/cli.h"
 #include "support/run.h"
@@ -84,6 +85,16 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     } else {
         clean = clean && run.status == 1 && run.messages.size() >= limit_message.size() &&
                 run.messages.compare(run.messages.size() - limit_message.size(), limit_message.size(), limit_message) == 0;
+    }
+    // The 3.7 profile over the same scene text: whatever the damage, it
+    // keeps every line, and adds its version line.
+    const std::string pov37 = zem::rewrite_for_pov37(run.scene);
+    const auto lines = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n') + (text.empty() || text.back() == '\n' ? 0 : 1);
+    };
+    if (lines(pov37) < lines(run.scene) + 1) {
+        ADD_FAILURE() << what << ": the 3.7 scene text has " << lines(pov37) << " lines for " << lines(run.scene);
+        return false;
     }
     if (!clean) {
         ADD_FAILURE() << what << ": status " << run.status << ", trace level " << zem::trace_level << ", "
@@ -354,6 +365,11 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
                 EXPECT_EQ(lines[i].starts_with("#"), plain_lines[i].starts_with("#")) << where;
                 EXPECT_TRUE(!lines[i].starts_with("#") || lines[i].starts_with("#declare ")) << where;
                 EXPECT_TRUE(quotes_balance(lines[i])) << where;
+            }
+            for (const std::string& line : lines_of(zem::rewrite_for_pov37(hostile.scene))) {
+                const std::string where = what + ", for 3.7: " + line;
+                EXPECT_TRUE(!line.starts_with("#") || line.starts_with("#declare ") || line == "#version 3.7;") << where;
+                EXPECT_TRUE(quotes_balance(line)) << where;
             }
         }
     }

@@ -95,6 +95,12 @@ TEST(Streams, FailedWritesAreReported) {
         {"\"$ZEM_RD\" poly.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
         {"ln -sf /dev/full zem.log && \"$ZEM_RD\" scene.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
         {"ln -sf /dev/full zem.log && \"$ZEM_RD\" poly.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
+        {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
+        // Held whole for 3.7, the scene text meets the output limit before its first write.
+        {"\"$ZEM_RD\" --target=3.7 poly.zem >/dev/full",
+         "!! Output limit reached\n!! Cannot write standard output (No space left on device)\n"},
+        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" --target=3.7 poly.zem >/dev/null",
+         "!! Cannot write zem.log (No space left on device)\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.file("zem.log"));

@@ -89,14 +89,13 @@ void open_scene_sink(const SceneTarget& target, bool counts_toward_budget) {
 // The held scene text rewritten for 3.7, to where scene text goes. It has
 // already counted toward the budget.
 void write_pov37_scene(std::string& held, const SceneTarget& target) {
-    const std::string rewritten = rewrite_for_pov37(held);
-    held = std::string();
     open_scene_sink(target, false);
     try {
-        write_text(scene_sink, rewritten);
+        rewrite_for_pov37(held, [](std::string_view text) { write_text(scene_sink, text); });
     } catch (const OutputWriteFailed&) {
         // reported by the caller
     }
+    held = std::string();
     close_sink(scene_sink);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,7 @@ constexpr std::string_view unnamed = "_unnamed";
 // What 3.7 assumes for a scene that does not say, and what the format's era
 // did: no gamma correction.
 constexpr std::string_view assumed_gamma_line = "assumed_gamma 1.000000 ";
+constexpr std::string_view global_settings_line = "global_settings ";
 
 // The section comments, in the order 3.7 needs the sections.
 constexpr std::string_view section_comments[] = {
@@ -322,10 +324,12 @@ std::string_view rewrite_map_entry(Rewriter& rewriter, std::string_view line) {
     const std::string_view value = line.substr(opening.size(), value_end - opening.size());
     const std::string_view name = line.substr(value_end + 1, name_end - value_end - 1);
     const std::string_view number = pov37_number(rewriter, value);
+    const std::string_view renamed = referenced_name(rewriter, name);
+    if (number.empty() && renamed == name) return line;
     std::string entry(opening);
     entry.append(number.empty() ? value : number);
     entry.append(" ");
-    entry.append(referenced_name(rewriter, name));
+    entry.append(renamed);
     entry.append(line.substr(name_end));
     return rewriter.keep(std::move(entry));
 }
@@ -391,7 +395,8 @@ void rewrite_reference(Rewriter& rewriter, Node& block, std::string_view kind) {
     for (Node& child : block.body) {
         if (&child == name && name->line.ends_with(' ')) {
             const std::string_view declared = name->line.substr(0, name->line.size() - 1);
-            name->line = rewriter.keep(std::string(referenced_name(rewriter, declared)) + " ");
+            const std::string_view renamed = referenced_name(rewriter, declared);
+            if (renamed != declared) name->line = rewriter.keep(std::string(renamed) + " ");
         } else if (child.kind == NodeKind::block) {
             rewrite_block(rewriter, child, kind);
         } else if (child.kind == NodeKind::line) {
@@ -687,7 +692,7 @@ void give_assumed_gamma(std::vector<Statement>& statements) {
         if (!has_gamma) first.body.insert(first.body.begin(), line_node(assumed_gamma_line));
         return;
     }
-    Node settings = block_node(word(kw_global_settings));
+    Node settings = block_node(global_settings_line);
     settings.body.push_back(line_node(assumed_gamma_line));
     Statement statement;
     statement.nodes.push_back(std::move(settings));
@@ -697,28 +702,41 @@ void give_assumed_gamma(std::vector<Statement>& statements) {
 // ---------------------------------------------------------------------------
 // Writing
 
-void put_line(std::string& out, std::string_view line, bool commented) {
-    if (commented) out.append(not_in_37);
-    out.append(line);
-    out.push_back('\n');
-}
+// The rewritten text, handed on in blocks of about a MiB, so that it is
+// never held whole beside the scene text.
+struct BlockOut {
+    static constexpr std::size_t block_size = std::size_t{1} << 20;
+    const std::function<void(std::string_view)>& write;
+    std::string text;
 
-void put_node(std::string& out, const Node& node, bool commented) {
+    void put_line(std::string_view line, bool commented) {
+        if (commented) text.append(not_in_37);
+        text.append(line);
+        text.push_back('\n');
+        if (text.size() >= block_size) flush();
+    }
+    void flush() {
+        write(text);
+        text.clear();
+    }
+};
+
+void put_node(BlockOut& out, const Node& node, bool commented) {
     commented = commented || node.commented;
     switch (node.kind) {
     case NodeKind::line:
-        put_line(out, node.line, commented);
-        for (const Node& row : node.body) put_line(out, row.line, commented);
+        out.put_line(node.line, commented);
+        for (const Node& row : node.body) out.put_line(row.line, commented);
         break;
     case NodeKind::block:
-        if (node.has_head) put_line(out, node.line, commented);
-        put_line(out, "{", commented);
+        if (node.has_head) out.put_line(node.line, commented);
+        out.put_line("{", commented);
         for (const Node& child : node.body) put_node(out, child, commented);
-        if (node.closed) put_line(out, "}", commented);
+        if (node.closed) out.put_line("}", commented);
         break;
     case NodeKind::verbatim: {
         LineReader lines{node.line};
-        for (std::string_view line; lines.next(line);) put_line(out, line, commented);
+        for (std::string_view line; lines.next(line);) out.put_line(line, commented);
         break;
     }
     }
@@ -726,7 +744,7 @@ void put_node(std::string& out, const Node& node, bool commented) {
 
 }  // namespace
 
-std::string rewrite_for_pov37(std::string_view scene_text) {
+void rewrite_for_pov37(std::string_view scene_text, const std::function<void(std::string_view)>& write) {
     std::vector<Node> nodes;
     LineReader reader{scene_text};
     parse_lines(reader, nodes, 0);
@@ -738,12 +756,18 @@ std::string rewrite_for_pov37(std::string_view scene_text) {
     for (Statement& statement : statements) rewrite_statement(rewriter, statement);
     give_assumed_gamma(statements);
 
-    std::string out;
-    out.reserve(scene_text.size() + scene_text.size() / 8 + 4096);
-    out.append(pov37_version_line);
+    BlockOut out{write, {}};
+    out.text.reserve(BlockOut::block_size + 4096);
+    out.text.append(pov37_version_line);
     for (std::size_t index : statement_order(statements))
         for (const Node& node : statements[index].nodes) put_node(out, node, false);
-    return out;
+    out.flush();
+}
+
+std::string rewrite_for_pov37(std::string_view scene_text) {
+    std::string rewritten;
+    rewrite_for_pov37(scene_text, [&rewritten](std::string_view text) { rewritten.append(text); });
+    return rewritten;
 }
 
 }  // namespace zem

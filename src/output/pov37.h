@@ -15,11 +15,12 @@
 // scene is lost from view.
 //
 // The pass needs the whole scene text at once (declarations may have to
-// move before their first use), and it holds the rewritten text and a line
-// index beside it: about three times the scene text in memory. Blocks
+// move before their first use), and it holds an index of its lines beside
+// it, about three times the text's size. Blocks
 // nested deeper than pov37_deepest_rewritten_block are copied as they stand.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,9 @@ inline constexpr int pov37_deepest_rewritten_block = 200;
 // The text that the rewritten scene starts with.
 inline constexpr std::string_view pov37_version_line = "#version 3.7;\n";
 
-// The scene text for POV-Ray 3.7 of an exact translation's scene text.
+// The scene text for POV-Ray 3.7 of an exact translation's scene text,
+// handed to `write` in blocks, or returned whole.
+void rewrite_for_pov37(std::string_view scene_text, const std::function<void(std::string_view)>& write);
 std::string rewrite_for_pov37(std::string_view scene_text);
 
 // A word of POV-Ray 3.7's scene language: a name that cannot be declared.
