@@ -13,9 +13,10 @@
 
 namespace {
 
-// Each example is kept as its description (NAME.zemt) and its translation
-// (NAME.pov); the build compiles the description to NAME.zem in the build
-// tree. The three must agree; ZEM_UPDATE_GOLDEN=1 rewrites the translation.
+// Each example is kept as its description (NAME.zemt), its translation
+// (NAME.pov) and its translation for POV-Ray 3.7 (NAME-3.7.pov); the build
+// compiles the description to NAME.zem in the build tree. They must agree;
+// ZEM_UPDATE_GOLDEN=1 rewrites the translations.
 TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
     const bool update = std::getenv("ZEM_UPDATE_GOLDEN") != nullptr && std::string(std::getenv("ZEM_UPDATE_GOLDEN")) == "1";
     int examples = 0;
@@ -25,16 +26,22 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
         const std::filesystem::path zem =
             std::filesystem::path(ZEM_EXAMPLES_BUILD_DIR) / entry.path().filename().replace_extension(".zem");
         const std::filesystem::path pov = std::filesystem::path(entry.path()).replace_extension(".pov");
+        const std::filesystem::path pov37 =
+            std::filesystem::path(entry.path()).replace_filename(entry.path().stem().string() + "-3.7.pov");
         const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(zem_test::read_file(entry.path().string()));
         const zem::Translation translation = zem::translate_bytes(bytes);
+        const zem::Translation for_pov37 = zem::translate_bytes_for_pov37(bytes);
         EXPECT_EQ(translation.status, 0) << entry.path();
+        EXPECT_EQ(for_pov37.status, 0) << entry.path();
         const std::string built = zem_test::read_file(zem.string());
         EXPECT_TRUE(built == std::string(bytes.begin(), bytes.end())) << zem << " is not compiled from " << entry.path();
         if (update) {
             std::ofstream(pov, std::ios::binary) << translation.scene;
+            std::ofstream(pov37, std::ios::binary) << for_pov37.scene;
             continue;
         }
         EXPECT_TEXT(translation.scene, zem_test::read_file(pov.string())) << pov;
+        EXPECT_TEXT(for_pov37.scene, zem_test::read_file(pov37.string())) << pov37;
     }
     EXPECT_GT(examples, 0) << "no examples found in " << ZEM_EXAMPLES_DIR;
 }
@@ -45,20 +52,20 @@ std::string parser_report(const std::string& messages) {
     return parsing == std::string::npos ? messages : messages.substr(parsing);
 }
 
-// The real renderer over the real binary's translation of every example, at
-// a tiny size: exit status 0 means POV-Ray 3.7 parsed and rendered it. The
-// examples hold only what 3.7 reads as zem_rd writes it, except those that
-// need a light; their text goes through examples/strip-for-3.7 first, which
-// rewrites or comments out the lines that 3.7 rejects. POV-Ray may write
-// only in its current directory and /tmp, so it runs in the scene's
-// directory.
-TEST(Examples, PovRayRendersEveryTranslation) {
+// The real renderer over the real binary's translation of every example for
+// POV-Ray 3.7, at a tiny size: exit status 0 means POV-Ray 3.7 parsed and
+// rendered it. The exact translation of the example with a light, a finish
+// and radiosity is rejected, which shows that the rewriting is needed.
+// POV-Ray may write only in its current directory and /tmp, so it runs in
+// the scene's directory.
+TEST(Examples, PovRayRendersEveryTranslationForPovRay37) {
     if (std::system("command -v povray >/dev/null 2>&1") != 0) {
         if (zem_test::running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it";
         GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";
     }
-    const std::set<std::string> with_a_light = {"scene"};
-    const std::string strip = std::string(ZEM_EXAMPLES_DIR) + "/strip-for-3.7";
+    const auto render = [](const zem_test::TempDir& dir, const std::string& scene, const std::string& picture) {
+        return zem_test::run_in(dir, "povray +I" + scene + " +O" + picture + " +W32 +H24 -D -GS -GR -GD");
+    };
     int rendered = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZEM_EXAMPLES_DIR)) {
         if (entry.path().extension() != ".zemt") continue;
@@ -66,58 +73,20 @@ TEST(Examples, PovRayRendersEveryTranslation) {
         SCOPED_TRACE(name);
         zem_test::TempDir dir;
         std::filesystem::copy_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/" + name + ".zem", dir.file(name + ".zem"));
-        const zem_test::CliRun translation = zem_test::run_zem_rd(dir, {name + ".zem"});
+        const zem_test::CliRun translation = zem_test::run_zem_rd(dir, {"--target=3.7", name + ".zem"});
         ASSERT_EQ(translation.status, 0) << translation.err;
         std::ofstream(dir.file(name + ".pov"), std::ios::binary) << translation.out;
-        std::string scene = name + ".pov";
-        if (with_a_light.count(name) != 0) {
-            scene = name + "-3.7.pov";
-            const zem_test::CliRun stripped =
-                zem_test::run_in(dir, zem_test::shell_quoted(strip) + " <" + name + ".pov >" + scene);
-            ASSERT_EQ(stripped.status, 0) << stripped.err;
-        }
-        const zem_test::CliRun povray =
-            zem_test::run_in(dir, "povray +I" + scene + " +O" + name + ".png +W32 +H24 -D -GS -GR -GD");
+        const zem_test::CliRun povray = render(dir, name + ".pov", name + ".png");
         EXPECT_EQ(povray.status, 0) << parser_report(povray.err);
         EXPECT_EQ(zem_test::read_file(dir.file(name + ".png")).substr(0, 4), "\x89PNG") << "no picture was written";
         ++rendered;
+        if (name == "scene") {
+            const zem_test::CliRun exact = zem_test::run_zem_rd(dir, {name + ".zem"});
+            std::ofstream(dir.file("exact.pov"), std::ios::binary) << exact.out;
+            EXPECT_EQ(render(dir, "exact.pov", "exact.png").status, 1) << "3.7 now reads the exact translation";
+        }
     }
-    EXPECT_GE(rendered, 2);
-    for (const std::string& name : with_a_light) {
-        EXPECT_TRUE(std::filesystem::exists(std::string(ZEM_EXAMPLES_DIR) + "/" + name + ".zemt")) << name;
-    }
-}
-
-// The script changes exactly the one-line settings that 3.7 rejects, and
-// only inside the block they are rejected in: a light source keeps its
-// fade lines, and an atmosphere element is no light's atmosphere setting.
-TEST(Examples, StripFor37ChangesOnlyWhat37Rejects) {
-    const std::string input =
-        "global_settings \n{\nradiosity \n{\ncount 35 \ndistance_maximum 0.000000 \n}\n}\n"
-        "atmosphere \n{\ntype 1 \ndistance 40.000000 \n}\n"
-        "#declare Shiny = \nfinish \n{\nphong 0.900000 \nirid \n{\n0.000000 \n}\n"
-        "fade_distance 1.000000 \nfade_power 2.000000 \n}\n"
-        "light_source \n{\n// Sun\n<5.000000, 10.000000, -5.000000> \n"
-        "fade_distance 3.000000 \nfade_power 2.000000 \n"
-        "atmospheric_attenuation 1.000000 \natmosphere 0.000000 \ntrack \n}\n"
-        "sphere \n{\n// Ball\n<0.000000, 1.000000, 0.000000> ,1.000000 \n"
-        "texture \n{\nfinish \n{\nShiny \n}\n}\n}\n";
-    const std::string expected =
-        "global_settings \n{\nradiosity \n{\ncount 35 \n// not in POV-Ray 3.7: distance_maximum 0.000000 \n}\n}\n"
-        "atmosphere \n{\ntype 1 \ndistance 40.000000 \n}\n"
-        "#declare Shiny = \nfinish \n{\nphong 0.900000 \nirid \n{\n0.000000 \n}\n"
-        "// not in POV-Ray 3.7: fade_distance 1.000000 \n// not in POV-Ray 3.7: fade_power 2.000000 \n}\n"
-        "light_source \n{\n// Sun\n<5.000000, 10.000000, -5.000000> \n"
-        "fade_distance 3.000000 \nfade_power 2.000000 \n"
-        "media_attenuation 1.000000 \nmedia_interaction 0.000000 \n// not in POV-Ray 3.7: track \n}\n"
-        "sphere \n{\n// Ball\n<0.000000, 1.000000, 0.000000> ,1.000000 \n"
-        "texture \n{\nfinish \n{\nShiny \n}\n}\n}\n";
-    zem_test::TempDir dir;
-    std::ofstream(dir.file("in.pov"), std::ios::binary) << input;
-    const zem_test::CliRun run =
-        zem_test::run_in(dir, zem_test::shell_quoted(std::string(ZEM_EXAMPLES_DIR) + "/strip-for-3.7") + " <in.pov");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TEXT(run.out, expected);
+    EXPECT_GE(rendered, 3);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(Install, ProgramManualPageAndExamples) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char* file : {"bin/zem_rd", "share/man/man1/zem_rd.1", "share/doc/zem-rd/README.md",
                              "share/doc/zem-rd/examples/scene.zem", "share/doc/zem-rd/examples/scene.pov",
-                             "share/doc/zem-rd/examples/strip-for-3.7"}) {
+                             "share/doc/zem-rd/examples/scene-3.7.pov"}) {
         EXPECT_TRUE(prefix.exists(file)) << file;
     }
 
