@@ -502,6 +502,129 @@ texture
 )");
 }
 
+// A halo becomes the media that stands in for it in 3.7: kind, mapping and
+// exponent turn into media and density settings; values 3.7 would refuse
+// in a media give way.
+TEST(Pov37, HaloDeclarationsBecomeMedia) {
+    EXPECT_TEXT(rewritten(R"(#declare Flame = 
+halo 
+{
+glowing 
+
+cylindrical_mapping 
+samples 0.000000 
+aa_level 0 
+aa_threshold 0.000000 
+jitter 0.100000 
+dust_type 5 
+max_value 1.000000 
+exponent 1.500000 
+eccentricity 0.200000 
+color_map 
+{
+[ 0.000000 color rgbft <1.000, 0.900, nan, 0.000, 0.200>] 
+}
+frequency 1.000000 
+phase 0.000000 
+}
+#declare Smoke = 
+halo 
+{
+dust 
+cubic 
+planar_mapping 
+samples 20.000000 
+aa_level 2 
+aa_threshold 0.200000 
+jitter 0.000000 
+dust_type 5 
+max_value 0.500000 
+exponent 2.000000 
+eccentricity 0.300000 
+turbulence <0.500000, 0.500000, 0.500000> 
+octaves 4 
+omega 0.600000 
+lambda 2.000000 
+frequency 2.000000 
+phase 0.100000 
+}
+#declare Odd = 
+halo 
+{
+dust 
+cubic 
+cubic 
+samples 20.000000 
+}
+)"),
+                prologue + R"(#declare Flame = 
+media 
+{
+// not in POV-Ray 3.7: glowing 
+// not in POV-Ray 3.7: 
+// not in POV-Ray 3.7: cylindrical_mapping 
+emission color rgb <1.000, 1.000, 1.000>
+absorption color rgb <1.000, 1.000, 1.000>
+// not in POV-Ray 3.7: samples 0.000000 
+aa_level 1 
+// not in POV-Ray 3.7: aa_threshold 0.000000 
+jitter 0.100000 
+// not in POV-Ray 3.7: dust_type 5 
+// not in POV-Ray 3.7: max_value 1.000000 
+// not in POV-Ray 3.7: eccentricity 0.200000 
+density 
+{
+cylindrical 
+poly_wave 1.500000 
+color_map 
+{
+[ 0.000000 color rgbft <1.000, 0.900, 0.000000, 0.000, 0.200>] 
+}
+frequency 1.000000 
+phase 0.000000 
+}
+}
+#declare Smoke = 
+media 
+{
+// not in POV-Ray 3.7: dust 
+// not in POV-Ray 3.7: cubic 
+// not in POV-Ray 3.7: planar_mapping 
+scattering 
+{
+5, color rgb <1.000, 1.000, 1.000>
+eccentricity 0.300000 
+}
+samples 20.000000 
+aa_level 2 
+aa_threshold 0.200000 
+jitter 0.000000 
+// not in POV-Ray 3.7: dust_type 5 
+// not in POV-Ray 3.7: max_value 0.500000 
+// not in POV-Ray 3.7: eccentricity 0.300000 
+density 
+{
+planar 
+poly_wave 2.000000 
+turbulence <0.500000, 0.500000, 0.500000> 
+octaves 4 
+omega 0.600000 
+lambda 2.000000 
+frequency 2.000000 
+phase 0.100000 
+}
+}
+// not in POV-Ray 3.7: #declare Odd = 
+// not in POV-Ray 3.7: halo 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: dust 
+// not in POV-Ray 3.7: cubic 
+// not in POV-Ray 3.7: cubic 
+// not in POV-Ray 3.7: samples 20.000000 
+// not in POV-Ray 3.7: }
+)");
+}
+
 // Text cut short by the output limit, a stray brace and nesting deeper than
 // the pass rewrites: all written out, none of it lost.
 TEST(Pov37, DamagedAndDeepTextIsWrittenWhole) {

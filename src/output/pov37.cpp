@@ -30,6 +30,9 @@ constexpr std::string_view word(Token keyword) { return keyword_name(keyword); }
 constexpr std::string_view media_attenuation_word = "media_attenuation";
 constexpr std::string_view media_interaction_word = "media_interaction";
 constexpr std::string_view ln_word = "ln";
+constexpr std::string_view media_word = "media";
+constexpr std::string_view density_word = "density";
+constexpr std::string_view poly_wave_word = "poly_wave";
 
 constexpr std::string_view not_in_37 = "// not in POV-Ray 3.7: ";
 constexpr std::string_view declaration_start = "#declare ";
@@ -548,6 +551,127 @@ void rewrite_block(Rewriter& rewriter, Node& block, std::string_view parent) {
     }
 }
 
+// The number a text starts with, or NaN.
+double number_of(std::string_view text) {
+    double value = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// What a value line holds between its keyword and its closing blank.
+std::string_view value_of(std::string_view line) {
+    const std::size_t keyword = keyword_of(line).size();
+    std::string_view value = keyword < line.size() ? line.substr(keyword + 1) : std::string_view();
+    if (value.ends_with(' ')) value.remove_suffix(1);
+    return value;
+}
+
+// What a halo's kind becomes in a media: which of emission, absorption and
+// scattering it holds.
+struct HaloKind {
+    Token halo;
+    bool emission, absorption, scattering;
+};
+constexpr HaloKind halo_kinds[] = {
+    {kw_emitting, true, false, false},
+    {kw_glowing, true, true, false},
+    {kw_attenuating, false, true, false},
+    {kw_dust, false, false, true},
+};
+struct HaloMapping {
+    Token halo;
+    std::string_view density_pattern;
+};
+constexpr HaloMapping halo_mappings[] = {
+    {kw_spherical_mapping, "spherical"},
+    {kw_box_mapping, "boxed"},
+    {kw_cylindrical_mapping, "cylindrical"},
+    {kw_planar_mapping, "planar"},
+};
+constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
+// Henyey-Greenstein scattering, the one dust type whose eccentricity counts.
+constexpr double eccentric_dust_type = 5;
+
+// A halo's body as the media that 3.7 has in its place: its kind as
+// emission, absorption or scattering (of white: the colour map, in the
+// density, gives the colour), its mapping as the density's pattern, its
+// exponent as the density's poly_wave, and its colour map, turbulence,
+// frequency and phase in the density too. Sampling settings stay where 3.7
+// takes their values; the rest becomes comments. False for a halo whose
+// kind or mapping 3.7 has no media for.
+bool rewrite_halo_as_media(Rewriter& rewriter, Node& halo) {
+    std::vector<Node>& body = halo.body;
+    if (body.size() < 3 || body[0].kind != NodeKind::line || body[2].kind != NodeKind::line) return false;
+    const std::string_view kind_word = keyword_of(body[0].line);
+    const auto kind = std::find_if(std::begin(halo_kinds), std::end(halo_kinds),
+                                   [kind_word](const HaloKind& entry) { return word(entry.halo) == kind_word; });
+    const std::string_view mapping_word = keyword_of(body[2].line);
+    const auto mapping = std::find_if(std::begin(halo_mappings), std::end(halo_mappings),
+                                      [mapping_word](const HaloMapping& entry) { return word(entry.halo) == mapping_word; });
+    if (kind == std::end(halo_kinds) || mapping == std::end(halo_mappings)) return false;
+
+    std::string_view dust_type = "1";
+    std::string_view eccentricity;
+    for (const Node& child : body) {
+        if (child.kind != NodeKind::line) continue;
+        if (keyword_of(child.line) == word(kw_dust_type)) dust_type = value_of(child.line);
+        if (keyword_of(child.line) == word(kw_eccentricity)) eccentricity = value_of(child.line);
+    }
+    const bool eccentric = kind->scattering && number_of(dust_type) == eccentric_dust_type;
+
+    std::vector<Node> media, density;
+    for (int keyword_line = 0; keyword_line < 3; ++keyword_line) {
+        media.push_back(std::move(body[keyword_line]));
+        comment_out(media.back());
+    }
+    const auto add_line = [&rewriter](std::vector<Node>& to, std::string text) {
+        to.push_back(line_node(rewriter.keep(std::move(text))));
+    };
+    if (kind->emission) add_line(media, "emission " + std::string(white));
+    if (kind->absorption) add_line(media, "absorption " + std::string(white));
+    if (kind->scattering) {
+        Node scattering = block_node(rewriter.keep("scattering "));
+        add_line(scattering.body, std::string(dust_type) + ", " + std::string(white));
+        if (eccentric)
+            scattering.body.push_back(
+                line_node(fix_numbers(rewriter, rewriter.keep("eccentricity " + std::string(eccentricity) + " "))));
+        media.push_back(std::move(scattering));
+    }
+    add_line(density, std::string(mapping->density_pattern) + " ");
+    for (std::size_t at = 3; at < body.size(); ++at) {
+        Node& child = body[at];
+        const std::string_view keyword = keyword_of(child.line);
+        const double value = child.kind == NodeKind::line ? number_of(value_of(child.line)) : 0;
+        if (child.kind == NodeKind::block) {
+            rewrite_children(rewriter, child, keyword);
+            density.push_back(std::move(child));
+        } else if (keyword == word(kw_aa_level) && !(value >= 1)) {
+            add_line(media, std::string(keyword) + " 1 ");
+        } else if ((keyword == word(kw_samples) && value >= 1) || (keyword == word(kw_aa_threshold) && value > 0) ||
+                   keyword == word(kw_aa_level) || keyword == word(kw_jitter)) {
+            rewrite_line(rewriter, child, media_word);
+            media.push_back(std::move(child));
+        } else if (keyword == word(kw_exponent)) {
+            rewrite_line(rewriter, child, density_word);
+            child.line = replace_keyword(rewriter, child.line, poly_wave_word);
+            density.push_back(std::move(child));
+        } else if (keyword == word(kw_turbulence) || keyword == word(kw_octaves) || keyword == word(kw_omega) ||
+                   keyword == word(kw_lambda) || keyword == word(kw_frequency) || keyword == word(kw_phase)) {
+            rewrite_line(rewriter, child, density_word);
+            density.push_back(std::move(child));
+        } else {
+            comment_out(child);
+            media.push_back(std::move(child));
+        }
+    }
+    Node density_block = block_node(rewriter.keep(std::string(density_word) + " "));
+    density_block.body = std::move(density);
+    media.push_back(std::move(density_block));
+    halo.line = rewriter.keep(std::string(media_word) + " ");
+    body = std::move(media);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Statements: what the top level holds, and their order
 
@@ -612,9 +736,14 @@ void rewrite_declaration(Rewriter& rewriter, Statement& statement) {
         statement.nodes.push_back(block_node(rewriter.keep(std::string(word(kw_texture)) + " ")));
         return;
     }
-    if (is_block_of(statement.nodes[1], kw_halo)) {  // no halos in 3.7: the whole declaration as comments
-        for (Node& node : statement.nodes) comment_out(node);
-        statement.declares = {};
+    // No halos in 3.7: a media in their place, or else the whole
+    // declaration as comments. Textures cannot hold media, so nothing
+    // refers to it; it is there to be put in an interior by hand.
+    if (is_block_of(statement.nodes[1], kw_halo)) {
+        if (statement.nodes.size() != 2 || !rewrite_halo_as_media(rewriter, statement.nodes[1])) {
+            for (Node& node : statement.nodes) comment_out(node);
+            statement.declares = {};
+        }
         return;
     }
     for (std::size_t body = 1; body < statement.nodes.size(); ++body)
