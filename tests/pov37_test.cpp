@@ -99,11 +99,13 @@ TEST(Pov37, RetiredWordsAreReplacedOnlyInTheirBlocks) {
          "height_field \n{\n// H\npng \"sys.png\"\nwater_level 0.000000 \n}\n",
          "#declare P = \npigment \n{\nimage_map \n{\n\"photo.bmp\"\nonce \n}\n}\n"
          "height_field \n{\n// H\npng \"sys.png\"\nwater_level 0.000000 \n}\n"},
-        {"bitmap normal",
-         "#declare B = \nnormal \n{\nimage_map \n{\npng \"b.png\"\n}\nbump_size 1.000000 \n}\n"
-         "#declare P = \npigment \n{\nimage_map \n{\npng \"b.png\"\n}\n}\n",
-         "#declare B = \nnormal \n{\nbump_map \n{\npng \"b.png\"\n}\nbump_size 1.000000 \n}\n"
-         "#declare P = \npigment \n{\nimage_map \n{\npng \"b.png\"\n}\n}\n"},
+        {"bitmap normal, and interpolation, which a pigment's image map takes only as 2 to 4",
+         "#declare B = \nnormal \n{\nimage_map \n{\npng \"b.png\"\ninterpolate 0 \n}\nbump_size 1.000000 \n}\n"
+         "#declare P = \npigment \n{\nimage_map \n{\npng \"b.png\"\ninterpolate 0 \n}\n}\n"
+         "#declare Q = \npigment \n{\nimage_map \n{\npng \"b.png\"\ninterpolate 4 \n}\n}\n",
+         "#declare B = \nnormal \n{\nbump_map \n{\npng \"b.png\"\ninterpolate 0 \n}\nbump_size 1.000000 \n}\n"
+         "#declare P = \npigment \n{\nimage_map \n{\npng \"b.png\"\n// not in POV-Ray 3.7: interpolate 0 \n}\n}\n"
+         "#declare Q = \npigment \n{\nimage_map \n{\npng \"b.png\"\ninterpolate 4 \n}\n}\n"},
         {"same words elsewhere",
          "camera \n{\n// track\nperspective \n}\nlight_source \n{\n// L\n<0.000000, 1.000000, 0.000000> \n"
          "fade_distance 1.000000 \n}\n",

@@ -135,6 +135,21 @@ std::string_view keyword_of(std::string_view line) { return line.substr(0, line.
 
 bool is_comment(std::string_view line) { return line.starts_with("//"); }
 
+// The number a text starts with, or NaN.
+double number_of(std::string_view text) {
+    double value = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// What a value line holds between its keyword and its closing blank.
+std::string_view value_of(std::string_view line) {
+    const std::size_t keyword = keyword_of(line).size();
+    std::string_view value = keyword < line.size() ? line.substr(keyword + 1) : std::string_view();
+    if (value.ends_with(' ')) value.remove_suffix(1);
+    return value;
+}
+
 bool is_matrix(const Node& node) {
     return node.kind == NodeKind::line && keyword_of(node.line) == word(kw_matrix);
 }
@@ -337,6 +352,11 @@ std::string_view rewrite_map_entry(Rewriter& rewriter, std::string_view line) {
     return rewriter.keep(std::move(entry));
 }
 
+// A pigment's image map takes only interpolation 2 (bilinear), 3 or 4
+// (normalized distance) in 3.7; without the line it does none, which is
+// what the format's 0 asks for.
+bool is_pigment_interpolation(double value) { return value == 2 || value == 3 || value == 4; }
+
 // One line of a block of the given kind ("" at the top level).
 void rewrite_line(Rewriter& rewriter, Node& node, std::string_view parent) {
     if (node.commented || is_comment(node.line)) return;
@@ -346,7 +366,9 @@ void rewrite_line(Rewriter& rewriter, Node& node, std::string_view parent) {
                           (keyword == word(kw_max_intersections) || keyword == word(kw_hf_gray_16))) ||
                          (parent == word(kw_light_source) && keyword == word(kw_track)) ||
                          (parent == word(kw_finish) &&
-                          (keyword == word(kw_fade_distance) || keyword == word(kw_fade_power)));
+                          (keyword == word(kw_fade_distance) || keyword == word(kw_fade_power))) ||
+                         (parent == word(kw_image_map) && keyword == word(kw_interpolate) &&
+                          !is_pigment_interpolation(number_of(value_of(node.line))));
     if (retired) {
         comment_out(node);
         return;
@@ -545,25 +567,13 @@ void rewrite_block(Rewriter& rewriter, Node& block, std::string_view parent) {
         rewrite_atmosphere(rewriter, block);
     } else {
         if (kind == word(kw_texture)) put_tiles_first(block);
-        if (kind == word(kw_image_map) && parent == word(kw_normal))
+        std::string_view rewritten_kind = kind;
+        if (kind == word(kw_image_map) && parent == word(kw_normal)) {
             block.line = replace_keyword(rewriter, block.line, word(kw_bump_map));
-        rewrite_children(rewriter, block, kind);
+            rewritten_kind = word(kw_bump_map);
+        }
+        rewrite_children(rewriter, block, rewritten_kind);
     }
-}
-
-// The number a text starts with, or NaN.
-double number_of(std::string_view text) {
-    double value = std::nan("");
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// What a value line holds between its keyword and its closing blank.
-std::string_view value_of(std::string_view line) {
-    const std::size_t keyword = keyword_of(line).size();
-    std::string_view value = keyword < line.size() ? line.substr(keyword + 1) : std::string_view();
-    if (value.ends_with(' ')) value.remove_suffix(1);
-    return value;
 }
 
 // What a halo's kind becomes in a media: which of emission, absorption and
