@@ -43,9 +43,13 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
     const std::string help = std::string(banner) + usage +
                              "Writes the scene text to standard output and a trace of the file to zem.log.\n"
                              "Options:\n"
-                             "  -h, --help   print this help and exit\n"
-                             "  --version    print the version and exit\n"
-                             "  --           end of the options: the next argument is the file\n"
+                             "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
+                             "                longer reads is rewritten or kept as a comment, and\n"
+                             "                declarations move before their first use (zem.log and\n"
+                             "                the messages stay the same)\n"
+                             "  -h, --help    print this help and exit\n"
+                             "  --version     print the version and exit\n"
+                             "  --            end of the options: the next argument is the file\n"
                              "A file whose name starts with '-' can also be given as ./NAME.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));

@@ -142,6 +142,15 @@ TEST(FormatHex, ZeroPaddedUpperCaseAtLeastTheGivenWidth) {
     EXPECT_EQ(hex(0x1F, 8), "0000001F");
 }
 
+TEST(FormatExponent, MatchesPrintfOverTheAwkwardValues) {
+    for (double value : awkward_values) {
+        char text[zem::max_exponent_chars(6) + 1];
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6e", value);
+        EXPECT_EQ(std::string(text, zem::format_exponent(text, value, 6)), expected) << value;
+    }
+}
+
 TEST(FormatInt, SignedDecimal) {
     auto dec = [](long value) {
         char text[24];

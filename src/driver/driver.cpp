@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "objects/object_section.h"
 #include "output/emit.h"
 #include "output/format.h"
+#include "output/pov37.h"
 #include "output/sink.h"
 #include "scene/camera.h"
 #include "scene/environment.h"
@@ -68,10 +70,47 @@ int report_write_failure(const OutputSink& sink, std::string_view name) {
     return 1;
 }
 
+// Where the scene text goes: a C stream or a string, as it is made or, for
+// POV-Ray 3.7, held whole and rewritten at the end.
+struct SceneTarget {
+    std::FILE* file = nullptr;
+    std::string* capture = nullptr;
+    bool pov37 = false;
+};
+
+void open_scene_sink(const SceneTarget& target, bool counts_toward_budget) {
+    if (target.file != nullptr) {
+        open_sink(scene_sink, target.file, counts_toward_budget);
+    } else {
+        open_sink(scene_sink, target.capture, counts_toward_budget);
+    }
+}
+
+// The held scene text rewritten for 3.7, to where scene text goes. It has
+// already counted toward the budget.
+void write_pov37_scene(std::string& held, const SceneTarget& target) {
+    const std::string rewritten = rewrite_for_pov37(held);
+    held = std::string();
+    open_scene_sink(target, false);
+    try {
+        write_text(scene_sink, rewritten);
+    } catch (const OutputWriteFailed&) {
+        // reported by the caller
+    }
+    close_sink(scene_sink);
+}
+
 // The translation within its output budget; the status of the run.
-int translate_open_input(std::uint64_t output_budget) {
+int translate_open_input(std::uint64_t output_budget, const SceneTarget& target) {
     trace_level = 0;
     output_budget_left = output_budget;
+    std::string held;
+    if (target.pov37) {
+        open_sink(scene_sink, &held, true);
+        scene_sink.capture_limit = held_scene_limit_for(file_length());
+    } else {
+        open_scene_sink(target, true);
+    }
     bool limit_reached = false;
     try {
         translate_file();
@@ -84,6 +123,7 @@ int translate_open_input(std::uint64_t output_budget) {
     close_sink(scene_sink);
     close_trace();
     close_input();
+    if (target.pov37) write_pov37_scene(held, target);
     int status = limit_reached ? 1 : 0;
     if (limit_reached) write_message("!! Output limit reached\n");
     status |= report_write_failure(scene_sink, "standard output");
@@ -126,23 +166,40 @@ int run_zem_rd(int argc, const char* const* argv) {
         close_sink(message_sink);
         return 1;
     }
-    open_sink(scene_sink, stdout, true);
-    return translate_open_input(output_budget_for(file_length()));
+    return translate_open_input(output_budget_for(file_length()), SceneTarget{stdout, nullptr, command.pov37});
 }
+
+std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
+    constexpr std::uint64_t floor = std::uint64_t{64} << 20;
+    constexpr std::uint64_t per_input_byte = 64;
+    if (input_size > UINT64_MAX / per_input_byte) return UINT64_MAX;
+    return std::max(floor, input_size * per_input_byte);
+}
+
+namespace {
+
+Translation translate_in_memory(std::span<const std::uint8_t> bytes, std::uint64_t output_budget, bool pov37) {
+    Translation result;
+    open_sink(message_sink, &result.messages, false);
+    write_message(banner);
+    open_input_bytes(bytes);
+    open_trace(&result.trace);
+    result.status = translate_open_input(output_budget, SceneTarget{nullptr, &result.scene, pov37});
+    return result;
+}
+
+}  // namespace
 
 Translation translate_bytes(std::span<const std::uint8_t> bytes) {
     return translate_bytes(bytes, output_budget_for(bytes.size()));
 }
 
 Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
-    Translation result;
-    open_sink(message_sink, &result.messages, false);
-    write_message(banner);
-    open_input_bytes(bytes);
-    open_trace(&result.trace);
-    open_sink(scene_sink, &result.scene, true);
-    result.status = translate_open_input(output_budget);
-    return result;
+    return translate_in_memory(bytes, output_budget, false);
+}
+
+Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes) {
+    return translate_in_memory(bytes, output_budget_for(bytes.size()), true);
 }
 
 void walk_file_section(const ChunkHeader& file_section) {

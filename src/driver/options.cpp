@@ -17,9 +17,13 @@ constexpr std::string_view usage_lines = ZEM_USAGE_LINES;
 constexpr std::string_view help_lines = ZEM_USAGE_LINES
     "Writes the scene text to standard output and a trace of the file to zem.log.\n"
     "Options:\n"
-    "  -h, --help   print this help and exit\n"
-    "  --version    print the version and exit\n"
-    "  --           end of the options: the next argument is the file\n"
+    "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
+    "                longer reads is rewritten or kept as a comment, and\n"
+    "                declarations move before their first use (zem.log and\n"
+    "                the messages stay the same)\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n"
+    "  --            end of the options: the next argument is the file\n"
     "A file whose name starts with '-' can also be given as ./NAME.\n";
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
@@ -33,10 +37,18 @@ CommandLine translate(const char* file) {
 
 }  // namespace
 
+constexpr std::string_view pov37_option = "--target=3.7";
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine command;
     if (argc < 2) return command;
-    const std::string_view first = argv[1];
+    std::string_view first = argv[1];
+    if (first == pov37_option) {
+        command = parse_command_line(argc - 1, argv + 1);
+        if (command.action == CommandLine::Action::translate || command.action == CommandLine::Action::missing_file)
+            command.pov37 = true;
+        return command;
+    }
     if (first == "--") {
         if (argc > 2) return translate(argv[2]);
         return command;

@@ -1,7 +1,8 @@
 // The command line: what it asks for and where the ZEM file is.
 //
 // The first argument is one option or the file, and everything after it is
-// ignored. "--" ends the options: the argument after it is the file, whatever
+// ignored; only --target=3.7 is followed by the file (or by "--" and the
+// file). "--" ends the options: the argument after it is the file, whatever
 // it looks like. A lone "-" is a file name like any other, and ./NAME
 // reaches a file whose name starts with '-'.
 #pragma once
@@ -20,11 +21,13 @@ struct CommandLine {
     };
     Action action = Action::missing_file;
     const char* file = nullptr;
+    bool pov37 = false;  // --target=3.7: scene text for POV-Ray 3.7
     std::string_view unknown;
 };
 
-// Only the first argument can be an option, and it decides: help, version
-// or an unknown option. After "--" the next argument is the file.
+// Only the first argument can be an option, and it decides: help, version,
+// the 3.7 target or an unknown option. After "--" the next argument is the
+// file.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // "zem_rd 1.2.3\n"

@@ -178,6 +178,12 @@ char* format_fixed(char* out, double value, int decimals) {
     return std::to_chars(out, out + max_fixed_chars(decimals), value, std::chars_format::fixed, decimals).ptr;
 }
 
+char* format_exponent(char* out, double value, int decimals) {
+    // std::to_chars in scientific notation writes printf's mantissa and
+    // exponent: "1.500000e+250".
+    return std::to_chars(out, out + max_exponent_chars(decimals), value, std::chars_format::scientific, decimals).ptr;
+}
+
 char* format_int(char* out, long value) {
     return std::to_chars(out, out + 24, value).ptr;
 }

@@ -21,6 +21,12 @@ inline constexpr std::size_t max_fixed_chars(int decimals) { return 1 + 309 + 1 
 // past the text's end, and returns the text's end.
 char* format_fixed(char* out, double value, int decimals);
 
+// "%.<decimals>e" of a finite value: one digit, the point, the decimals and
+// a signed exponent of at least two digits. Writes at most
+// max_exponent_chars(decimals) characters at out and returns the text's end.
+inline constexpr std::size_t max_exponent_chars(int decimals) { return 1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5; }
+char* format_exponent(char* out, double value, int decimals);
+
 // "%d" of a signed number.
 char* format_int(char* out, long value);
 

@@ -134,12 +134,17 @@ void stop_if_failed(const OutputSink& sink) {
     if (sink.write_failed && sink.counts_toward_budget) throw OutputWriteFailed{};
 }
 
+void stop_if_held_too_long(const OutputSink& sink) {
+    if (sink.capture != nullptr && sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
+}
+
 void open_common(OutputSink& sink, bool counts_toward_budget) {
     sink.is_open = true;
     sink.counts_toward_budget = counts_toward_budget;
     sink.write_failed = false;
     sink.write_error = 0;
     sink.used = 0;
+    sink.capture_limit = SIZE_MAX;
     if (!sink.buffer) sink.buffer = std::make_unique_for_overwrite<char[]>(sink_buffer_size);
     sink.capacity = sink_buffer_size;
 }
@@ -189,6 +194,7 @@ void close_sink(OutputSink& sink) {
 void drain_buffer(OutputSink& sink) {
     send_buffer(sink);
     stop_if_failed(sink);
+    stop_if_held_too_long(sink);
 }
 
 void write_large(OutputSink& sink, std::string_view text) {
@@ -196,6 +202,7 @@ void write_large(OutputSink& sink, std::string_view text) {
     if (text.size() >= sink.capacity) {
         send(sink, text.data(), text.size());
         stop_if_failed(sink);
+        stop_if_held_too_long(sink);
     } else {
         std::memcpy(sink.buffer.get(), text.data(), text.size());
         sink.used = text.size();

@@ -42,6 +42,9 @@ struct OutputSink {
     std::size_t used = 0;
     std::size_t capacity = 0;
     BlockWriter* writer = nullptr;     // while open on a C stream, for scene text and trace
+    // A string that a run holds whole may not grow much past this: once it
+    // has, the next block sent throws OutputLimitReached.
+    std::size_t capture_limit = SIZE_MAX;
 };
 
 extern OutputSink scene_sink;    // standard output
