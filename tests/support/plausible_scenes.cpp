@@ -31,7 +31,7 @@ define SCALLOP_WAVE 225  define TRIANGLE_WAVE 273  define BRICK_SIZE 37  define 
 define EMITTING 84  define GLOWING 108  define ATTENUATING 24  define DUST 81
 define CONSTANT 58  define LINEAR 134  define CUBIC 67  define POLY_DENSITY 188
 define SPHERICAL_MAPPING 240  define BOX_MAPPING 33  define CYLINDRICAL_MAPPING 70  define PLANAR_MAPPING 184
-define GIF 106  define IFF 119  define PGM 177  define PNG 186  define PPM 192  define SYS 251  define TGA 261
+define GIF 106  define PGM 177  define PNG 186  define PPM 192  define SYS 251  define TGA 261
 define TTF 274
 define BICUBIC_PATCH 27  define BLOB 29  define BOX 32  define CONE 55  define DIFFERENCE 75
 define DISC 78  define HEIGHT_FIELD 113  define INTERSECTION 123  define JULIA_FRACTAL 129
@@ -198,6 +198,7 @@ private:
     int counter_ = 0;
     int camera_index_ = 0;
     int julia_function_ = 0;
+    std::vector<int> julia_functions_;
 
     std::vector<std::string> pigments_, normals_, finishes_, halos_, simple_textures_, textures_;
     std::vector<std::string> sky_pigments_, camera_normals_;
@@ -235,7 +236,6 @@ private:
     std::string image_reference(const std::string& type, const std::string& stem) {
         std::string extension;
         if (type == "GIF") extension = ".gif";
-        if (type == "IFF") extension = ".iff";
         if (type == "PGM") extension = ".pgm";
         if (type == "PNG") extension = ".png";
         if (type == "PPM") extension = ".ppm";
@@ -246,7 +246,7 @@ private:
         return "word " + type + "  " + quoted(file);
     }
 
-    std::string image_type() { return rng_.pick(std::vector<std::string>{"GIF", "PNG", "TGA", "PPM", "SYS", "IFF"}); }
+    std::string image_type() { return rng_.pick(std::vector<std::string>{"GIF", "PNG", "TGA", "PPM", "SYS"}); }
 
     // ---- global settings
 
@@ -437,6 +437,8 @@ private:
 public:
     void set_camera(int index) { camera_index_ = index; }
     void set_julia_function(int index) { julia_function_ = index; }
+    // The functions of the next fractals, in turn (numbered as above).
+    void set_julia_functions(std::vector<int> functions) { julia_functions_ = std::move(functions); }
 
 private:
     // ---- patterns and their modifiers
@@ -1159,13 +1161,20 @@ private:
         }
         case ObjectKind::julia_fractal: {
             out.open("JULIA_FRACTAL");
-            // Quaternions square or cube; hypercomplex numbers take every function.
-            const int function = julia_function_++ % 20;
+            // Numbers 0 to 17 are the hypercomplex functions; 18 and 19 the
+            // two that quaternions take, square and cube.
+            int function = julia_function_ % 20;
+            julia_function_ += 7;
+            if (!julia_functions_.empty()) {
+                function = julia_functions_.front();
+                julia_functions_.erase(julia_functions_.begin());
+            }
             const bool quaternion = function >= 18;
             const int index = quaternion ? 15 + (function - 18) : function;
             out.line(quoted(object_name("Julia")) + "  double -0.083 0 -0.83 -0.025");
             out.line(word(quaternion ? 0 : 1) + "  " + word(index) + (index == 14 ? "  double " + num(rng_.integer(2, 3)) + " 0" : ""));
-            out.line(word(rng_.integer(5, 8)) + "  " + dbl(rng_.integer(10, 20)) + "  double 0 0 0 1  double 0");
+            // Few iterations and a coarse precision: fractals are slow to render.
+            out.line(word(rng_.integer(4, 6)) + "  " + dbl(rng_.integer(8, 12)) + "  double 0 0 0 1  double 0");
             modifiers(out, {at.x, at.y + 1, at.z}, true, some_flags(0));
             out.close();
             break;
@@ -1256,10 +1265,10 @@ private:
             write_light(out, 2, variant_ == 1, false);
             write_light(out, 3, false, variant_ == 1);
             write_light(out, 4, false, false);
-            const int julia_stop = julia_function_ + 10;
             for (int k = 0; k < static_cast<int>(ObjectKind::count); ++k) write_object(out, static_cast<ObjectKind>(k));
-            // The rest of the julia functions, small and side by side.
-            while (julia_function_ < julia_stop) write_object(out, ObjectKind::julia_fractal);
+            // Two more fractals, so that between them the two scenes show
+            // log, pwr, both quaternion functions and some more.
+            for (int i = 0; i < 2; ++i) write_object(out, ObjectKind::julia_fractal);
         } else {
             const int lights = rng_.integer(1, 2);
             for (int i = 0; i < lights; ++i) {
@@ -1283,10 +1292,6 @@ void put16le(std::vector<std::uint8_t>& out, unsigned value) {
 }
 void put32be(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-}
-void put16be(std::vector<std::uint8_t>& out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 void put_text(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
@@ -1406,47 +1411,6 @@ std::vector<std::uint8_t> netpbm(bool grey) {
     return out;
 }
 
-// An ILBM of two bit planes over a palette of four, uncompressed; every
-// plane row is padded to a whole 16-bit word.
-std::vector<std::uint8_t> iff() {
-    std::vector<std::uint8_t> body;
-    for (unsigned y = 0; y < side; ++y) {
-        for (unsigned plane = 0; plane < 2; ++plane) {
-            std::uint8_t bits = 0;
-            for (unsigned x = 0; x < side; ++x) {
-                const unsigned index = (x / 2 + y / 4) % 4;
-                if ((index >> plane) & 1) bits = static_cast<std::uint8_t>(bits | (0x80 >> x));
-            }
-            body.push_back(bits);
-            body.push_back(0);
-        }
-    }
-    std::vector<std::uint8_t> header;
-    put16be(header, side);
-    put16be(header, side);
-    put16be(header, 0);
-    put16be(header, 0);
-    header.insert(header.end(), {2, 0, 0, 0});  // planes, masking, compression, pad
-    put16be(header, 0);                          // transparent colour
-    header.insert(header.end(), {1, 1});         // aspect
-    put16be(header, side);
-    put16be(header, side);
-    const std::vector<std::uint8_t> palette = {200, 40, 40, 40, 200, 40, 40, 40, 200, 230, 230, 230};
-
-    std::vector<std::uint8_t> form;
-    put_text(form, "ILBM");
-    for (const auto& [id, data] : {std::pair<const char*, const std::vector<std::uint8_t>*>{"BMHD", &header}, {"CMAP", &palette}, {"BODY", &body}}) {
-        put_text(form, id);
-        put32be(form, static_cast<std::uint32_t>(data->size()));
-        form.insert(form.end(), data->begin(), data->end());
-    }
-    std::vector<std::uint8_t> out;
-    put_text(out, "FORM");
-    put32be(out, static_cast<std::uint32_t>(form.size()));
-    out.insert(out.end(), form.begin(), form.end());
-    return out;
-}
-
 }  // namespace
 
 std::vector<PlausibleScene> plausible_scenes() {
@@ -1463,7 +1427,9 @@ std::vector<PlausibleScene> plausible_scenes() {
     for (int variant = 0; variant < 2; ++variant) {
         SceneMaker maker(0xA11C1D5u + static_cast<std::uint64_t>(variant), true, variant);
         maker.set_camera(variant);
-        maker.set_julia_function(variant * 10);
+        // log, pwr and the quaternion ones: the slow transcendental
+        // functions in a crowded scene take POV-Ray tens of seconds.
+        maker.set_julia_functions(variant == 0 ? std::vector<int>{1, 14, 18} : std::vector<int>{19, 17, 1});
         scenes.push_back(maker.make(variant == 0 ? "every_kind_a" : "every_kind_b"));
     }
     return scenes;
@@ -1477,7 +1443,6 @@ std::vector<std::uint8_t> tiny_image(const std::string& file_name) {
     if (extension == ".tga") return tga();
     if (extension == ".ppm") return netpbm(false);
     if (extension == ".pgm") return netpbm(true);
-    if (extension == ".iff") return iff();
     throw std::invalid_argument("no tiny picture for " + file_name);
 }
 

@@ -31,9 +31,10 @@ struct PlausibleScene {
 std::vector<PlausibleScene> plausible_scenes();
 
 // A small picture for one of those files, in the format that the name's
-// extension gives (.png, .gif, .tga, .ppm, .pgm, .iff): a few pixels of a
+// extension gives (.png, .gif, .tga, .ppm, .pgm): a few pixels of a
 // gradient, written out by hand. Throws std::invalid_argument for another
-// extension.
+// extension. (No IFF: POV-Ray 3.7 did not read the small ILBM tried here,
+// so the scenes use the other types.)
 std::vector<std::uint8_t> tiny_image(const std::string& file_name);
 
 }  // namespace zem_test
