@@ -47,8 +47,8 @@ constexpr unsigned no_shadow = 0x0001, open_flag = 0x0002, inverse = 0x0004, smo
                    sturm = 0x0040, hierarchy = 0x0400, hollow = 0x0800;
 constexpr std::array<unsigned, 7> every_flag = {no_shadow, open_flag, inverse, smooth, sturm, hierarchy, hollow};
 
-// splitmix64: small, and the same numbers everywhere, unlike the
-// distributions of the standard library.
+// splitmix64: small, and the same numbers from every standard library,
+// unlike its distributions.
 class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}

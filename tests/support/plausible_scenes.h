@@ -8,8 +8,10 @@
 // checker). Declared names are identifiers, some of them words of the scene
 // language or starting with a digit.
 //
-// The same call gives the same scenes on every run and every platform: the
-// values come from a small generator of its own with fixed seeds.
+// The same build gives the same scenes on every run: the values come from a
+// small generator of its own with fixed seeds. Builds by different
+// compilers may differ, since many draws are operands of one expression,
+// whose evaluation order C++ leaves open.
 #pragma once
 
 #include <cstdint>
