@@ -1,0 +1,463 @@
+// POV-Ray 3.7 itself over the real binary's translations with --target=3.7:
+// plausible scenes of every kind must render, and for each construct that
+// 3.7 rejects as the format writes it, a small scene shows the rejection of
+// the exact translation and the rendering of the 3.7 one.
+//
+// POV-Ray runs at a tiny size, without display or messages beyond errors,
+// in the scene's directory (it may write only there and in /tmp). Outside
+// CI a missing povray skips these tests; in CI it fails them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/driver.h"
+#include "support/cli.h"
+#include "support/plausible_scenes.h"
+#include "support/text_compare.h"
+#include "support/zem_text.h"
+
+namespace zem_test {
+// A failing scene is named, not dumped as bytes.
+void PrintTo(const PlausibleScene& scene, std::ostream* out) { *out << scene.name; }
+}  // namespace zem_test
+
+namespace {
+
+bool povray_missing() { return std::system("command -v povray >/dev/null 2>&1") != 0; }
+
+#define REQUIRE_POVRAY()                                                                          \
+    do {                                                                                          \
+        if (povray_missing()) {                                                                   \
+            if (zem_test::running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it"; \
+            GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";           \
+        }                                                                                         \
+    } while (false)
+
+// What POV-Ray said after it began to parse: the warnings and the error.
+std::string parser_report(const std::string& messages) {
+    const std::size_t parsing = messages.find("[Parsing...]");
+    return parsing == std::string::npos ? messages : messages.substr(parsing);
+}
+
+struct Render {
+    int status = -1;
+    std::string report;  // the parser's messages
+    bool picture = false;
+};
+
+Render render(const zem_test::TempDir& dir, const std::string& scene_text, const std::string& stem) {
+    std::ofstream(dir.file(stem + ".pov"), std::ios::binary) << scene_text;
+    const zem_test::CliRun run = zem_test::run_in(dir, "povray +I" + stem + ".pov +O" + stem + ".png +W32 +H24 -D -GS -GR -GD");
+    Render result;
+    result.status = run.status;
+    result.report = parser_report(run.err);
+    result.picture = zem_test::read_file(dir.file(stem + ".png")).substr(0, 4) == "\x89PNG";
+    return result;
+}
+
+// Both translations of one file by the real binary, with the trace log of
+// each run.
+struct Translations {
+    zem_test::CliRun exact, pov37;
+    std::string exact_log, pov37_log;
+};
+
+Translations translate_both(const zem_test::TempDir& dir, const std::vector<std::uint8_t>& bytes) {
+    dir.write("scene.zem", bytes);
+    Translations t;
+    t.exact = zem_test::run_zem_rd(dir, {"scene.zem"});
+    t.exact_log = zem_test::read_file(dir.file("zem.log"));
+    t.pov37 = zem_test::run_zem_rd(dir, {"--target=3.7", "scene.zem"});
+    t.pov37_log = zem_test::read_file(dir.file("zem.log"));
+    return t;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A line without its comment: "bumps // ..." is "bumps ", a comment line
+// is empty. (No quoted text of these scenes holds two slashes.)
+std::string without_comment(const std::string& line) { return line.substr(0, line.find("//")); }
+
+// The text that POV-Ray reads: every line without its comment.
+std::string live_text(std::string_view text) {
+    std::string live;
+    for (const std::string& line : lines_of(text)) live.append(without_comment(line)).push_back('\n');
+    return live;
+}
+
+// Checks that every expected line is in the text, in the given order; a
+// line that ends in a comment counts without it, so "bumps " is found in
+// "bumps // ...".
+::testing::AssertionResult has_lines_in_order(std::string_view text, const std::vector<std::string>& expected) {
+    const std::vector<std::string> lines = lines_of(text);
+    auto from = lines.begin();
+    for (const std::string& line : expected) {
+        const auto at = std::find_if(from, lines.end(), [&](const std::string& l) {
+            return l == line || (!line.empty() && line.rfind("//", 0) != 0 && without_comment(l) == line);
+        });
+        if (at == lines.end()) {
+            return ::testing::AssertionFailure() << "no line \"" << line << "\" (after the lines before it) in:\n" << text;
+        }
+        from = at + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// ---- the plausible scenes
+
+class Pov37PlausibleScenes : public ::testing::TestWithParam<zem_test::PlausibleScene> {};
+
+// Each scene: status 0, the same standard error and trace log as without
+// the option, and a picture from POV-Ray 3.7.
+TEST_P(Pov37PlausibleScenes, RendersWithPovRay37) {
+    REQUIRE_POVRAY();
+    const zem_test::PlausibleScene& scene = GetParam();
+    zem_test::TempDir dir;
+    for (const std::string& image : scene.images) dir.write(image, zem_test::tiny_image(image));
+    const Translations t = translate_both(dir, zem_test::zem_bytes(scene.description));
+    ASSERT_EQ(t.exact.status, 0) << t.exact.err;
+    ASSERT_EQ(t.pov37.status, 0) << t.pov37.err;
+    EXPECT_EQ(t.pov37.err, t.exact.err);
+    EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
+    EXPECT_FALSE(t.pov37_log.empty());
+    const Render picture = render(dir, t.pov37.out, scene.name);
+    EXPECT_EQ(picture.status, 0) << parser_report(picture.report);
+    EXPECT_TRUE(picture.picture) << "no picture was written";
+}
+
+std::string scene_name(const ::testing::TestParamInfo<zem_test::PlausibleScene>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pov37, Pov37PlausibleScenes, ::testing::ValuesIn(zem_test::plausible_scenes()), scene_name);
+
+// The scenes are the same on every call, and between them they hold what
+// they claim to: every object kind, declaration kind, pattern, environment
+// element and camera type, seen in their exact translations.
+TEST(Pov37PlausibleScenesCoverage, HoldEveryKindAndAreTheSameOnEveryCall) {
+    const std::vector<zem_test::PlausibleScene> scenes = zem_test::plausible_scenes();
+    const std::vector<zem_test::PlausibleScene> again = zem_test::plausible_scenes();
+    ASSERT_EQ(scenes.size(), again.size());
+    std::set<std::string> lines;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        EXPECT_EQ(scenes[i].description, again[i].description) << scenes[i].name;
+        EXPECT_TRUE(names.insert(scenes[i].name).second) << "two scenes named " << scenes[i].name;
+        const zem::Translation translation = zem::translate_bytes(zem_test::zem_bytes(scenes[i].description));
+        EXPECT_EQ(translation.status, 0) << scenes[i].name;
+        for (const std::string& line : lines_of(translation.scene)) lines.insert(line);
+        for (const std::string& image : scenes[i].images) {
+            EXPECT_NE(translation.scene.find("\"" + image + "\""), std::string::npos) << scenes[i].name << " reads no " << image;
+            EXPECT_FALSE(zem_test::tiny_image(image).empty()) << image;
+        }
+    }
+    const std::vector<std::string> keyword_lines = {
+        // objects
+        "bicubic_patch ", "blob ", "box ", "cone ", "cylinder ", "difference ", "disc ", "height_field ", "intersection ",
+        "julia_fractal ", "lathe ", "light_source ", "merge ", "mesh ", "plane ", "poly ", "polygon ", "prism ", "quadric ",
+        "smooth_triangle ", "sor ", "sphere ", "superellipsoid ", "text ", "torus ", "triangle ", "union ",
+        "linear_spline ", "quadratic_spline ", "cubic_spline ", "linear_sweep ", "conic_sweep ", "quaternion ",
+        "hypercomplex ", "log ", "sqr ", "spotlight", "shadowless", "area_light ", "looks_like ",
+        "bounded_by ", "clipped_by ", "hollow ", "no_shadow ", "open ", "inverse ", "smooth ", "sturm ", "hierarchy ",
+        "track ",
+        // materials
+        "checker ", "brick ", "hexagon ", "image_map ", "color_map ", "pigment_map ", "normal_map ", "slope_map ",
+        "material_map ", "texture_map ", "halo ", "emitting ", "glowing ", "attenuating ", "dust ", "constant ",
+        "linear ", "cubic ", "poly ", "spherical_mapping ", "box_mapping ", "cylindrical_mapping ", "planar_mapping ",
+        "warp ", "black_hole ", "ramp_wave ", "sine_wave ", "scallop_wave ", "triangle_wave ", "once ",
+        // patterns
+        "agate ", "average ", "bozo ", "bumps ", "bumpy1 ", "bumpy2 ", "bumpy3 ", "crackle ", "dents ", "granite ",
+        "leopard ", "marble ", "onion ", "pattern1 ", "pattern2 ", "pattern3 ", "quilted ", "radial ", "ripples ",
+        "spotted ", "waves ", "wood ", "wrinkles ",
+        // environment and cameras
+        "background ", "sky_sphere ", "fog ", "atmosphere ", "rainbow ", "camera ", "perspective ", "orthographic ",
+        "fisheye ", "ultra_wide_angle ", "omnimax ", "panoramic ", "cylinder 1 ", "cylinder 2 ", "cylinder 3 ",
+        "cylinder 4 ", "test_camera_1 ", "test_camera_2 ", "test_camera_3 ", "test_camera_4 ", "focal_point <0.000000, ",
+        "hf_gray_16 "};
+    for (const std::string& line : keyword_lines) {
+        const bool found = lines.count(line) != 0 ||
+                           std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+        EXPECT_TRUE(found) << "no scene holds a line starting with \"" << line << "\"";
+    }
+    for (const char* start : {"gradient <", "spiral1 ", "spiral2 ", "pwr (", "gif \"", "png \"", "tga \"", "ppm \"",
+                                     "pgm \"", "sys \"", "ttf \"timrom.ttf\"", "ttf \"cyrvetic.ttf\"", "#declare sphere = ",
+                                     "#declare 1st_Coat = ", "#declare x = ", "#declare pi = ", "#declare red = ",
+                                     "#declare version = "}) {
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+        EXPECT_TRUE(found) << "no scene holds a line starting with \"" << start << "\"";
+    }
+}
+
+// ---- one small scene per construct that 3.7 rejects as the format writes it
+
+// A whole file around the scene sections given (chunks of the description
+// language, with the keyword tokens that they use defined).
+std::string file_of(const std::string& sections) {
+    return "define SPHERE 239  define CYLINDER 69  define BOX 32  define UNION 280  define BLOB 29  define MESH 152\n"
+           "define TRIANGLE 272  define LIGHT_SOURCE 133  define CAMERA 46  define SKY_SPHERE 232  define ATMOSPHERE 22\n"
+           "define HEIGHT_FIELD 113  define JULIA_FRACTAL 129  define PLANE 185  define MATRIX 146  define BOUNDED_BY 31\n"
+           "define CLIPPED_BY 50  define BUMPS 42  define RIPPLES 220  define FREQUENCY 105  define BRICK_SIZE 37\n"
+           "define MORTAR 157  define EMITTING 84  define SPHERICAL_MAPPING 240  define PNG 186  define SYS 251\n"
+           "chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string \"case\"\n" +
+           sections + "\n} }\n";
+}
+
+// A global section of plausible values; `distance_maximum` is the fifth
+// Double from the end but two of the radiosity record.
+const std::string global_section =
+    "chunk GLOBALSECTION { colour 0.25 0.18 0.14 0 0  word 1 double 1  word 5  word 64  double 0.003922  word 0\n"
+    "  colour 0.2 0.2 0.2 0 0  word 0  double 0.5 word 10  double 0 0.8 0.2 0.6 0.015  word 2 word 1 }";
+
+// A plain texture named Plain and a sphere wearing it.
+const std::string plain_texture =
+    "chunk SIMPLEPIGMENT { string \"White\" colour 0.9 0.9 0.9 0 0 }\n"
+    "chunk SIMPLETEXTURE { string \"Plain\" chunk PIGMENTREF { string \"White\" } }";
+
+std::string light(const std::string& tail) {
+    return "chunk LIGHT_SOURCE { string \"Lamp\" word 1 dvector 2 8 -6 colour 1 1 1 0 0 word 0 " + tail + " }";
+}
+
+std::string materials(const std::string& body) { return "chunk MATERIALSECTION {\n" + body + "\n}"; }
+std::string objects(const std::string& body) { return "chunk OBJECTSECTION {\n" + body + "\n}"; }
+
+struct Construct {
+    std::string name;
+    std::string sections;                     // the scene sections of the file
+    std::vector<std::string> pov37_lines;     // lines of the 3.7 text, in this order
+    std::vector<std::string> gone;            // texts that no live line of the 3.7 text holds
+    bool exact_rejected = true;               // 3.7 rejects the exact translation
+    std::vector<std::string> images = {};     // picture files the scene reads
+};
+
+const std::vector<Construct>& constructs() {
+    static const std::vector<Construct> table = {
+        {"RadiosityDistanceMaximum", global_section,
+         {"radiosity ", "{", "// not in POV-Ray 3.7: distance_maximum 0.000000 ", "error_bound 0.800000 "},
+         {"distance_maximum"}},
+        {"LightAtmosphericAttenuationAndAtmosphere",
+         objects(light("double 0 0 1 0  word 0 word 0 word 0")),
+         {"media_attenuation 1.000000 ", "media_interaction 0.000000 "}, {"atmospheric_attenuation", "atmosphere "}},
+        {"LightTrack", objects(light("double 0 0 0 1  word 0 word 0 word 1")),
+         {"// not in POV-Ray 3.7: track "}, {"track"}},
+        {"FinishFade",
+         materials("chunk SIMPLEFINISH { string \"Dull\" colour 0.1 0.1 0.1 0 0 double 1 0.6 colour 0 0 0 0 0\n"
+                   "  double 0 1 0 40 0 0.05 0 0 0  double 0 0 dvector 0 0 0  double 2 1 }"),
+         {"// not in POV-Ray 3.7: fade_distance 2.000000 ", "// not in POV-Ray 3.7: fade_power 1.000000 ", "}"},
+         {"fade_distance", "fade_power"}},
+        {"HaloDeclaration",
+         materials("chunk SIMPLEHALO { string \"Flame\" word EMITTING word HALO_NO_HALO word SPHERICAL_MAPPING\n"
+                   "  double 10 word 0 double 0.3 0  word 1 double 1 1 0  word 2\n"
+                   "  double 0 colour 1 0.9 0.2 0 0.2  double 1 colour 1 0.2 0 0 1  word 0  double 1 0 }\n" +
+                   plain_texture),
+         {}, {"halo", "emitting"}},
+        {"HaloReferenceInATexture",
+         materials("chunk SIMPLEHALO { string \"Flame\" word EMITTING word HALO_NO_HALO word SPHERICAL_MAPPING\n"
+                   "  double 10 word 0 double 0.3 0  word 1 double 1 1 0  word 0  word 0  double 1 0 }\n"
+                   "chunk SIMPLEPIGMENT { string \"Clear\" colour 1 1 1 0 1 }\n"
+                   "chunk SIMPLETEXTURE { string \"Glowing\" chunk PIGMENTREF { string \"Clear\" } chunk HALOREF { string \"Flame\" } }") +
+             "\n" + objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Glowing\" } }"),
+         {"texture ", "{", "pigment ", "{", "Clear ", "}"}, {"halo"}},
+        {"AtmosphereElement",
+         "chunk ENVIRONMENTSECTION { chunk ATMOSPHERE { string \"Haze\" word 1 double 40 word 10 double 0.3\n"
+         "  word 3 double 0.3 0.1 0.25 colour 1 1 1 0 0 } }",
+         {}, {"atmosphere"}},
+        {"BitmapNormal",
+         materials("chunk BITMAPNORMAL { string \"Emboss\" double 1 word PNG string \"bump.png\" word 0 word 2 word 0 }"),
+         {"#declare Emboss = ", "normal ", "{", "bump_map ", "{", "png \"bump.png\"", "interpolate 2 ", "map_type 0 ", "}",
+          "bump_size 1.000000 "},
+         {"image_map"}, true, {"bump.png"}},
+        {"BumpyPatterns",
+         materials("chunk SIMPLENORMAL { string \"Lumps1\" double 0.5 word 43 }\n"
+                   "chunk SIMPLENORMAL { string \"Lumps2\" double 0.5 word 44 }\n"
+                   "chunk SIMPLENORMAL { string \"Lumps3\" double 0.5 word 45 }"),
+         {"#declare Lumps1 = ", "bumps ", "#declare Lumps2 = ", "bumps ", "#declare Lumps3 = ", "bumps "}, {"bumpy"}},
+        {"NumberedPatterns",
+         materials("chunk SIMPLENORMAL { string \"Custom1\" double 0.5 word 173 }\n"
+                   "chunk SIMPLENORMAL { string \"Custom2\" double 0.5 word 174 }\n"
+                   "chunk PATTERNPIGMENT { string \"Custom3\" word 3 word 175 }"),
+         {"#declare Custom1 = ", "bozo ", "#declare Custom2 = ", "bozo ", "#declare Custom3 = ", "bozo "}, {"pattern1", "pattern2", "pattern3"}},
+        {"TestCameras",
+         "chunk CAMERASECTION {\n"
+         "  chunk CAMERA { string \"T1\" word 254 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
+         "  chunk CAMERA { string \"T2\" word 255 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
+         "  chunk CAMERA { string \"T3\" word 256 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
+         "  chunk CAMERA { string \"T4\" word 257 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
+         "}",
+         {"// T1", "perspective ", "// T2", "perspective ", "// T3", "perspective ", "// T4", "perspective "}, {"test_camera"}},
+        {"JuliaLog",
+         objects("chunk JULIA_FRACTAL { string \"Julia\" double -0.083 0 -0.83 -0.025 word 1 word 1\n"
+                 "  word 8 double 15 double 0 0 0 1 double 0 }"),
+         {"hypercomplex ", "ln ", "max_iteration 8 "}, {"log"}},
+        {"SysImageType",
+         objects("chunk HEIGHT_FIELD { string \"Terrain\" word SYS string \"terrain.png\" double 0.1 }"),
+         {"height_field ", "{", "// Terrain", "\"terrain.png\"", "water_level 0.100000 "}, {"sys"}, true, {"terrain.png"}},
+        {"NotANumber", objects("chunk SPHERE { string \"Ball\" dvector 0 nan 0 double -nan }"),
+         {"<0.000000, 0.000000, 0.000000> ,0.000000 "}, {"nan"}},
+        {"Infinity", objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -inf }\n"
+                             "chunk SPHERE { string \"Huge\" dvector 0 0 0 double inf }"),
+         {"<0.000000, 1.000000, 0.000000> ,-1e30 ", "<0.000000, 0.000000, 0.000000> ,1e30 "}, {"inf"}},
+        {"HugeNumber", objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -1e300 }\n"
+                               "chunk SPHERE { string \"Ball\" dvector 0 0 1e15 double 1 }"),
+         {"<0.000000, 1.000000, 0.000000> ,-1.000000e+300 ", "<0.000000, 0.000000, 1.000000e+15> ,1.000000 "},
+         {"0000000000000000"}},
+        {"DeclaredNames",
+         materials("chunk SIMPLEPIGMENT { string \"red\" colour 0.8 0.1 0.1 0 0 }\n"
+                   "chunk SIMPLEPIGMENT { string \"\" colour 0.1 0.1 0.8 0 0 }\n"
+                   "chunk SIMPLENORMAL { string \"x\" double 0.4 word BUMPS }\n"
+                   "chunk SIMPLETEXTURE { string \"1st_Coat\" chunk PIGMENTREF { string \"red\" } chunk NORMALREF { string \"x\" } }\n"
+                   "chunk SIMPLETEXTURE { string \"version\" chunk PIGMENTREF { string \"\" } }") +
+             "\n" + objects("chunk SPHERE { string \"pi\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"1st_Coat\" } }\n"
+                            "chunk BOX { string \"sphere\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"version\" } }"),
+         {"#declare _red = ", "#declare _unnamed = ", "#declare _x = ", "#declare _1st_Coat = ", "_red ", "_x ",
+          "#declare _version = ", "_unnamed ", "// pi", "_1st_Coat ", "// sphere", "_version "},
+         {"#declare red", "#declare x", "#declare 1st", "#declare version", "#declare  ="}},
+        {"EmptyLayeredTexture",
+         materials("chunk LAYEREDTEXTURE { string \"Empty\" }\n" + plain_texture),
+         {"#declare Empty = ", "texture ", "{", "}", "#declare White = "}, {}},
+        {"SkySphereExtras",
+         "chunk ENVIRONMENTSECTION {\n"
+         "  chunk SIMPLEPIGMENT { string \"Night\" colour 0.02 0.02 0.08 0 0 }\n"
+         "  chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string \"Night\" }\n"
+         "    chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 0 }\n"
+         "    chunk TEXTUREREF { string \"Paint\" }  chunk FLAGS { word 0x0801 }\n"
+         "    chunk BOUNDED_BY { chunk SPHERE { string \"Bounds\" dvector 0 0 0 double 100 } }\n"
+         "    chunk CLIPPED_BY { chunk PLANE { string \"Cut\" dvector 0 -1 0 double 0 } } }\n"
+         "}",
+         {"sky_sphere ", "{", "// Dome", "pigment ", "{", "Night ", "}", "matrix "}, {"Paint", "hollow", "no_shadow", "bounded_by", "clipped_by"}},
+        {"SkySphereWithoutPigment",
+         "chunk ENVIRONMENTSECTION { chunk SKY_SPHERE { string \"Dome\" chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 0 } } }",
+         {}, {"sky_sphere", "matrix"}},
+        {"FlagsOnKindsThatDoNotTakeThem",
+         objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk FLAGS { word 0x084E } }\n"
+                 "chunk CYLINDER { string \"Pipe\" dvector 0 0 0 dvector 0 1 0 double 0.2 chunk FLAGS { word 0x0003 } }\n"
+                 "chunk BLOB { string \"Goo\" double 0.6 word 1 chunk BLOBCOMPONENT {\n"
+                 "  chunk BLOBSPHERE { string \"Drop\" dvector 0 1 0 double 0.8 1 chunk FLAGS { word 0x0800 } } } }\n"
+                 "chunk MESH { string \"Tent\" chunk MESHDATA { word 1\n"
+                 "  chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 chunk FLAGS { word 0x0001 } } } }"),
+         {"// Ball", "// not in POV-Ray 3.7: smooth ", "// not in POV-Ray 3.7: sturm ", "hollow ", "inverse ",
+          "// not in POV-Ray 3.7: open ", "// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ",
+          "open ", "no_shadow ", "// Drop", "// not in POV-Ray 3.7: hollow ", "// Left", "// not in POV-Ray 3.7: no_shadow "},
+         {"smooth", "sturm"}},
+        // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
+        // interpolate value (the bump map and the material map take 0 too),
+        // and the format writes the line whatever its value.
+        {"ImageMapInterpolateZero",
+         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"photo.png\" word 0 word 0 word 0 }"),
+         {"#declare Photo = ", "pigment ", "{", "image_map ", "{", "png \"photo.png\"", "map_type 0 "}, {"interpolate 0"}, true,
+         {"photo.png"}},
+
+        // The order of statements
+        {"OrderObjectsBeforeMaterials",
+         objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Plain\" } }") + "\n" +
+             materials(plain_texture),
+         {"#declare White = ", "#declare Plain = ", "// Ball", "Plain "}, {}},
+        {"OrderSkyPigmentAfterSkySphere",
+         "chunk ENVIRONMENTSECTION {\n"
+         "  chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string \"Night\" } }\n"
+         "  chunk SIMPLEPIGMENT { string \"Night\" colour 0.02 0.02 0.08 0 0 }\n"
+         "}",
+         {"#declare Night = ", "sky_sphere ", "{", "// Dome", "pigment ", "{", "Night "}, {}},
+        {"OrderCameraNormalAfterCamera",
+         "chunk CAMERASECTION {\n"
+         "  chunk CAMERA { string \"Main\" word 176 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double 60 double 0 dvector 0 0 0 chunk NORMALREF { string \"Heat\" } }\n"
+         "  chunk SIMPLENORMAL { string \"Heat\" double 0.05 word RIPPLES }\n"
+         "}",
+         {"#declare Heat = ", "camera ", "{", "// Main", "normal ", "{", "Heat "}, {}},
+        {"OrderCsgModifiersBeforeMembers",
+         materials(plain_texture) + "\n" +
+             objects("chunk UNION { string \"Pair\"\n"
+                     "  chunk GROUPMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 1 0 } chunk TEXTUREREF { string \"Plain\" } }\n"
+                     "  chunk GROUP { chunk SPHERE { string \"Left\" dvector -0.5 0 0 double 0.6 }\n"
+                     "                chunk SPHERE { string \"Right\" dvector 0.5 0 0 double 0.6 } } }"),
+         {"union ", "{", "// Pair", "sphere ", "// Left", "sphere ", "// Right", "matrix ", "Plain "}, {}},
+        {"OrderBlobAndMeshModifiersBeforeMembers",
+         objects("chunk BLOB { string \"Goo\" double 0.6 word 1\n"
+                 "  chunk BLOBMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  -1 0 0 } chunk FLAGS { word 0x0040 } }\n"
+                 "  chunk BLOBCOMPONENT { chunk BLOBSPHERE { string \"Drop\" dvector 0 1 0 double 0.8 1 } } }\n"
+                 "chunk MESH { string \"Tent\"\n"
+                 "  chunk MESHMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  1 0 0 } chunk FLAGS { word 0x0400 } }\n"
+                 "  chunk MESHDATA { word 1 chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 } } }"),
+         {"blob ", "// Goo", "// Drop", "matrix ", "sturm ", "mesh ", "// Tent", "// Left", "matrix ", "hierarchy "}, {}},
+        {"OrderOpenAndSmoothRightAfterTheValues",
+         objects("chunk CYLINDER { string \"Pipe\" dvector 0 0 0 dvector 0 1 0 double 0.2\n"
+                 "  chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 1 } chunk FLAGS { word 0x0002 } }\n"
+                 "chunk HEIGHT_FIELD { string \"Terrain\" word PNG string \"terrain.png\" double 0\n"
+                 "  chunk MATRIX { matrix 4 0 0  0 1 0  0 0 4  -2 0 -2 } chunk FLAGS { word 0x0008 } }"),
+         {"// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ", "open ", "matrix ",
+          "// Terrain", "png \"terrain.png\"", "water_level 0.000000 ", "smooth ", "matrix "},
+         {}, true, {"terrain.png"}},
+        {"OrderCheckerTextureReferencesBeforeModifiers",
+         materials(plain_texture + "\n" +
+                   "chunk SIMPLEPIGMENT { string \"Black\" colour 0.05 0.05 0.05 0 0 }\n"
+                   "chunk SIMPLETEXTURE { string \"Dark\" chunk PIGMENTREF { string \"Black\" } }\n"
+                   "chunk CHECKERTEXTURE { string \"Chess\" chunk PATTERN_MOD { chunk FREQUENCY { double 2 } }\n"
+                   "  chunk TEXTUREREF { string \"Plain\" } chunk TEXTUREREF { string \"Dark\" } }\n"
+                   "chunk BRICKTEXTURE { string \"Wall\" chunk BRICK_SIZE { dvector 0.75 0.5 0.5 } chunk MORTAR { double 0.05 }\n"
+                   "  chunk TEXTUREREF { string \"Plain\" } chunk TEXTUREREF { string \"Dark\" } }"),
+         {"#declare Chess = ", "checker ", "Plain ", "Dark ", "frequency 2.000000 ", "#declare Wall = ", "brick ", "Plain ",
+          "Dark ", "brick_size <0.750000, 0.500000, 0.500000> ", "mortar 0.050000 "},
+         {}},
+    };
+    return table;
+}
+
+class Pov37Constructs : public ::testing::TestWithParam<Construct> {};
+
+// The exact translation: status 0 and rejected by 3.7 (status 1); the 3.7
+// translation: the same messages and trace, the lines that show the
+// rewriting, and a picture.
+TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
+    REQUIRE_POVRAY();
+    const Construct& c = GetParam();
+    zem_test::TempDir dir;
+    for (const std::string& image : c.images) dir.write(image, zem_test::tiny_image(image));
+    const Translations t = translate_both(dir, zem_test::zem_bytes(file_of(c.sections)));
+    ASSERT_EQ(t.exact.status, 0) << t.exact.err;
+    ASSERT_EQ(t.pov37.status, 0) << t.pov37.err;
+    EXPECT_EQ(t.pov37.err, t.exact.err);
+    EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
+
+    if (c.exact_rejected) {
+        const Render exact = render(dir, t.exact.out, "exact");
+        EXPECT_EQ(exact.status, 1) << "POV-Ray 3.7 took the exact translation:\n" << t.exact.out;
+    }
+    const Render pov37 = render(dir, t.pov37.out, "pov37");
+    EXPECT_EQ(pov37.status, 0) << parser_report(pov37.report) << "\n" << t.pov37.out;
+    EXPECT_TRUE(pov37.picture) << "no picture was written";
+
+    EXPECT_TRUE(has_lines_in_order(t.pov37.out, c.pov37_lines));
+    const std::string live = live_text(t.pov37.out);
+    for (const std::string& gone : c.gone) {
+        EXPECT_EQ(live.find(gone), std::string::npos) << "\"" << gone << "\" is still read by POV-Ray in:\n" << t.pov37.out;
+    }
+}
+
+std::string construct_name(const ::testing::TestParamInfo<Construct>& info) { return info.param.name; }
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const Construct& construct, std::ostream* out) { *out << construct.name; }
+
+INSTANTIATE_TEST_SUITE_P(Pov37, Pov37Constructs, ::testing::ValuesIn(constructs()), construct_name);
+
+}  // namespace
