@@ -265,7 +265,9 @@ const std::vector<Construct>& constructs() {
                    "  double 10 word 0 double 0.3 0  word 1 double 1 1 0  word 2\n"
                    "  double 0 colour 1 0.9 0.2 0 0.2  double 1 colour 1 0.2 0 0 1  word 0  double 1 0 }\n" +
                    plain_texture),
-         {}, {"halo", "emitting"}},
+         {"#declare Flame = ", "media ", "{", "emission color rgb <1.000, 1.000, 1.000>", "samples 10.000000 ",
+          "aa_level 1 ", "density ", "{", "spherical ", "poly_wave 1.000000 ", "color_map "},
+         {"halo", "emitting"}},
         {"HaloReferenceInATexture",
          materials("chunk SIMPLEHALO { string \"Flame\" word EMITTING word HALO_NO_HALO word SPHERICAL_MAPPING\n"
                    "  double 10 word 0 double 0.3 0  word 1 double 1 1 0  word 0  word 0  double 1 0 }\n"
