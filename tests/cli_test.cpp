@@ -40,7 +40,8 @@ TEST(CommandLine, NoArgumentPrintsTheUsage) {
 // Help goes to standard output, whole, and ends the run before any file is
 // looked at.
 TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
-    const std::string help = std::string(banner) + usage +
+    const std::string help = std::string(banner) +
+                             "Usage: zem_rd [--target=3.7] zem_file\nExample: zem_rd test.zem\n"
                              "Writes the scene text to standard output and a trace of the file to zem.log.\n"
                              "Options:\n"
                              "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"

@@ -4,17 +4,19 @@
 #error "the build defines ZEM_RD_VERSION, the project's version"
 #endif
 
-#define ZEM_USAGE_LINES        \
-    "Usage: zem_rd zem_file\n" \
-    "Example: zem_rd test.zem\n"
-
 namespace zem {
 
 namespace {
 
-constexpr std::string_view usage_lines = ZEM_USAGE_LINES;
+// The usage lines after a usage error, as the format's own reader wrote them.
+constexpr std::string_view usage_lines =
+    "Usage: zem_rd zem_file\n"
+    "Example: zem_rd test.zem\n";
 
-constexpr std::string_view help_lines = ZEM_USAGE_LINES
+// The help names the option too.
+constexpr std::string_view help_lines =
+    "Usage: zem_rd [--target=3.7] zem_file\n"
+    "Example: zem_rd test.zem\n"
     "Writes the scene text to standard output and a trace of the file to zem.log.\n"
     "Options:\n"
     "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
