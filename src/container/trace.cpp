@@ -107,6 +107,10 @@ constexpr std::uint64_t dump_row_length(std::uint16_t level) { return level + du
 constexpr std::uint64_t short_dump_row_length(std::uint16_t level, std::size_t count) {
     return level + dump_cells_width + count + 1;
 }
+// A dump is recorded in records of about a quarter of a block's text each,
+// so that the dump of a large chunk is made on several threads at once.
+constexpr std::uint64_t dump_record_text = deferred_block_text / 4;
+
 // The rows of `count` bytes.
 constexpr std::uint64_t dump_length(std::uint16_t level, std::size_t count) {
     const std::size_t rest = count % dump_row_bytes;
@@ -287,6 +291,7 @@ char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, c
 // the budget let through.
 
 enum class RecordKind : std::uint8_t {
+    chunk_block,   // ChunkBlock: the head, the dump and "decoded data:"
     chunk_head,    // ChunkFields
     dump,          // DumpBytes
     decoded_data,  // nothing
@@ -310,6 +315,11 @@ struct RecordHead {
 struct DumpBytes {
     const std::uint8_t* bytes;  // in the input, which outlives the trace
     std::size_t count;
+};
+
+struct ChunkBlock {
+    ChunkFields fields;
+    DumpBytes dump;
 };
 
 struct StringFields {
@@ -348,6 +358,9 @@ template <std::size_t count>
 LinesThatFit lines_that_fit(const std::array<std::uint64_t, count>& lengths) {
     const std::uint64_t budget = budget_left_for(trace_sink);
     LinesThatFit fit;
+    std::uint64_t all = 0;
+    for (const std::uint64_t length : lengths) all += length;
+    if (all <= budget) return {static_cast<int>(count), all};  // the common case
     for (const std::uint64_t length : lengths) {
         if (length > budget - fit.length) break;
         fit.length += length;
@@ -389,6 +402,16 @@ std::array<double, count> take_numbers(const std::byte*& at) {
     return take<std::array<double, count>>(at);
 }
 
+// The chunk's data bytes that the file holds, without the 32-bit wrap of
+// the chunk's end.
+std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
+    if (chunk.len < chunk_header_size) return {};
+    const std::uint64_t offset = std::uint64_t{chunk.start} + chunk_header_size;
+    const std::uint64_t end = std::min(std::uint64_t{chunk.start} + chunk.len, file_length());
+    if (offset >= end) return {};
+    return input_bytes_at(offset, end - offset);
+}
+
 }  // namespace
 
 bool open_trace() {
@@ -411,24 +434,40 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     if (!trace_sink.is_open) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
     const ChunkFields fields{chunk.start, chunk.end, chunk.len, chunk.identifier};
-    add_lines_record(RecordKind::chunk_head, fields, chunk_head_lengths(trace_level, fields));
+    const std::array<std::uint64_t, chunk_head_lines> head_lengths = chunk_head_lengths(trace_level, fields);
+
+    // Most chunks are short and far from the budget: the whole block in
+    // one record.
+    const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
+    const std::uint64_t dump = dump_length(trace_level, bytes.size());
+    std::uint64_t block = dump + indented_length(trace_level, decoded_data_line);
+    for (const std::uint64_t length : head_lengths) block += length;
+    if (block <= budget_left_for(trace_sink) && dump <= dump_record_text) {
+        add_trace_record(RecordKind::chunk_block, 1, ChunkBlock{fields, {bytes.data(), bytes.size()}}, block);
+        return;
+    }
+
+    add_lines_record(RecordKind::chunk_head, fields, head_lengths);
     trace_raw_bytes(chunk);
     add_record_room(RecordKind::decoded_data, 1, 0, indented_length(trace_level, decoded_data_line));
 }
 
 void trace_raw_bytes(const ChunkHeader& chunk) {
-    if (!trace_sink.is_open || chunk.len < chunk_header_size) return;
-    // Only the bytes that the file holds, and without the 32-bit wrap of the
-    // chunk's end.
-    const std::uint64_t offset = std::uint64_t{chunk.start} + chunk_header_size;
-    const std::uint64_t end = std::min(std::uint64_t{chunk.start} + chunk.len, file_length());
-    if (offset >= end) return;
-    const std::span<const std::uint8_t> bytes = input_bytes_at(offset, end - offset);
+    if (!trace_sink.is_open) return;
+    const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
+    if (bytes.empty()) return;
+
+    // Most dumps are short and far from the budget: one record.
+    const std::uint16_t level = trace_level;
+    const std::uint64_t budget = budget_left_for(trace_sink);
+    const std::uint64_t length = dump_length(level, bytes.size());
+    if (length <= budget && length <= dump_record_text) {
+        add_trace_record(RecordKind::dump, 1, DumpBytes{bytes.data(), bytes.size()}, length);
+        return;
+    }
 
     // The rows that the budget lets through: whole rows are all of one
     // length, and the short last row, if any, comes after them all.
-    const std::uint16_t level = trace_level;
-    const std::uint64_t budget = budget_left_for(trace_sink);
     const std::size_t whole_rows = bytes.size() / dump_row_bytes, rest = bytes.size() % dump_row_bytes;
     const std::size_t rows_that_fit = static_cast<std::size_t>(std::min<std::uint64_t>(whole_rows, budget / dump_row_length(level)));
     std::size_t shown = rows_that_fit * dump_row_bytes;
@@ -437,9 +476,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
         shown += rest;
     }
 
-    // In records of about a quarter of a block's text each, so that the
-    // dump of a large chunk is made on several threads at once.
-    const std::size_t rows_per_record = std::max<std::size_t>(1, deferred_block_text / 4 / dump_row_length(level));
+    const std::size_t rows_per_record = std::max<std::size_t>(1, dump_record_text / dump_row_length(level));
     for (std::size_t done = 0; done < shown;) {
         const std::size_t count = std::min(rows_per_record * dump_row_bytes, shown - done);
         add_trace_record(RecordKind::dump, 1, DumpBytes{&bytes[done], count}, dump_length(level, count));
@@ -491,6 +528,13 @@ char* expand_trace(const std::byte* records, std::size_t size, char* out) {
         const auto head = take<RecordHead>(at);
         const std::uint16_t level = head.level;
         switch (head.kind) {
+        case RecordKind::chunk_block: {
+            const auto block = take<ChunkBlock>(at);
+            out = put_chunk_head(out, level, block.fields, chunk_head_lines);
+            out = put_dump(out, level, block.dump.bytes, block.dump.count);
+            out = put_indented(out, level, decoded_data_line);
+            break;
+        }
         case RecordKind::chunk_head: out = put_chunk_head(out, level, take<ChunkFields>(at), head.lines); break;
         case RecordKind::dump: {
             const auto dump = take<DumpBytes>(at);

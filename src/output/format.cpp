@@ -168,8 +168,15 @@ char* format_fixed(char* out, double value, int decimals) {
         return out + 3;
     }
     // The two precisions the program writes take the fast road for the
-    // magnitudes that scenes hold.
+    // magnitudes that scenes hold; zero, a quarter of the numbers in
+    // scenes full of matrices, in one store.
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if ((bits << 1) == 0 && (decimals == 6 || decimals == 3)) {
+        *out = '-';
+        out += bits >> 63;
+        std::memcpy(out, "0.000000", 8);
+        return out + 2 + decimals;
+    }
     if (below_two_to_32(bits)) {
         if (decimals == 6) return format_fixed_small<6>(out, bits);
         if (decimals == 3) return format_fixed_small<3>(out, bits);

@@ -84,6 +84,7 @@ struct BlockWriter {
     std::uint64_t handed_over = 0;               // blocks so far
     std::uint64_t written = 0;                   // blocks that have left, in order
     bool writing = false;                        // a thread is writing blocks
+    unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
     bool failed = false;
     int error = 0;
@@ -106,7 +107,11 @@ struct BlockWriter {
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            work.wait(lock, [this] { return !queued.empty() || stopping; });
+            while (queued.empty() && !stopping) {
+                ++sleeping;
+                work.wait(lock);
+                --sleeping;
+            }
             if (queued.empty()) return;
             Block& block = *queued.front();
             queued.pop_front();
@@ -164,6 +169,14 @@ struct BlockWriter {
         }
         expand_block(expand, block.data.get(), block.size, block.text_size, block.text.get());
         return {block.text.get(), static_cast<std::size_t>(block.text_size)};
+    }
+
+    // Whether a block just queued should wake a thread: only if more
+    // blocks wait than the threads awake will take next, since a wake-up
+    // costs the waking thread more than a little text.
+    bool needs_a_thread() const {
+        const auto awake = static_cast<std::size_t>(threads.size() - sleeping);
+        return sleeping > 0 && queued.size() > awake;
     }
 
     // Waits until every block handed over has left; the lock is held on return.
@@ -228,6 +241,7 @@ void expand_into_capture(OutputSink& sink) {
 // Hands the buffer over to the writer threads, once a block is idle.
 void hand_over(OutputSink& sink) {
     BlockWriter& writer = *sink.writer;
+    bool wake = false;
     {
         std::unique_lock lock(writer.mutex);
         writer.progress.wait(lock, [&] { return !writer.idle.empty(); });
@@ -240,9 +254,10 @@ void hand_over(OutputSink& sink) {
             block.text_size = sink.text_in_buffer;
             block.sequence = writer.handed_over++;
             writer.queued.push_back(&block);
+            wake = writer.needs_a_thread();
         }
     }
-    writer.work.notify_one();
+    if (wake) writer.work.notify_one();
 }
 
 // Sends the buffer on and empties it: to the writer threads, when it has
