@@ -45,7 +45,7 @@ InputStorage::InputStorage(InputStorage&& other) noexcept
 
 InputStorage& InputStorage::operator=(InputStorage&& other) noexcept {
     if (this != &other) {
-        this->~InputStorage();
+        release();
         bytes = std::exchange(other.bytes, nullptr);
         size = std::exchange(other.size, 0);
         mapped = other.mapped;
@@ -53,15 +53,16 @@ InputStorage& InputStorage::operator=(InputStorage&& other) noexcept {
     return *this;
 }
 
-InputStorage::~InputStorage() {
+InputStorage::~InputStorage() { release(); }
+
+void InputStorage::release() {
     if (bytes == nullptr) return;
 #ifdef ZEM_HAS_MMAP
-    if (mapped) {
-        munmap(bytes, size);
-        return;
-    }
+    if (mapped) munmap(bytes, size);
 #endif
-    delete[] bytes;
+    if (!mapped) delete[] bytes;
+    bytes = nullptr;
+    size = 0;
 }
 
 namespace {

@@ -28,6 +28,9 @@ struct InputStorage {
     InputStorage(InputStorage&& other) noexcept;
     InputStorage& operator=(InputStorage&& other) noexcept;
     ~InputStorage();
+
+private:
+    void release();
 };
 
 struct Input {

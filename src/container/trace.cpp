@@ -11,6 +11,11 @@
 #include "container/tokens.h"
 #include "output/format.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZEM_DUMP_SSSE3 1
+#endif
+
 namespace zem {
 
 std::uint16_t trace_level = 0;
@@ -141,15 +146,83 @@ char* put_short_dump_row(char* out, std::uint16_t level, const std::uint8_t* byt
     return cells + dump_cells_width + count + 1;
 }
 
+// The last row of a dump, if it is short, from a copy of its bytes.
+char* put_dump_end(char* out, std::uint16_t level, const std::uint8_t* bytes, std::size_t count) {
+    if (count == 0) return out;
+    std::uint8_t last[dump_row_bytes] = {};
+    std::memcpy(last, bytes, count);
+    return put_short_dump_row(out, level, last, count);
+}
+
+#if ZEM_DUMP_SSSE3
+// The whole rows of a dump sixteen cells at a time where the processor
+// can shuffle bytes (SSSE3, nearly every x86-64 in use): each byte's two
+// hexadecimal digits looked up at once, then spread over the 48
+// characters of the cells with their blanks, three stores a row. About
+// twice as fast as the cells one pair at a time.
+struct CellSpread {
+    // For each of the three 16-character stores: the digit taken from the
+    // first eight cells' digits, from the last eight's (-128: none), and
+    // the blanks between cells.
+    std::array<std::array<std::int8_t, 16>, 3> from_low, from_high;
+    std::array<std::array<char, 16>, 3> blanks;
+};
+
+constexpr CellSpread cell_spread = [] {
+    CellSpread spread{};
+    for (std::size_t at = 0; at < dump_cells_width; ++at) {
+        const std::size_t store = at / 16, place = at % 16;
+        const std::size_t cell = at / dump_cell_width, in_cell = at % dump_cell_width;
+        const std::size_t digit = 2 * cell + in_cell;  // among the 32 digits of the row
+        spread.from_low[store][place] = in_cell < 2 && digit < 16 ? static_cast<std::int8_t>(digit) : -128;
+        spread.from_high[store][place] = in_cell < 2 && digit >= 16 ? static_cast<std::int8_t>(digit - 16) : -128;
+        spread.blanks[store][place] = in_cell == 2 ? ' ' : '\0';
+    }
+    return spread;
+}();
+
+__attribute__((target("ssse3"))) char* put_dump_ssse3(char* out, std::uint16_t level, const std::uint8_t* bytes,
+                                                      std::size_t count) {
+    const __m128i digit_chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>("0123456789ABCDEF"));
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    std::size_t i = 0;
+    for (; i + dump_row_bytes <= count; i += dump_row_bytes) {
+        char* cells = put_tabs(out, level);
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i high = _mm_shuffle_epi8(digit_chars, _mm_and_si128(_mm_srli_epi16(row, 4), low_nibbles));
+        const __m128i low = _mm_shuffle_epi8(digit_chars, _mm_and_si128(row, low_nibbles));
+        const __m128i first_digits = _mm_unpacklo_epi8(high, low);  // cells 0 to 7, two digits each
+        const __m128i last_digits = _mm_unpackhi_epi8(high, low);   // cells 8 to 15
+        for (std::size_t store = 0; store < 3; ++store) {
+            const auto mask = [](const std::array<std::int8_t, 16>& m) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
+            };
+            const __m128i text = _mm_or_si128(
+                _mm_or_si128(_mm_shuffle_epi8(first_digits, mask(cell_spread.from_low[store])),
+                             _mm_shuffle_epi8(last_digits, mask(cell_spread.from_high[store]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell_spread.blanks[store].data())));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16 * store), text);
+        }
+        put_dump_chars(cells + dump_cells_width, bytes + i);
+        cells[dump_cells_width + dump_row_bytes] = '\n';
+        out = cells + dump_cells_width + dump_row_bytes + 1;
+    }
+    return put_dump_end(out, level, bytes + i, count - i);
+}
+
+bool has_ssse3() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return has;
+}
+#endif
+
 char* put_dump(char* out, std::uint16_t level, const std::uint8_t* bytes, std::size_t count) {
+#if ZEM_DUMP_SSSE3
+    if (has_ssse3()) return put_dump_ssse3(out, level, bytes, count);
+#endif
     std::size_t i = 0;
     for (; i + dump_row_bytes <= count; i += dump_row_bytes) out = put_dump_row(out, level, bytes + i);
-    if (i < count) {
-        std::uint8_t last[dump_row_bytes] = {};
-        std::memcpy(last, bytes + i, count - i);
-        out = put_short_dump_row(out, level, last, count - i);
-    }
-    return out;
+    return put_dump_end(out, level, bytes + i, count - i);
 }
 
 // A line of fixed text after the indentation.
