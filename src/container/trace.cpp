@@ -252,6 +252,16 @@ std::uint32_t chunk_field(const ChunkFields& fields, int i) {
     return i == 0 ? fields.start : i == 1 ? fields.end : fields.len;
 }
 
+// The length of a chunk block's head, summed as it is counted: no array
+// of lengths to add up, which the compiler would load back wider than it
+// stored and the processor would wait for.
+std::uint64_t chunk_head_length(std::uint16_t level, const ChunkFields& fields) {
+    std::uint64_t length = 1 + level + identifier_label.size() + hex_length(fields.identifier, 4) + 2 +
+                           chunk_kind_name(fields.identifier).size() + 2 + indented_length(level, raw_data_line);
+    for (int i = 0; i < 3; ++i) length += level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), 4) + 1;
+    return length;
+}
+
 // The length of each line of a chunk block's head, in order.
 std::array<std::uint64_t, chunk_head_lines> chunk_head_lengths(std::uint16_t level, const ChunkFields& fields) {
     std::array<std::uint64_t, chunk_head_lines> lengths{};
@@ -364,9 +374,9 @@ char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, c
 // the budget let through.
 
 enum class RecordKind : std::uint8_t {
-    chunk_block,   // ChunkBlock: the head, the dump and "decoded data:"
-    chunk_head,    // ChunkFields
-    dump,          // DumpBytes
+    chunk_block,   // chunk fields, dump bytes: the head, the dump and "decoded data:"
+    chunk_head,    // chunk fields
+    dump,          // dump bytes
     decoded_data,  // nothing
     indent,        // nothing
     byte_line,     // std::uint32_t
@@ -385,15 +395,17 @@ struct RecordHead {
     std::uint16_t level;
 };
 
+// Chunk fields are stored start, len, end, identifier: an order in which no
+// two neighbours of the header are neighbours, so that the compiler copies
+// each alone, as it was stored.
+constexpr std::size_t chunk_fields_size = 3 * sizeof(std::uint32_t) + sizeof(Token);
+
+// Dump bytes are a pointer into the input, which outlives the trace, and a count.
 struct DumpBytes {
-    const std::uint8_t* bytes;  // in the input, which outlives the trace
+    const std::uint8_t* bytes;
     std::size_t count;
 };
-
-struct ChunkBlock {
-    ChunkFields fields;
-    DumpBytes dump;
-};
+constexpr std::size_t dump_bytes_size = sizeof(const std::uint8_t*) + sizeof(std::size_t);
 
 struct StringFields {
     std::uint16_t size;
@@ -414,10 +426,26 @@ std::byte* add_record_room(RecordKind kind, int lines, std::size_t size, std::ui
     return room + sizeof head;
 }
 
-template <class Values>
-void add_trace_record(RecordKind kind, int lines, const Values& values, std::uint64_t text_size) {
-    std::byte* room = add_record_room(kind, lines, sizeof values, text_size);
-    if (room != nullptr) std::memcpy(room, &values, sizeof values);
+// Each value in a store of its own: a struct put together on the stack and
+// copied whole would be loaded wider than it was stored, which the
+// processor waits for.
+template <class Value>
+void put_value(std::byte*& at, const Value& value) {
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template <class... Values>
+void add_trace_record(RecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
+    std::byte* at = add_record_room(kind, lines, (sizeof(Values) + ... + 0), text_size);
+    if (at != nullptr) (put_value(at, values), ...);
+}
+
+void put_chunk_fields(std::byte*& at, const ChunkFields& fields) {
+    put_value(at, fields.start);
+    put_value(at, fields.len);
+    put_value(at, fields.end);
+    put_value(at, fields.identifier);
 }
 
 // How many of a record's lines, from the first, the budget lets through,
@@ -444,22 +472,27 @@ LinesThatFit lines_that_fit(const std::array<std::uint64_t, count>& lengths) {
 
 // A record of several lines: those that the budget lets through, and
 // OutputLimitReached if that is not all of them.
-template <class Values, std::size_t count>
-void add_lines_record(RecordKind kind, const Values& values, const std::array<std::uint64_t, count>& lengths) {
+// `put` writes the record's values.
+template <std::size_t count, class Put>
+void add_lines_record(RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths, Put&& put) {
     const LinesThatFit fit = lines_that_fit(lengths);
-    if (fit.lines > 0) add_trace_record(kind, fit.lines, values, fit.length);
+    if (fit.lines > 0) {
+        std::byte* at = add_record_room(kind, fit.lines, size, fit.length);
+        if (at != nullptr) put(at);
+    }
     if (fit.lines < static_cast<int>(count)) throw OutputLimitReached{};
 }
 
 void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
     if (!trace_sink.is_open) return;
-    add_trace_record(kind, 1, value, hex_line_length(trace_level, shape, value));
+    add_trace_record(kind, 1, hex_line_length(trace_level, shape, value), value);
 }
 
-template <std::size_t count>
-void trace_number_line(RecordKind kind, const NumberLine& shape, const std::array<double, count>& values) {
+template <class... Numbers>
+void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
     if (!trace_sink.is_open) return;
-    add_trace_record(kind, 1, values, number_line_length(trace_level, shape, values.data(), count));
+    const double values[] = {numbers...};
+    add_trace_record(kind, 1, number_line_length(trace_level, shape, values, sizeof...(numbers)), numbers...);
 }
 
 template <class Values>
@@ -473,6 +506,20 @@ Values take(const std::byte*& at) {
 template <std::size_t count>
 std::array<double, count> take_numbers(const std::byte*& at) {
     return take<std::array<double, count>>(at);
+}
+
+ChunkFields take_chunk_fields(const std::byte*& at) {
+    ChunkFields fields{};
+    fields.start = take<std::uint32_t>(at);
+    fields.len = take<std::uint32_t>(at);
+    fields.end = take<std::uint32_t>(at);
+    fields.identifier = take<Token>(at);
+    return fields;
+}
+
+DumpBytes take_dump_bytes(const std::byte*& at) {
+    const auto bytes = take<const std::uint8_t*>(at);
+    return {bytes, take<std::size_t>(at)};
 }
 
 // The chunk's data bytes that the file holds, without the 32-bit wrap of
@@ -507,20 +554,23 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     if (!trace_sink.is_open) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
     const ChunkFields fields{chunk.start, chunk.end, chunk.len, chunk.identifier};
-    const std::array<std::uint64_t, chunk_head_lines> head_lengths = chunk_head_lengths(trace_level, fields);
 
     // Most chunks are short and far from the budget: the whole block in
     // one record.
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     const std::uint64_t dump = dump_length(trace_level, bytes.size());
-    std::uint64_t block = dump + indented_length(trace_level, decoded_data_line);
-    for (const std::uint64_t length : head_lengths) block += length;
+    const std::uint64_t block =
+        chunk_head_length(trace_level, fields) + dump + indented_length(trace_level, decoded_data_line);
     if (block <= budget_left_for(trace_sink) && dump <= dump_record_text) {
-        add_trace_record(RecordKind::chunk_block, 1, ChunkBlock{fields, {bytes.data(), bytes.size()}}, block);
+        std::byte* at = add_record_room(RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
+        put_chunk_fields(at, fields);
+        put_value(at, bytes.data());
+        put_value(at, bytes.size());
         return;
     }
 
-    add_lines_record(RecordKind::chunk_head, fields, head_lengths);
+    add_lines_record(RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(trace_level, fields),
+                     [&](std::byte* at) { put_chunk_fields(at, fields); });
     trace_raw_bytes(chunk);
     add_record_room(RecordKind::decoded_data, 1, 0, indented_length(trace_level, decoded_data_line));
 }
@@ -535,7 +585,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     const std::uint64_t budget = budget_left_for(trace_sink);
     const std::uint64_t length = dump_length(level, bytes.size());
     if (length <= budget && length <= dump_record_text) {
-        add_trace_record(RecordKind::dump, 1, DumpBytes{bytes.data(), bytes.size()}, length);
+        add_trace_record(RecordKind::dump, 1, length, bytes.data(), bytes.size());
         return;
     }
 
@@ -552,7 +602,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     const std::size_t rows_per_record = std::max<std::size_t>(1, dump_record_text / dump_row_length(level));
     for (std::size_t done = 0; done < shown;) {
         const std::size_t count = std::min(rows_per_record * dump_row_bytes, shown - done);
-        add_trace_record(RecordKind::dump, 1, DumpBytes{&bytes[done], count}, dump_length(level, count));
+        add_trace_record(RecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
         done += count;
     }
     if (shown < bytes.size()) throw OutputLimitReached{};
@@ -574,25 +624,27 @@ void trace_string(std::uint8_t length, std::string_view text) {
     std::memcpy(room + sizeof fields, text.data(), text.size());
 }
 
-void trace_double(double value) { trace_number_line(RecordKind::double_line, double_line, std::array{value}); }
+void trace_double(double value) { trace_number_line(RecordKind::double_line, double_line, value); }
 
 void trace_dvector(const DVector& value) {
-    trace_number_line(RecordKind::dvector_line, dvector_line, std::array{value.x, value.y, value.z});
+    trace_number_line(RecordKind::dvector_line, dvector_line, value.x, value.y, value.z);
 }
 
 void trace_dvector_uv(const DVector_UV& value) {
-    trace_number_line(RecordKind::dvector_uv_line, dvector_uv_line, std::array{value.u, value.v});
+    trace_number_line(RecordKind::dvector_uv_line, dvector_uv_line, value.u, value.v);
 }
 
 void trace_matrix(const Matrix& value) {
     if (!trace_sink.is_open) return;
-    std::array<double, 16> cells;
-    std::memcpy(cells.data(), value.cell, sizeof cells);
     std::array<std::uint64_t, 4> lengths;
     for (int row = 0; row < 4; ++row) {
-        lengths[row] = number_line_length(trace_level, row == 0 ? matrix_line : matrix_continued_line, &cells[4 * row], 4);
+        lengths[row] = number_line_length(trace_level, row == 0 ? matrix_line : matrix_continued_line, value.cell[row], 4);
     }
-    add_lines_record(RecordKind::matrix_lines, cells, lengths);
+    add_lines_record(RecordKind::matrix_lines, sizeof value.cell, lengths, [&](std::byte* at) {
+        for (const auto& row : value.cell) {
+            for (const double cell : row) put_value(at, cell);
+        }
+    });
 }
 
 char* expand_trace(const std::byte* records, std::size_t size, char* out) {
@@ -602,15 +654,15 @@ char* expand_trace(const std::byte* records, std::size_t size, char* out) {
         const std::uint16_t level = head.level;
         switch (head.kind) {
         case RecordKind::chunk_block: {
-            const auto block = take<ChunkBlock>(at);
-            out = put_chunk_head(out, level, block.fields, chunk_head_lines);
-            out = put_dump(out, level, block.dump.bytes, block.dump.count);
+            out = put_chunk_head(out, level, take_chunk_fields(at), chunk_head_lines);
+            const auto dump = take_dump_bytes(at);
+            out = put_dump(out, level, dump.bytes, dump.count);
             out = put_indented(out, level, decoded_data_line);
             break;
         }
-        case RecordKind::chunk_head: out = put_chunk_head(out, level, take<ChunkFields>(at), head.lines); break;
+        case RecordKind::chunk_head: out = put_chunk_head(out, level, take_chunk_fields(at), head.lines); break;
         case RecordKind::dump: {
-            const auto dump = take<DumpBytes>(at);
+            const auto dump = take_dump_bytes(at);
             out = put_dump(out, level, dump.bytes, dump.count);
             break;
         }
