@@ -248,14 +248,17 @@ struct ChunkFields {
 
 constexpr std::string_view chunk_field_labels[3] = {"start       : ", "end         : ", "len         : "};
 
-std::uint32_t chunk_field(const ChunkFields& fields, int i) {
+// Of a ChunkHeader, or of the ChunkFields taken from a record.
+template <class Fields>
+std::uint32_t chunk_field(const Fields& fields, int i) {
     return i == 0 ? fields.start : i == 1 ? fields.end : fields.len;
 }
 
 // The length of a chunk block's head, summed as it is counted: no array
 // of lengths to add up, which the compiler would load back wider than it
 // stored and the processor would wait for.
-std::uint64_t chunk_head_length(std::uint16_t level, const ChunkFields& fields) {
+template <class Fields>
+std::uint64_t chunk_head_length(std::uint16_t level, const Fields& fields) {
     std::uint64_t length = 1 + level + identifier_label.size() + hex_length(fields.identifier, 4) + 2 +
                            chunk_kind_name(fields.identifier).size() + 2 + indented_length(level, raw_data_line);
     for (int i = 0; i < 3; ++i) length += level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), 4) + 1;
@@ -263,7 +266,8 @@ std::uint64_t chunk_head_length(std::uint16_t level, const ChunkFields& fields) 
 }
 
 // The length of each line of a chunk block's head, in order.
-std::array<std::uint64_t, chunk_head_lines> chunk_head_lengths(std::uint16_t level, const ChunkFields& fields) {
+template <class Fields>
+std::array<std::uint64_t, chunk_head_lines> chunk_head_lengths(std::uint16_t level, const Fields& fields) {
     std::array<std::uint64_t, chunk_head_lines> lengths{};
     lengths[0] = 1;
     lengths[1] = level + identifier_label.size() + hex_length(fields.identifier, 4) + 2 +
@@ -441,11 +445,12 @@ void add_trace_record(RecordKind kind, int lines, std::uint64_t text_size, const
     if (at != nullptr) (put_value(at, values), ...);
 }
 
-void put_chunk_fields(std::byte*& at, const ChunkFields& fields) {
-    put_value(at, fields.start);
-    put_value(at, fields.len);
-    put_value(at, fields.end);
-    put_value(at, fields.identifier);
+// Straight from the header, which open_chunk has just stored field by field.
+void put_chunk_fields(std::byte*& at, const ChunkHeader& chunk) {
+    put_value(at, chunk.start);
+    put_value(at, chunk.len);
+    put_value(at, chunk.end);
+    put_value(at, chunk.identifier);
 }
 
 // How many of a record's lines, from the first, the budget lets through,
@@ -553,24 +558,22 @@ void trace_indent() {
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     if (!trace_sink.is_open) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
-    const ChunkFields fields{chunk.start, chunk.end, chunk.len, chunk.identifier};
-
     // Most chunks are short and far from the budget: the whole block in
     // one record.
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     const std::uint64_t dump = dump_length(trace_level, bytes.size());
     const std::uint64_t block =
-        chunk_head_length(trace_level, fields) + dump + indented_length(trace_level, decoded_data_line);
+        chunk_head_length(trace_level, chunk) + dump + indented_length(trace_level, decoded_data_line);
     if (block <= budget_left_for(trace_sink) && dump <= dump_record_text) {
         std::byte* at = add_record_room(RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
-        put_chunk_fields(at, fields);
+        put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
         put_value(at, bytes.size());
         return;
     }
 
-    add_lines_record(RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(trace_level, fields),
-                     [&](std::byte* at) { put_chunk_fields(at, fields); });
+    add_lines_record(RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(trace_level, chunk),
+                     [&](std::byte* at) { put_chunk_fields(at, chunk); });
     trace_raw_bytes(chunk);
     add_record_room(RecordKind::decoded_data, 1, 0, indented_length(trace_level, decoded_data_line));
 }
