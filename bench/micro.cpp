@@ -5,14 +5,15 @@
 //   the trace log's value lines,
 //   the fixed-point number formats.
 //
-// The text goes to /dev/null through the program's own sinks, or through
-// stdio for the naive forms. Run: build/bench/bench/zem_micro.
+// The program's trace is made into a string, the naive forms print through
+// stdio to /dev/null. Run: build/bench/bench/zem_micro.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "container/chunk.h"
@@ -56,15 +57,23 @@ std::FILE* null_file() {
     return file;
 }
 
-// The program's trace sink on a /dev/null of its own, which closing the
-// sink closes, and kept outside the budget.
-struct NullTrace {
-    NullTrace() {
-        zem::open_sink(zem::trace_sink, std::fopen("/dev/null", "w"), false);
+// The program's trace, made into a string on this thread alone, with the
+// budget out of the way: recording and making the text both, as one core
+// does them. Each iteration's text replaces the last.
+struct StringTrace {
+    std::string text;
+    StringTrace() {
+        zem::open_trace(&text);
+        zem::output_budget_left = UINT64_MAX;
         zem::trace_level = dump_level;
     }
-    ~NullTrace() {
-        zem::close_sink(zem::trace_sink);
+    void flush() {
+        zem::flush_sink(zem::trace_sink);
+        benchmark::DoNotOptimize(text.data());
+        text.clear();
+    }
+    ~StringTrace() {
+        zem::close_trace();
         zem::trace_level = 0;
     }
 };
@@ -118,8 +127,11 @@ void BM_DumpOurs(benchmark::State& state) {
     zem::ChunkHeader chunk;
     chunk.len = static_cast<std::uint32_t>(bytes.size());
     chunk.end = chunk.len;
-    NullTrace trace;
-    for (auto _ : state) zem::trace_raw_bytes(chunk, zem::trace_sink);
+    StringTrace trace;
+    for (auto _ : state) {
+        zem::trace_raw_bytes(chunk);
+        trace.flush();
+    }
     zem::close_input();
     set_dump_rates(state);
 }
@@ -145,12 +157,13 @@ BENCHMARK(BM_ValueLinesNaive);
 
 void BM_ValueLinesOurs(benchmark::State& state) {
     const std::vector<double> values = scene_numbers();
-    NullTrace trace;
+    StringTrace trace;
     for (auto _ : state) {
         for (std::size_t i = 0; i + 3 <= values.size(); i += 3) {
             zem::trace_double(values[i]);
             zem::trace_dvector({values[i], values[i + 1], values[i + 2]});
         }
+        trace.flush();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * (values.size() / 3) * 2));
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -126,6 +127,58 @@ TEST(FormatFixed, TenToTheTwentiethInFull) {
     EXPECT_EQ(fixed(1e20, 6), "100000000000000000000.000000");
     EXPECT_EQ(fixed(DBL_MAX, 6).size(), 309u + 1 + 6);
     EXPECT_EQ(fixed(-DBL_MAX, 6).size(), zem::max_fixed_chars(6));
+}
+
+// The lengths that the trace counts against the output budget before its
+// text is made: each must be that of the text, or the budget would let too
+// much through or stop short. Whole parts of all nines, where rounding
+// adds a digit, come with their neighbours on both sides of the carry.
+TEST(FormatLengths, FixedLengthIsTheLengthOfTheText) {
+    std::vector<double> values(std::begin(awkward_values), std::end(awkward_values));
+    const std::vector<double> edges = tie_and_edge_values();
+    values.insert(values.end(), edges.begin(), edges.end());
+    for (double nines = 9; nines < 1e10; nines = nines * 10 + 9) {
+        for (double value : {nines, nines + 0.4999995, nines + 0.9999994, nines + 0.9999995, nines + 0.99999951, nines + 1}) {
+            values.push_back(value);
+            values.push_back(std::nextafter(value, 0.0));
+            values.push_back(std::nextafter(value, HUGE_VAL));
+        }
+    }
+    for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        values.push_back(value);
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(i % 2 == 0 ? std::bit_cast<double>(random())
+                                    : std::ldexp(static_cast<double>(random() % 100000000), -static_cast<int>(random() % 40)));
+    }
+    for (std::size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
+    int mismatches = 0;
+    for (double value : values) {
+        for (int decimals : {6, 3}) {
+            const std::size_t length = fixed(value, decimals).size();
+            if (zem::fixed_length(value, decimals) != length && ++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: counted "
+                              << zem::fixed_length(value, decimals) << ", written " << length;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FormatLengths, HexAndIntLengthsAreTheLengthsOfTheText) {
+    for (const std::uint32_t value : {0u, 1u, 0xFu, 0x10u, 0xFFu, 0x100u, 0xFFFu, 0x1000u, 0xFFFFu, 0x10000u, 0xFFFFFFFu,
+                                      0x10000000u, 0xFFFFFFFFu}) {
+        for (const int digits : {1, 2, 4, 8}) {
+            char text[16];
+            EXPECT_EQ(zem::hex_length(value, digits), static_cast<std::size_t>(zem::format_hex(text, value, digits) - text))
+                << std::hex << value << " in " << digits;
+        }
+    }
+    for (const long value : {0L, 9L, 10L, 255L, -1L, -32768L, LONG_MAX, LONG_MIN}) {
+        char text[24];
+        EXPECT_EQ(zem::int_length(value), static_cast<std::size_t>(zem::format_int(text, value) - text)) << value;
+    }
 }
 
 TEST(FormatHex, ZeroPaddedUpperCaseAtLeastTheGivenWidth) {

@@ -3,10 +3,67 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define ZEM_HAS_MMAP 1
+#endif
 
 namespace zem {
 
 Input input;
+
+namespace {
+
+#ifdef ZEM_HAS_MMAP
+constexpr std::size_t large_page_size = std::size_t{2} << 20;
+#endif
+
+}  // namespace
+
+InputStorage::InputStorage(std::size_t count) : size(count) {
+#ifdef ZEM_HAS_MMAP
+    if (count >= large_page_size) {
+        void* memory = mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+            madvise(memory, count, MADV_HUGEPAGE);  // a hint; without it the pages are small
+#endif
+            bytes = static_cast<std::uint8_t*>(memory);
+            mapped = true;
+            return;
+        }
+    }
+#endif
+    bytes = new std::uint8_t[count];
+}
+
+InputStorage::InputStorage(InputStorage&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), size(std::exchange(other.size, 0)), mapped(other.mapped) {}
+
+InputStorage& InputStorage::operator=(InputStorage&& other) noexcept {
+    if (this != &other) {
+        release();
+        bytes = std::exchange(other.bytes, nullptr);
+        size = std::exchange(other.size, 0);
+        mapped = other.mapped;
+    }
+    return *this;
+}
+
+InputStorage::~InputStorage() { release(); }
+
+void InputStorage::release() {
+    if (bytes == nullptr) return;
+#ifdef ZEM_HAS_MMAP
+    if (mapped) munmap(bytes, size);
+#endif
+    if (!mapped) delete[] bytes;
+    bytes = nullptr;
+    size = 0;
+}
 
 namespace {
 
@@ -18,10 +75,10 @@ constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
 // shrank since it was measured leaves bytes past its new end, which read
 // as what lies past the end.
 bool read_whole_file(std::FILE* file, std::uint64_t length) {
-    input.storage.resize(length);
-    const std::size_t got = std::fread(input.storage.data(), 1, length, file);
+    input.storage = InputStorage(static_cast<std::size_t>(length));
+    const std::size_t got = std::fread(input.storage.bytes, 1, input.storage.size, file);
     if (std::ferror(file)) return false;
-    std::fill(input.storage.begin() + static_cast<std::ptrdiff_t>(got), input.storage.end(), byte_past_end);
+    std::fill(input.storage.bytes + got, input.storage.bytes + input.storage.size, byte_past_end);
     return true;
 }
 
@@ -39,10 +96,9 @@ bool read_whole_stream(std::FILE* file) {
         if (got == 0 || std::ferror(file)) break;
     }
     if (std::ferror(file)) return false;
-    input.storage.reserve(size);
-    for (const std::vector<std::uint8_t>& block : blocks) {
-        input.storage.insert(input.storage.end(), block.begin(), block.end());
-    }
+    input.storage = InputStorage(static_cast<std::size_t>(size));
+    std::uint8_t* at = input.storage.bytes;
+    for (const std::vector<std::uint8_t>& block : blocks) at = std::copy(block.begin(), block.end(), at);
     return true;
 }
 
@@ -62,18 +118,18 @@ bool open_input_file(const char* path) {
         // among them; the read tells.
         const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
         read = read_whole_file(file, wanted);
-        if (input.length >= largest_input) input.storage.clear();
+        if (input.length >= largest_input) input.storage = InputStorage();
     } else {
         // A pipe or another stream that cannot seek.
         read = read_whole_stream(file);
-        input.length = input.storage.size();
+        input.length = input.storage.size;
     }
     std::fclose(file);
     if (!read) {
         close_input();
         return false;
     }
-    input.bytes = input.storage.data();
+    input.bytes = input.storage.bytes;
     return true;
 }
 

@@ -8,17 +8,36 @@
 // each pass costs no read at all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace zem {
+
+// Memory of the program's own for the bytes of a file. Large files go into
+// memory mapped for them, which the kernel may back with large pages: a
+// file of many megabytes then costs a few page faults instead of one per
+// 4 KiB, which would take longer than reading it.
+struct InputStorage {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+
+    InputStorage() = default;
+    explicit InputStorage(std::size_t count);  // bytes left unset
+    InputStorage(InputStorage&& other) noexcept;
+    InputStorage& operator=(InputStorage&& other) noexcept;
+    ~InputStorage();
+
+private:
+    void release();
+};
 
 struct Input {
     const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
     std::uint64_t length = 0;             // size of the input in bytes
     std::uint64_t position = 0;           // never past `length`
-    std::vector<std::uint8_t> storage;    // the bytes of a file
+    InputStorage storage;                 // the bytes of a file
 };
 
 extern Input input;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace zem {
 
@@ -167,8 +168,15 @@ char* format_fixed(char* out, double value, int decimals) {
         return out + 3;
     }
     // The two precisions the program writes take the fast road for the
-    // magnitudes that scenes hold.
+    // magnitudes that scenes hold; zero, a quarter of the numbers in
+    // scenes full of matrices, in one store.
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if ((bits << 1) == 0 && (decimals == 6 || decimals == 3)) {
+        *out = '-';
+        out += bits >> 63;
+        std::memcpy(out, "0.000000", 8);
+        return out + 2 + decimals;
+    }
     if (below_two_to_32(bits)) {
         if (decimals == 6) return format_fixed_small<6>(out, bits);
         if (decimals == 3) return format_fixed_small<3>(out, bits);
@@ -184,13 +192,27 @@ char* format_exponent(char* out, double value, int decimals) {
     return std::to_chars(out, out + max_exponent_chars(decimals), value, std::chars_format::scientific, decimals).ptr;
 }
 
+std::size_t written_fixed_length(double value, int decimals) {
+    constexpr int decimals_on_the_stack = 16;
+    if (decimals <= decimals_on_the_stack) {
+        char text[max_fixed_chars(decimals_on_the_stack)];
+        return static_cast<std::size_t>(format_fixed(text, value, decimals) - text);
+    }
+    std::string text(max_fixed_chars(decimals), '\0');
+    return static_cast<std::size_t>(format_fixed(text.data(), value, decimals) - text.data());
+}
+
+std::size_t int_length(long value) {
+    char text[24];  // the room format_int asks for
+    return static_cast<std::size_t>(format_int(text, value) - text);
+}
+
 char* format_int(char* out, long value) {
     return std::to_chars(out, out + 24, value).ptr;
 }
 
 char* format_hex(char* out, std::uint32_t value, int min_digits) {
-    const int significant = std::max(1, (static_cast<int>(std::bit_width(value)) + 3) / 4);
-    const int count = std::max(significant, min_digits);
+    const int count = static_cast<int>(hex_length(value, min_digits));
     // From the last digit back, two at a time; the value runs out into zeros
     // for the padding.
     char* at = out + count;

@@ -3,6 +3,7 @@
 // matches one printf conversion byte for byte.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,6 +33,37 @@ char* format_int(char* out, long value);
 
 // "%0<min_digits>X": upper-case hexadecimal, zero-padded to min_digits.
 char* format_hex(char* out, std::uint32_t value, int min_digits);
+
+// The length of the text that each of the three above writes, worked out
+// without writing it: so that text made later, or elsewhere, can be counted
+// against the output budget when it is asked for.
+std::size_t int_length(long value);
+
+// fixed_length by writing the text aside: for the cases that the quick
+// count leaves out.
+std::size_t written_fixed_length(double value, int decimals);
+
+// Inline, since the trace counts every number it shows. A value below 2^32
+// in magnitude has as many digits before the point as its whole part,
+// unless rounding carries into a whole part of all nines.
+inline std::size_t fixed_length(double value, int decimals) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (((bits >> 52) & 0x7FF) >= 1023 + 32) return written_fixed_length(value, decimals);
+    static constexpr std::uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                                      100000, 1000000, 10000000, 100000000, 1000000000};
+    const auto whole = static_cast<std::uint32_t>(value < 0 ? -value : value);
+    // From the count of binary digits, then one more where the whole part
+    // reaches the next power of ten; zero counts as one digit.
+    int digits = (static_cast<int>(std::bit_width(whole | 1)) * 1233) >> 12;
+    digits += (whole | 1) >= powers_of_ten[digits];
+    if (digits < 10 && whole == powers_of_ten[digits] - 1) return written_fixed_length(value, decimals);
+    return (bits >> 63) + static_cast<std::size_t>(digits) + 1 + static_cast<std::size_t>(decimals);
+}
+
+inline std::size_t hex_length(std::uint32_t value, int min_digits) {
+    const int digits = value == 0 ? 1 : (static_cast<int>(std::bit_width(value)) + 3) / 4;
+    return static_cast<std::size_t>(digits > min_digits ? digits : min_digits);
+}
 
 // Text put together at `at`, in room that the caller has made sure of: the
 // same helpers as LineBuffer below, for text composed straight into a

@@ -3,51 +3,186 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#if __has_include(<sched.h>)
+#include <sched.h>
+#endif
 
 namespace zem {
 
-// Writes a block from `block` while the sink fills its own buffer; the sink
-// hands a full buffer over by swapping it with `block`. One block waits at
-// most, so the order of the stream is kept and memory stays two buffers.
+namespace {
+
+constexpr std::size_t sink_buffer_size = std::size_t{1} << 20;
+// Records are short for the text they stand for: a dump of any length
+// takes one, a number line a third or so of its text. Blocks are small
+// enough for the text made from them to stay in a core's cache.
+constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
+// The text of a deferred sink's block: its records stand for a little more
+// than deferred_block_text, by at most the last record's text.
+constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
+// The threads that make a deferred sink's text: on two cores one, beside the
+// translation; a few more where there are more cores, until the translation
+// itself is the slower side.
+constexpr unsigned most_expanders = 4;
+
+// The cores this process may run on.
+unsigned usable_cores() {
+#if defined(CPU_COUNT)
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned expander_threads() { return std::clamp(usable_cores() - 1, 1u, most_expanders); }
+
+// Makes the text of a block of records at `out`. A record whose text was
+// counted at a length other than the one it has would have let the budget
+// pass, or stopped short of it: a fault of the program that no output may
+// hide.
+char* expand_block(Expander expand, const char* records, std::size_t size, std::uint64_t text_size, char* out) {
+    char* end = expand(reinterpret_cast<const std::byte*>(records), size, out);
+    if (static_cast<std::uint64_t>(end - out) != text_size) {
+        std::fputs("zem_rd: internal error: a trace record's text is not of the length counted\n", stderr);
+        std::abort();
+    }
+    return end;
+}
+
+}  // namespace
+
+// A block on its way out: text, or records and the text made from them.
+struct Block {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;          // bytes of `data` in use
+    std::uint64_t text_size = 0;   // of records: the length of their text
+    std::uint64_t sequence = 0;    // its place in the stream
+    std::unique_ptr<char[]> text;  // of records: their text, once made
+    std::size_t text_capacity = 0;
+    std::string_view ready;        // the text to write, once made
+    bool made = false;             // `ready` holds the block's text
+};
+
+// Writes the blocks that a sink hands over, in the order it hands them
+// over. Its threads take the blocks in turn and make their text (for a
+// deferred sink, several blocks at once); the thread that makes the next
+// block to be written writes it, and every block after it that is made by
+// then, while the others go on making text. The sink hands a full buffer
+// over by swapping it with an idle block's, so that memory stays a fixed
+// number of blocks, and waits while none is idle.
 struct BlockWriter {
     std::FILE* file;
-    std::unique_ptr<char[]> block;
-    std::size_t pending = 0;  // bytes of `block` still to write; 0 when idle
+    Expander expand;
+    std::vector<std::unique_ptr<Block>> blocks;  // every block, idle or not
+    std::vector<Block*> idle;                    // blocks the sink may fill next
+    std::deque<Block*> queued;                   // handed over, not yet taken by a thread
+    std::uint64_t handed_over = 0;               // blocks so far
+    std::uint64_t written = 0;                   // blocks that have left, in order
+    bool writing = false;                        // a thread is writing blocks
+    unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
     bool failed = false;
     int error = 0;
     std::mutex mutex;
-    std::condition_variable changed;
-    std::thread thread;
+    std::condition_variable work;      // a block was queued, or the writer stops
+    std::condition_variable progress;  // a block has left
+    std::vector<std::thread> threads;
 
-    BlockWriter(std::FILE* target, std::size_t capacity)
-        : file(target), block(std::make_unique_for_overwrite<char[]>(capacity)), thread([this] { run(); }) {}
+    BlockWriter(std::FILE* target, Expander expander, std::size_t capacity, unsigned thread_count,
+                unsigned block_count)
+        : file(target), expand(expander) {
+        for (unsigned i = 0; i < block_count; ++i) {
+            blocks.push_back(std::make_unique<Block>());
+            blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
+            idle.push_back(blocks.back().get());
+        }
+        for (unsigned i = 0; i < thread_count; ++i) threads.emplace_back([this] { run(); });
+    }
 
     void run() {
         std::unique_lock lock(mutex);
         for (;;) {
-            changed.wait(lock, [this] { return pending > 0 || stopping; });
-            if (pending == 0) return;
-            const std::size_t size = pending;
-            lock.unlock();
-            const bool written = std::fwrite(block.get(), 1, size, file) == size;
-            const int written_error = errno;
-            lock.lock();
-            if (!written && !failed) {
-                failed = true;
-                error = written_error;
+            while (queued.empty() && !stopping) {
+                ++sleeping;
+                work.wait(lock);
+                --sleeping;
             }
-            pending = 0;
-            changed.notify_all();
+            if (queued.empty()) return;
+            Block& block = *queued.front();
+            queued.pop_front();
+            const bool skip = failed;  // nothing more leaves once a write failed
+            lock.unlock();
+            block.ready = skip ? std::string_view{} : contents(block);
+            lock.lock();
+            block.made = true;
+            if (!writing) write_made_blocks(lock);
         }
     }
 
-    // Waits until the last block has left; the lock is held on return.
-    std::unique_lock<std::mutex> idle() {
+    // Writes the blocks that are made, in order, from the next one to be
+    // written on, until one is not made yet; called with the lock held and
+    // no other thread writing.
+    void write_made_blocks(std::unique_lock<std::mutex>& lock) {
+        writing = true;
+        for (Block* next = made_block(written); next != nullptr; next = made_block(written)) {
+            if (!failed && !next->ready.empty()) {
+                lock.unlock();
+                const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
+                const int write_error = errno;
+                lock.lock();
+                if (!all_written && !failed) {
+                    failed = true;
+                    error = write_error;
+                }
+            }
+            next->made = false;
+            ++written;
+            idle.push_back(next);
+            progress.notify_all();
+        }
+        writing = false;
+    }
+
+    // The block of this place in the stream if its text is made, else null.
+    Block* made_block(std::uint64_t sequence) const {
+        for (const std::unique_ptr<Block>& block : blocks) {
+            if (block->made && block->sequence == sequence) return block.get();
+        }
+        return nullptr;
+    }
+
+    // The text of a block: the block itself, or the text of its records.
+    std::string_view contents(Block& block) const {
+        if (expand == nullptr) return {block.data.get(), block.size};
+        // Room for a block's usual text at once, so that its pages are
+        // reused from block to block; more only for the rare block whose
+        // last record makes much text.
+        const std::size_t room = static_cast<std::size_t>(block.text_size) + deferred_text_slack;
+        if (block.text_capacity < room) {
+            block.text_capacity = std::max(room, usual_text_room);
+            block.text = std::make_unique_for_overwrite<char[]>(block.text_capacity);
+        }
+        expand_block(expand, block.data.get(), block.size, block.text_size, block.text.get());
+        return {block.text.get(), static_cast<std::size_t>(block.text_size)};
+    }
+
+    // Whether a block just queued should wake a thread: only if more
+    // blocks wait than the threads awake will take next, since a wake-up
+    // costs the waking thread more than a little text.
+    bool needs_a_thread() const {
+        const auto awake = static_cast<std::size_t>(threads.size() - sleeping);
+        return sleeping > 0 && queued.size() > awake;
+    }
+
+    // Waits until every block handed over has left; the lock is held on return.
+    std::unique_lock<std::mutex> all_written() {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return pending == 0; });
+        progress.wait(lock, [this] { return written == handed_over; });
         return lock;
     }
 };
@@ -60,16 +195,14 @@ std::uint64_t output_budget_left = 0;
 
 namespace {
 
-constexpr std::size_t sink_buffer_size = std::size_t{1} << 20;
-
 void record_failure(OutputSink& sink) {
     if (sink.write_failed) return;
     sink.write_failed = true;
     sink.write_error = errno;
 }
 
-// A failure of the writer thread becomes the sink's; called with the
-// writer idle.
+// A failure of the writer threads becomes the sink's; called with the
+// writer's lock held.
 void take_failure(OutputSink& sink) {
     if (sink.writer->failed && !sink.write_failed) {
         sink.write_failed = true;
@@ -79,7 +212,7 @@ void take_failure(OutputSink& sink) {
 
 void wait_for_writer(OutputSink& sink) {
     if (sink.writer == nullptr) return;
-    const std::unique_lock lock = sink.writer->idle();
+    const std::unique_lock lock = sink.writer->all_written();
     take_failure(sink);
 }
 
@@ -96,35 +229,62 @@ void send(OutputSink& sink, const char* data, std::size_t size) {
     }
 }
 
-// Sends the buffer on and empties it: to its writer thread, when it has one.
-void send_buffer(OutputSink& sink) {
-    if (sink.writer == nullptr || sink.used == 0) {
-        send(sink, sink.buffer.get(), sink.used);
-        sink.used = 0;
-        return;
-    }
+// A deferred sink's records, made into text at the end of its string.
+void expand_into_capture(OutputSink& sink) {
+    std::string& capture = *sink.capture;
+    const std::size_t start = capture.size();
+    capture.resize(start + static_cast<std::size_t>(sink.text_in_buffer) + deferred_text_slack);
+    char* end = expand_block(sink.expand, sink.buffer.get(), sink.used, sink.text_in_buffer, capture.data() + start);
+    capture.resize(static_cast<std::size_t>(end - capture.data()));
+}
+
+// Hands the buffer over to the writer threads, once a block is idle.
+void hand_over(OutputSink& sink) {
     BlockWriter& writer = *sink.writer;
+    bool wake = false;
     {
-        const std::unique_lock lock = writer.idle();
+        std::unique_lock lock(writer.mutex);
+        writer.progress.wait(lock, [&] { return !writer.idle.empty(); });
         take_failure(sink);
         if (!sink.write_failed) {
-            std::swap(sink.buffer, writer.block);
-            writer.pending = sink.used;
+            Block& block = *writer.idle.back();
+            writer.idle.pop_back();
+            std::swap(sink.buffer, block.data);
+            block.size = sink.used;
+            block.text_size = sink.text_in_buffer;
+            block.sequence = writer.handed_over++;
+            writer.queued.push_back(&block);
+            wake = writer.needs_a_thread();
         }
     }
-    writer.changed.notify_all();
+    if (wake) writer.work.notify_one();
+}
+
+// Sends the buffer on and empties it: to the writer threads, when it has
+// them.
+void send_buffer(OutputSink& sink) {
+    if (sink.used > 0) {
+        if (sink.writer != nullptr) {
+            hand_over(sink);
+        } else if (sink.expand != nullptr) {
+            if (sink.capture != nullptr) expand_into_capture(sink);
+        } else {
+            send(sink, sink.buffer.get(), sink.used);
+        }
+    }
     sink.used = 0;
+    sink.text_in_buffer = 0;
 }
 
 void stop_writer(OutputSink& sink) {
     if (sink.writer == nullptr) return;
     {
-        const std::unique_lock lock = sink.writer->idle();
+        const std::unique_lock lock = sink.writer->all_written();
         take_failure(sink);
         sink.writer->stopping = true;
     }
-    sink.writer->changed.notify_all();
-    sink.writer->thread.join();
+    sink.writer->work.notify_all();
+    for (std::thread& thread : sink.writer->threads) thread.join();
     delete sink.writer;
     sink.writer = nullptr;
 }
@@ -138,15 +298,39 @@ void stop_if_held_too_long(const OutputSink& sink) {
     if (sink.capture != nullptr && sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
 }
 
-void open_common(OutputSink& sink, bool counts_toward_budget) {
+void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
     sink.is_open = true;
     sink.counts_toward_budget = counts_toward_budget;
     sink.write_failed = false;
     sink.write_error = 0;
     sink.used = 0;
     sink.capture_limit = SIZE_MAX;
-    if (!sink.buffer) sink.buffer = std::make_unique_for_overwrite<char[]>(sink_buffer_size);
-    sink.capacity = sink_buffer_size;
+    sink.expand = expand;
+    sink.text_in_buffer = 0;
+    const std::size_t capacity = expand != nullptr ? record_buffer_size : sink_buffer_size;
+    if (!sink.buffer || sink.capacity != capacity) sink.buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    sink.capacity = capacity;
+}
+
+void open_on_file(OutputSink& sink, std::FILE* file, bool counts_toward_budget, Expander expand) {
+    sink.file = file;
+    sink.capture = nullptr;
+    open_common(sink, counts_toward_budget, expand);
+    if (counts_toward_budget && file != nullptr) {
+        // Scene text: one thread, writing one block while the sink fills
+        // the next. Trace: two blocks for each thread, so that one made
+        // before those ahead of it are need not hold the others up, and
+        // one for the sink's next swap.
+        const unsigned threads = expand != nullptr ? expander_threads() : 1;
+        const unsigned blocks = expand != nullptr ? 2 * threads + 1 : 1;
+        sink.writer = new BlockWriter(file, expand, sink.capacity, threads, blocks);
+    }
+}
+
+void open_on_string(OutputSink& sink, std::string* capture, bool counts_toward_budget, Expander expand) {
+    sink.file = nullptr;
+    sink.capture = capture;
+    open_common(sink, counts_toward_budget, expand);
 }
 
 }  // namespace
@@ -160,16 +344,17 @@ std::uint64_t output_budget_for(std::uint64_t input_size) {
 }
 
 void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget) {
-    sink.file = file;
-    sink.capture = nullptr;
-    open_common(sink, counts_toward_budget);
-    if (counts_toward_budget && file != nullptr) sink.writer = new BlockWriter(file, sink.capacity);
+    open_on_file(sink, file, counts_toward_budget, nullptr);
 }
 
 void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget) {
-    sink.file = nullptr;
-    sink.capture = capture;
-    open_common(sink, counts_toward_budget);
+    open_on_string(sink, capture, counts_toward_budget, nullptr);
+}
+
+void open_deferred_sink(OutputSink& sink, std::FILE* file, Expander expand) { open_on_file(sink, file, true, expand); }
+
+void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand) {
+    open_on_string(sink, capture, true, expand);
 }
 
 void flush_sink(OutputSink& sink) {

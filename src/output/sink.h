@@ -4,15 +4,24 @@
 // buffers of the program's own and leave in large blocks; messages
 // (standard error) leave at once. A stream writes either to a C stream or,
 // for tests and in-process runs, to a string. Scene text and trace going to
-// C streams leave through a thread each, which writes one block while the
-// translation fills the next: writing gigabytes of trace to a file costs
+// C streams leave through threads of their own, which write one block while
+// the translation fills the next: writing gigabytes of trace to a file costs
 // about as much as making them, and this way the two overlap.
+//
+// The trace is most of the output, and making its text costs more than the
+// rest of the translation. Its sink is therefore deferred: it takes records,
+// short descriptions of the text (say "dump these input bytes at this
+// indentation"), and an expander makes the text from them later: on a few
+// threads at once for a C stream, each block of records into a block of
+// text, the blocks written in order; at once, for a string.
 //
 // The format trusts the counts it stores, and the trace shows every byte once
 // per enclosing chunk, so a small damaged file can ask for gigabytes of text.
 // Scene text and trace together may therefore not pass a budget set for each
 // run; the write that would pass it throws OutputLimitReached instead, and
-// whatever was written before it stays.
+// whatever was written before it stays. A record counts the length of its
+// text against the budget when it is made, so that the budget sees the
+// writes of both streams in the order the translation makes them.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +38,15 @@ struct OutputLimitReached {};
 // A block of scene text or trace could not be written; the run stops.
 struct OutputWriteFailed {};
 
-struct BlockWriter;  // the thread that writes a sink's blocks
+struct BlockWriter;  // the threads that write a sink's blocks
+
+// Makes the text of `size` bytes of records at `out`, which has room for
+// the text the records stand for and deferred_text_slack bytes more; returns
+// the text's end.
+using Expander = char* (*)(const std::byte* records, std::size_t size, char* out);
+
+// What an expander may write past the end of the text, to spare.
+inline constexpr std::size_t deferred_text_slack = 512;
 
 struct OutputSink {
     std::FILE* file = nullptr;         // the stream blocks go to, or
@@ -38,9 +55,11 @@ struct OutputSink {
     bool counts_toward_budget = false;
     bool write_failed = false;         // a block could not be written to `file`
     int write_error = 0;               // the errno of that failure
-    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[]> buffer;    // text, or for a deferred sink records
     std::size_t used = 0;
     std::size_t capacity = 0;
+    Expander expand = nullptr;         // a deferred sink's
+    std::uint64_t text_in_buffer = 0;  // a deferred sink's: the length of its records' text
     BlockWriter* writer = nullptr;     // while open on a C stream, for scene text and trace
     // A string that a run holds whole may not grow much past this: once it
     // has, the next block sent throws OutputLimitReached.
@@ -60,6 +79,9 @@ std::uint64_t output_budget_for(std::uint64_t input_size);
 
 void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget);
 void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget);
+// A deferred sink, which takes records for `expand`; it counts toward the budget.
+void open_deferred_sink(OutputSink& sink, std::FILE* file, Expander expand);
+void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand);
 void flush_sink(OutputSink& sink);
 // Flushes and forgets the target; a C stream is closed unless it is one of
 // the standard streams. A failure is only recorded in the sink.
@@ -117,6 +139,38 @@ void write_in_place(OutputSink& sink, std::size_t longest, Compose&& compose) {
     char* room = reserve_room(sink, longest);
     if (room == nullptr) return;
     commit_room(sink, static_cast<std::size_t>(compose(room) - room));
+}
+
+// Deferred text: records, for a sink opened with open_deferred_sink.
+//
+// The most text that one block of records stands for; a record that makes
+// much more (a long dump) should be split into records of about this size.
+inline constexpr std::uint64_t deferred_block_text = std::uint64_t{256} << 10;
+// The largest record.
+inline constexpr std::size_t largest_record = 1024;
+
+// How much text the budget still allows this sink: all it wants if the sink
+// does not count toward the budget.
+inline std::uint64_t budget_left_for(const OutputSink& sink) {
+    return sink.counts_toward_budget ? output_budget_left : UINT64_MAX;
+}
+
+// Room for a record of `size` bytes, at most largest_record, that stands for
+// `text_size` bytes of text; the caller fills it at once. The text is
+// counted against the budget as write_text counts it: if it would pass the
+// budget, nothing is recorded and OutputLimitReached is thrown. Null while
+// the sink is closed.
+inline std::byte* add_record(OutputSink& sink, std::size_t size, std::uint64_t text_size) {
+    if (!sink.is_open) return nullptr;
+    if (size > sink.capacity - sink.used || sink.text_in_buffer >= deferred_block_text) drain_buffer(sink);
+    if (sink.counts_toward_budget) {
+        if (text_size > output_budget_left) throw OutputLimitReached{};
+        output_budget_left -= text_size;
+    }
+    std::byte* room = reinterpret_cast<std::byte*>(sink.buffer.get()) + sink.used;
+    sink.used += size;
+    sink.text_in_buffer += text_size;
+    return room;
 }
 
 // One message on standard error, written at once.
