@@ -3,15 +3,20 @@
 // must end with status 0, or with status 1 where the output budget stopped
 // it, and its outputs must stay within that budget.
 //
+// The scene text is then rewritten for POV-Ray 3.7, which must keep every
+// line of it and add its version line.
+//
 // The budget here is 1 MiB rather than a file's 64 MiB or more: the fuzzer
 // soon learns to ask for the largest counts, and the paths are the same
 // whichever the limit, so a smaller one buys far more executions.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
 
 #include "driver/driver.h"
+#include "output/pov37.h"
 #include "output/sink.h"
 
 namespace {
@@ -26,11 +31,17 @@ bool ends_with(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+std::size_t lines_of(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+           (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const zem::Translation result = zem::translate_bytes(std::span(data, size), fuzz_output_budget);
     require(result.status == 0 || (result.status == 1 && ends_with(result.messages, "!! Output limit reached\n")));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
+    require(lines_of(zem::rewrite_for_pov37(result.scene)) >= lines_of(result.scene) + 1);
     return 0;
 }
