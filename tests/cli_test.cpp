@@ -75,7 +75,8 @@ TEST(CommandLine, VersionPrintsTheNameAndTheVersion) {
 }
 
 // Anything else that starts with '-' is an option zem_rd does not know,
-// also when a file follows it; "--" with nothing after it names no file.
+// also when a file follows it, and so is a target other than 3.7; "--" with
+// nothing after it names no file.
 TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
@@ -89,9 +90,14 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
         {{"---"}, "Unknown option ---\n"},
         {{"--version=2"}, "Unknown option --version=2\n"},
         {{"--"}, "No file specified\n"},
+        {{"--target=3.7"}, "No file specified\n"},
+        {{"--target=3.7", "--"}, "No file specified\n"},
+        {{"--target=3.8", "scene.zem"}, "Unknown option --target=3.8\n"},
+        {{"--target", "3.7", "scene.zem"}, "Unknown option --target\n"},
+        {{"--target=3.7", "-x"}, "Unknown option -x\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args[0]);
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
         const zem_test::CliRun run = run_zem_rd(dir, c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
@@ -144,25 +150,6 @@ TEST(CommandLine, TargetPovRay37ChangesOnlyTheSceneText) {
     }
     EXPECT_TEXT(exact.out, zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.pov"));
 
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } mistakes[] = {
-        {{"--target=3.7"}, "No file specified\n"},
-        {{"--target=3.7", "--"}, "No file specified\n"},
-        {{"--target=3.8", "scene.zem"}, "Unknown option --target=3.8\n"},
-        {{"--target", "3.7", "scene.zem"}, "Unknown option --target\n"},
-        {{"--target=3.7", "-x"}, "Unknown option -x\n"},
-    };
-    for (const auto& c : mistakes) {
-        SCOPED_TRACE(c.args[0] + " " + c.args.back());
-        std::filesystem::remove(dir.file("zem.log"));
-        const zem_test::CliRun run = run_zem_rd(dir, c.args);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
-        EXPECT_TEXT(run.out, "");
-        EXPECT_FALSE(dir.exists("zem.log"));
-    }
 }
 
 TEST(CommandLine, InputThatCannotBeOpened) {
