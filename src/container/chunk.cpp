@@ -1,5 +1,9 @@
 #include "container/chunk.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+
 #include "container/input.h"
 #include "container/trace.h"
 
@@ -7,29 +11,34 @@ namespace zem {
 
 namespace {
 
-// Header fields are read byte by byte like every value, so that a header cut
-// off by the end of the file reads its missing bytes as 0xFF.
-std::uint32_t read_header_bytes(int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value |= std::uint32_t{next_input_byte()} << (8 * i);
-    return value;
-}
-
 bool was_read(const ChunkHeader& chunk) { return chunk.start < file_length(); }
 
 }  // namespace
 
-ChunkHeader open_chunk(const ChunkHeader* parent) {
+ChunkHeader peek_chunk(std::uint64_t position) {
     ChunkHeader chunk;
-    chunk.start = static_cast<std::uint32_t>(input_position());
+    chunk.start = static_cast<std::uint32_t>(position);
     chunk.depth = trace_level;
     if (!was_read(chunk)) {
         chunk.end = chunk.start + 1;
         return chunk;
     }
-    chunk.identifier = static_cast<Token>(read_header_bytes(2));
-    chunk.len = read_header_bytes(4);
+    // A header cut off by the end of the file reads its missing bytes as
+    // 0xFF, like every value.
+    std::uint8_t header[chunk_header_size];
+    const std::span<const std::uint8_t> stored = input_bytes_at(position, chunk_header_size);
+    std::fill(std::copy(stored.begin(), stored.end(), header), std::end(header), byte_past_end);
+    chunk.identifier = static_cast<Token>(header[0] | header[1] << 8);
+    chunk.len = std::uint32_t{header[2]} | std::uint32_t{header[3]} << 8 | std::uint32_t{header[4]} << 16 |
+                std::uint32_t{header[5]} << 24;
     chunk.end = chunk.start + chunk.len;
+    return chunk;
+}
+
+ChunkHeader open_chunk(const ChunkHeader* parent) {
+    const ChunkHeader chunk = peek_chunk(input_position());
+    if (!was_read(chunk)) return chunk;
+    seek_input(input_position() + chunk_header_size);
     trace_chunk(chunk, parent);
     raise_trace_level();
     return chunk;

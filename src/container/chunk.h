@@ -47,6 +47,10 @@ constexpr bool lies_inside(const ChunkHeader& child, const ChunkHeader& parent) 
 // identifier 0.
 ChunkHeader open_chunk(const ChunkHeader* parent);
 
+// The chunk that open_chunk would open at `position`, at the current
+// trace level, without moving the input or tracing anything.
+ChunkHeader peek_chunk(std::uint64_t position);
+
 // Moves the input to the chunk's end and closes its level of the trace.
 void close_chunk(const ChunkHeader& chunk);
 

@@ -14,6 +14,7 @@
 namespace zem {
 
 Input input;
+thread_local constinit std::uint64_t walk_position = 0;
 
 namespace {
 
@@ -139,13 +140,16 @@ void open_input_bytes(std::span<const std::uint8_t> bytes) {
     input.length = bytes.size();
 }
 
-void close_input() { input = Input{}; }
+void close_input() {
+    input = Input{};
+    walk_position = 0;
+}
 
 void read_input_bytes(std::span<std::uint8_t> out) {
-    const std::span<const std::uint8_t> piece = input_bytes_at(input.position, out.size());
+    const std::span<const std::uint8_t> piece = input_bytes_at(walk_position, out.size());
     if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.size()), out.end(), byte_past_end);
-    seek_input(input.position + piece.size());
+    seek_input(walk_position + piece.size());
 }
 
 }  // namespace zem

@@ -36,11 +36,15 @@ private:
 struct Input {
     const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
     std::uint64_t length = 0;             // size of the input in bytes
-    std::uint64_t position = 0;           // never past `length`
     InputStorage storage;                 // the bytes of a file
 };
 
 extern Input input;
+
+// Where this thread's walk stands in the input, never past its end: every
+// thread that walks (see container/parallel_walk.h) reads from a place of
+// its own.
+extern thread_local constinit std::uint64_t walk_position;
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
 
@@ -55,12 +59,12 @@ void close_input();
 
 // The input's length in bytes, measured when it was opened.
 inline std::uint64_t file_length() { return input.length; }
-inline std::uint64_t input_position() { return input.position; }
-inline void seek_input(std::uint64_t offset) { input.position = offset < input.length ? offset : input.length; }
+inline std::uint64_t input_position() { return walk_position; }
+inline void seek_input(std::uint64_t offset) { walk_position = offset < input.length ? offset : input.length; }
 
 // The byte at the current position, which then moves on by one.
 inline std::uint8_t next_input_byte() {
-    if (input.position < input.length) return input.bytes[input.position++];
+    if (walk_position < input.length) return input.bytes[walk_position++];
     return byte_past_end;
 }
 

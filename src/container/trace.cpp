@@ -18,7 +18,7 @@
 
 namespace zem {
 
-std::uint16_t trace_level = 0;
+thread_local constinit std::uint16_t trace_level = 0;
 
 namespace {
 
@@ -423,7 +423,7 @@ static_assert(sizeof(RecordHead) + 16 * sizeof(double) <= largest_record);
 // Room for a record of `size` bytes after its head, or null while the trace
 // is closed; throws OutputLimitReached if its text would pass the budget.
 std::byte* add_record_room(RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
-    std::byte* room = add_record(trace_sink, sizeof(RecordHead) + size, text_size);
+    std::byte* room = add_record(*walk_trace_sink, sizeof(RecordHead) + size, text_size);
     if (room == nullptr) return nullptr;
     const RecordHead head{kind, static_cast<std::uint8_t>(lines), trace_level};
     std::memcpy(room, &head, sizeof head);
@@ -462,7 +462,7 @@ struct LinesThatFit {
 
 template <std::size_t count>
 LinesThatFit lines_that_fit(const std::array<std::uint64_t, count>& lengths) {
-    const std::uint64_t budget = budget_left_for(trace_sink);
+    const std::uint64_t budget = budget_left_for(*walk_trace_sink);
     LinesThatFit fit;
     std::uint64_t all = 0;
     for (const std::uint64_t length : lengths) all += length;
@@ -489,13 +489,13 @@ void add_lines_record(RecordKind kind, std::size_t size, const std::array<std::u
 }
 
 void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     add_trace_record(kind, 1, hex_line_length(trace_level, shape, value), value);
 }
 
 template <class... Numbers>
 void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     const double values[] = {numbers...};
     add_trace_record(kind, 1, number_line_length(trace_level, shape, values, sizeof...(numbers)), numbers...);
 }
@@ -551,12 +551,12 @@ void open_trace(std::string* capture) { open_deferred_sink(trace_sink, capture, 
 void close_trace() { close_sink(trace_sink); }
 
 void trace_indent() {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     add_record_room(RecordKind::indent, 1, 0, indented_length(trace_level, {}));
 }
 
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
     // Most chunks are short and far from the budget: the whole block in
     // one record.
@@ -564,7 +564,7 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     const std::uint64_t dump = dump_length(trace_level, bytes.size());
     const std::uint64_t block =
         chunk_head_length(trace_level, chunk) + dump + indented_length(trace_level, decoded_data_line);
-    if (block <= budget_left_for(trace_sink) && dump <= dump_record_text) {
+    if (block <= budget_left_for(*walk_trace_sink) && dump <= dump_record_text) {
         std::byte* at = add_record_room(RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
         put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
@@ -579,13 +579,13 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
 }
 
 void trace_raw_bytes(const ChunkHeader& chunk) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     if (bytes.empty()) return;
 
     // Most dumps are short and far from the budget: one record.
     const std::uint16_t level = trace_level;
-    const std::uint64_t budget = budget_left_for(trace_sink);
+    const std::uint64_t budget = budget_left_for(*walk_trace_sink);
     const std::uint64_t length = dump_length(level, bytes.size());
     if (length <= budget && length <= dump_record_text) {
         add_trace_record(RecordKind::dump, 1, length, bytes.data(), bytes.size());
@@ -616,7 +616,7 @@ void trace_word(Word value) { trace_hex_line(RecordKind::word_line, hex_lines[1]
 void trace_dword(std::uint32_t value) { trace_hex_line(RecordKind::dword_line, hex_lines[2], value); }
 
 void trace_string(std::uint8_t length, std::string_view text) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     // Never longer, since a String's length is one byte; the cut only
     // keeps a wrong caller from writing past the record.
     text = text.substr(0, string_text_room);
@@ -638,7 +638,7 @@ void trace_dvector_uv(const DVector_UV& value) {
 }
 
 void trace_matrix(const Matrix& value) {
-    if (!trace_sink.is_open) return;
+    if (!walk_trace_sink->is_open) return;
     std::array<std::uint64_t, 4> lengths;
     for (int row = 0; row < 4; ++row) {
         lengths[row] = number_line_length(trace_level, row == 0 ? matrix_line : matrix_continued_line, value.cell[row], 4);

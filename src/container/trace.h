@@ -24,8 +24,9 @@ struct ChunkHeader;
 
 inline constexpr const char* trace_log_name = "zem.log";
 
-// How many chunks are open: the indentation of every trace line.
-extern std::uint16_t trace_level;
+// How many chunks are open: the indentation of every trace line. Each
+// thread that walks has its own (see container/parallel_walk.h).
+extern thread_local constinit std::uint16_t trace_level;
 
 // Creates or truncates zem.log in the current directory; false if it cannot.
 bool open_trace();

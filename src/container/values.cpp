@@ -10,8 +10,9 @@ namespace zem {
 
 namespace {
 
-// Room for the longest String, 255 characters, and the zero that ends it.
-char string_buffer[1024];
+// Room for the longest String, 255 characters, and the zero that ends it;
+// each thread that walks has its own.
+thread_local constinit char string_buffer[1024] = {};
 
 // A Double from its eight bytes, least significant first.
 double double_from_bytes(const std::uint8_t* bytes) {

@@ -30,15 +30,6 @@ constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_t
 // itself is the slower side.
 constexpr unsigned most_expanders = 4;
 
-// The cores this process may run on.
-unsigned usable_cores() {
-#if defined(CPU_COUNT)
-    cpu_set_t cores;
-    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned expander_threads() { return std::clamp(usable_cores() - 1, 1u, most_expanders); }
 
 // Makes the text of a block of records at `out`. A record whose text was
@@ -191,7 +182,10 @@ OutputSink scene_sink;
 OutputSink trace_sink;
 OutputSink message_sink;
 
-std::uint64_t output_budget_left = 0;
+thread_local constinit OutputSink* walk_scene_sink = &scene_sink;
+thread_local constinit OutputSink* walk_trace_sink = &trace_sink;
+
+thread_local constinit std::uint64_t output_budget_left = 0;
 
 namespace {
 
@@ -229,17 +223,19 @@ void send(OutputSink& sink, const char* data, std::size_t size) {
     }
 }
 
-// A deferred sink's records, made into text at the end of its string.
-void expand_into_capture(OutputSink& sink) {
+// Records of a deferred sink, made into text at the end of its string.
+void expand_into_capture(OutputSink& sink, const char* records, std::size_t size, std::uint64_t text_size) {
     std::string& capture = *sink.capture;
     const std::size_t start = capture.size();
-    capture.resize(start + static_cast<std::size_t>(sink.text_in_buffer) + deferred_text_slack);
-    char* end = expand_block(sink.expand, sink.buffer.get(), sink.used, sink.text_in_buffer, capture.data() + start);
+    capture.resize(start + static_cast<std::size_t>(text_size) + deferred_text_slack);
+    char* end = expand_block(sink.expand, records, size, text_size, capture.data() + start);
     capture.resize(static_cast<std::size_t>(end - capture.data()));
 }
 
-// Hands the buffer over to the writer threads, once a block is idle.
-void hand_over(OutputSink& sink) {
+// Hands a full buffer over to the writer threads, once a block is idle: the
+// buffer is swapped with the block's, and `data` is left with the block's
+// old one, of the same capacity.
+void hand_over(OutputSink& sink, std::unique_ptr<char[]>& data, std::size_t size, std::uint64_t text_size) {
     BlockWriter& writer = *sink.writer;
     bool wake = false;
     {
@@ -249,9 +245,9 @@ void hand_over(OutputSink& sink) {
         if (!sink.write_failed) {
             Block& block = *writer.idle.back();
             writer.idle.pop_back();
-            std::swap(sink.buffer, block.data);
-            block.size = sink.used;
-            block.text_size = sink.text_in_buffer;
+            std::swap(data, block.data);
+            block.size = size;
+            block.text_size = text_size;
             block.sequence = writer.handed_over++;
             writer.queued.push_back(&block);
             wake = writer.needs_a_thread();
@@ -264,10 +260,14 @@ void hand_over(OutputSink& sink) {
 // them.
 void send_buffer(OutputSink& sink) {
     if (sink.used > 0) {
-        if (sink.writer != nullptr) {
-            hand_over(sink);
+        if (sink.kept_blocks != nullptr) {
+            sink.kept_blocks->push_back({std::move(sink.buffer), sink.used, sink.text_in_buffer});
+            sink.kept_size += sink.used;
+            sink.buffer = std::make_unique_for_overwrite<char[]>(sink.capacity);
+        } else if (sink.writer != nullptr) {
+            hand_over(sink, sink.buffer, sink.used, sink.text_in_buffer);
         } else if (sink.expand != nullptr) {
-            if (sink.capture != nullptr) expand_into_capture(sink);
+            if (sink.capture != nullptr) expand_into_capture(sink, sink.buffer.get(), sink.used, sink.text_in_buffer);
         } else {
             send(sink, sink.buffer.get(), sink.used);
         }
@@ -296,6 +296,7 @@ void stop_if_failed(const OutputSink& sink) {
 
 void stop_if_held_too_long(const OutputSink& sink) {
     if (sink.capture != nullptr && sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
+    if (sink.kept_size > sink.kept_limit) throw OutputLimitReached{};
 }
 
 void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
@@ -305,6 +306,9 @@ void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
     sink.write_error = 0;
     sink.used = 0;
     sink.capture_limit = SIZE_MAX;
+    sink.kept_blocks = nullptr;
+    sink.kept_limit = SIZE_MAX;
+    sink.kept_size = 0;
     sink.expand = expand;
     sink.text_in_buffer = 0;
     const std::size_t capacity = expand != nullptr ? record_buffer_size : sink_buffer_size;
@@ -357,6 +361,26 @@ void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand)
     open_on_string(sink, capture, true, expand);
 }
 
+void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, Expander expand) {
+    open_on_string(sink, nullptr, true, expand);
+    sink.kept_blocks = blocks;
+    sink.kept_limit = limit;
+}
+
+void send_record_blocks(OutputSink& sink, std::vector<RecordBlock>& blocks) {
+    send_buffer(sink);
+    stop_if_failed(sink);
+    for (RecordBlock& block : blocks) {
+        if (sink.writer != nullptr) {
+            hand_over(sink, block.records, block.size, block.text_size);
+        } else if (sink.capture != nullptr) {
+            expand_into_capture(sink, block.records.get(), block.size, block.text_size);
+        }
+        stop_if_failed(sink);
+    }
+    blocks.clear();
+}
+
 void flush_sink(OutputSink& sink) {
     if (!sink.is_open) return;
     send_buffer(sink);
@@ -392,6 +416,14 @@ void write_large(OutputSink& sink, std::string_view text) {
         std::memcpy(sink.buffer.get(), text.data(), text.size());
         sink.used = text.size();
     }
+}
+
+unsigned usable_cores() {
+#if defined(CPU_COUNT)
+    cpu_set_t cores;
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void write_message(std::string_view text) {

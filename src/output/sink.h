@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zem {
 
@@ -39,6 +40,14 @@ struct OutputLimitReached {};
 struct OutputWriteFailed {};
 
 struct BlockWriter;  // the threads that write a sink's blocks
+
+// A full buffer of trace records, made on a worker of a parallel walk (see
+// container/parallel_walk.h) and kept until the walk sends it on.
+struct RecordBlock {
+    std::unique_ptr<char[]> records;
+    std::size_t size = 0;         // bytes of records
+    std::uint64_t text_size = 0;  // the length of their text
+};
 
 // Makes the text of `size` bytes of records at `out`, which has room for
 // the text the records stand for and deferred_text_slack bytes more; returns
@@ -64,14 +73,26 @@ struct OutputSink {
     // A string that a run holds whole may not grow much past this: once it
     // has, the next block sent throws OutputLimitReached.
     std::size_t capture_limit = SIZE_MAX;
+    // A deferred sink's blocks kept as they are, on a worker of a parallel
+    // walk, and how many bytes of records they may come to before the next
+    // block sent throws OutputLimitReached.
+    std::vector<RecordBlock>* kept_blocks = nullptr;
+    std::size_t kept_limit = SIZE_MAX;
+    std::size_t kept_size = 0;
 };
 
 extern OutputSink scene_sink;    // standard output
 extern OutputSink trace_sink;    // zem.log
 extern OutputSink message_sink;  // standard error
 
-// Bytes that scene text and trace together may still take in this run.
-extern std::uint64_t output_budget_left;
+// The sinks that the walk writes scene text and trace to on this thread:
+// scene_sink and trace_sink, or a worker's own on a worker of a parallel walk.
+extern thread_local constinit OutputSink* walk_scene_sink;
+extern thread_local constinit OutputSink* walk_trace_sink;
+
+// Bytes that scene text and trace together may still take in this run, or
+// on a worker of a parallel walk in the piece of it that the worker makes.
+extern thread_local constinit std::uint64_t output_budget_left;
 
 // The budget of a run over an input of this many bytes: 64 MiB, or 1024
 // bytes per input byte, whichever is larger.
@@ -82,6 +103,12 @@ void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget
 // A deferred sink, which takes records for `expand`; it counts toward the budget.
 void open_deferred_sink(OutputSink& sink, std::FILE* file, Expander expand);
 void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand);
+// A deferred sink whose blocks of records are kept in `blocks`, up to
+// `limit` bytes of them, for send_record_blocks.
+void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, Expander expand);
+// Sends the sink's own records on, then the blocks, which are left empty;
+// the blocks' text has already counted toward the budget.
+void send_record_blocks(OutputSink& sink, std::vector<RecordBlock>& blocks);
 void flush_sink(OutputSink& sink);
 // Flushes and forgets the target; a C stream is closed unless it is one of
 // the standard streams. A failure is only recorded in the sink.
@@ -172,6 +199,15 @@ inline std::byte* add_record(OutputSink& sink, std::size_t size, std::uint64_t t
     sink.text_in_buffer += text_size;
     return room;
 }
+
+// Whether `size` more bytes of text can go to the sink without passing
+// its capture limit.
+inline bool can_hold(const OutputSink& sink, std::size_t size) {
+    return sink.capture == nullptr || sink.capture->size() + sink.used + size <= sink.capture_limit;
+}
+
+// The cores this process may run on.
+unsigned usable_cores();
 
 // One message on standard error, written at once.
 void write_message(std::string_view text);
