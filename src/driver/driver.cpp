@@ -8,6 +8,7 @@
 #include <string>
 
 #include "container/input.h"
+#include "container/parallel_walk.h"
 #include "container/trace.h"
 #include "container/values.h"
 #include "driver/options.h"
@@ -118,6 +119,7 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
     } catch (const OutputWriteFailed&) {
         // reported below, once both streams are closed
     }
+    stop_walkers();
     // Whatever was written before the run stopped stays.
     close_sink(scene_sink);
     close_trace();

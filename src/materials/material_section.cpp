@@ -1,5 +1,6 @@
 #include "materials/material_section.h"
 
+#include "container/parallel_walk.h"
 #include "container/values.h"
 #include "materials/finish.h"
 #include "materials/halo.h"
@@ -16,7 +17,7 @@ void decode_declaration(const ChunkHeader& declaration, DeclarationBodyDecoder d
 }
 
 void decode_material_section(const ChunkHeader& section) {
-    walk_children(section, [](const ChunkHeader& child) {
+    walk_children_in_parallel(section, [](const ChunkHeader& child) {
         switch (child.identifier) {
         case SIMPLETEXTURE_ZEM_TOKEN: decode_declaration(child, decode_simple_texture); break;
         case LAYEREDTEXTURE_ZEM_TOKEN: decode_declaration(child, decode_layered_texture); break;

@@ -1,5 +1,6 @@
 #include "objects/blob_mesh.h"
 
+#include "container/parallel_walk.h"
 #include "container/values.h"
 #include "objects/modifiers.h"
 #include "objects/object_section.h"
@@ -83,7 +84,7 @@ void decode_mesh(const ChunkHeader& object) {
 }
 
 void decode_mesh_triangles(const ChunkHeader& triangles) {
-    walk_children(triangles, [](const ChunkHeader& child) {
+    walk_children_in_parallel(triangles, [](const ChunkHeader& child) {
         switch (child.identifier) {
         case kw_smooth_triangle: decode_statement(kw_smooth_triangle, child, decode_smooth_triangle); break;
         case kw_triangle: decode_statement(kw_triangle, child, decode_triangle); break;

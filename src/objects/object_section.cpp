@@ -1,5 +1,6 @@
 #include "objects/object_section.h"
 
+#include "container/parallel_walk.h"
 #include "container/values.h"
 #include "objects/blob_mesh.h"
 #include "objects/light_source.h"
@@ -18,7 +19,7 @@ void decode_statement(Token keyword, const ChunkHeader& chunk, void (*decode_bod
 }
 
 void decode_object_section(const ChunkHeader& list) {
-    walk_children(list, [](const ChunkHeader& child) {
+    walk_children_in_parallel(list, [](const ChunkHeader& child) {
         switch (child.identifier) {
         case kw_bicubic_patch: decode_statement(kw_bicubic_patch, child, decode_bicubic_patch); break;
         case kw_blob: decode_statement(kw_blob, child, decode_blob); break;
