@@ -4,7 +4,9 @@
 // it, and its outputs must stay within that budget.
 //
 // The scene text is then rewritten for POV-Ray 3.7, which must keep every
-// line of it and add its version line.
+// line of it and add its version line. And the input is translated once
+// more with its walks on worker threads, in runs of one child each, which
+// must write the same, byte for byte.
 //
 // The budget here is 1 MiB rather than a file's 64 MiB or more: the fuzzer
 // soon learns to ask for the largest counts, and the paths are the same
@@ -15,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "container/parallel_walk.h"
 #include "driver/driver.h"
 #include "output/pov37.h"
 #include "output/sink.h"
@@ -36,12 +39,21 @@ std::size_t lines_of(std::string_view text) {
            (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
+zem::Translation translate_with(const zem::ParallelWalkSettings& settings, std::span<const std::uint8_t> bytes) {
+    zem::parallel_walk_settings = settings;
+    return zem::translate_bytes(bytes, fuzz_output_budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const zem::Translation result = zem::translate_bytes(std::span(data, size), fuzz_output_budget);
+    const std::span bytes(data, size);
+    const zem::Translation result = translate_with({0, 1, 1}, bytes);
     require(result.status == 0 || (result.status == 1 && ends_with(result.messages, "!! Output limit reached\n")));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
     require(lines_of(zem::rewrite_for_pov37(result.scene)) >= lines_of(result.scene) + 1);
+    const zem::Translation parallel = translate_with({2, 1, 256}, bytes);
+    require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
+            parallel.messages == result.messages);
     return 0;
 }

@@ -1,0 +1,210 @@
+// The parallel walk writes what the walk on one thread writes, byte for
+// byte: scene text, trace, messages and status, whatever the settings,
+// wherever the output budget runs out and however the file is damaged.
+// Small settings (runs of one child, long children of a few hundred bytes)
+// make the small files here take every road of the walk: runs on workers,
+// children on the walking thread with walks of their own, and runs walked
+// again where the budget ends.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "container/parallel_walk.h"
+#include "driver/driver.h"
+#include "output/sink.h"
+#include "scenes.h"
+#include "support/cli.h"
+#include "support/run.h"
+#include "support/text_compare.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The settings for the runs in its scope.
+class WalkSettings {
+public:
+    explicit WalkSettings(const zem::ParallelWalkSettings& settings) : saved_(zem::parallel_walk_settings) {
+        zem::parallel_walk_settings = settings;
+    }
+    ~WalkSettings() { zem::parallel_walk_settings = saved_; }
+    WalkSettings(const WalkSettings&) = delete;
+    WalkSettings& operator=(const WalkSettings&) = delete;
+
+private:
+    zem::ParallelWalkSettings saved_;
+};
+
+constexpr zem::ParallelWalkSettings one_thread{0, 1, 1};
+
+struct Setting {
+    const char* name;
+    zem::ParallelWalkSettings settings;
+};
+
+const Setting parallel_settings[] = {
+    {"runs of one child", {3, 1, UINT32_MAX}},
+    {"short runs, children of 300 bytes on the walking thread", {3, 100, 300}},
+    {"one worker, longer runs", {1, 2000, UINT32_MAX}},
+    {"every child on the walking thread", {2, 1, 1}},
+};
+
+struct Input {
+    std::string name;
+    Bytes bytes;
+};
+
+// Scenes of every chunk kind, the examples, and small benchmark scenes:
+// long lists of children in each of the walks that go parallel.
+const std::vector<Input>& inputs() {
+    static const std::vector<Input> all = [] {
+        std::vector<Input> found;
+        const auto add_descriptions = [&](const std::string& folder) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.path().extension() != ".zemt") continue;
+                found.push_back({entry.path().filename().string(),
+                                 zem_test::zem_bytes(zem_test::read_file(entry.path().string()))});
+            }
+        };
+        add_descriptions(ZEM_TEST_SOURCE_DIR "/data");
+        add_descriptions(ZEM_EXAMPLES_DIR);
+        found.push_back({"mesh", zem_bench::mesh_scene(300).bytes});
+        found.push_back({"solids", zem_bench::solids_scene(200).bytes});
+        found.push_back({"materials", zem_bench::materials_scene(150).bytes});
+        found.push_back({"csg", zem_bench::csg_scene(6, 60).bytes});
+        return found;
+    }();
+    return all;
+}
+
+zem::Translation translate_with(const zem::ParallelWalkSettings& settings, const Bytes& bytes, std::uint64_t budget) {
+    const WalkSettings scope(settings);
+    return zem::translate_bytes(bytes, budget);
+}
+
+::testing::AssertionResult same_run(const zem::Translation& parallel, const zem::Translation& alone) {
+    if (parallel.status != alone.status) {
+        return ::testing::AssertionFailure() << "status " << parallel.status << ", alone " << alone.status;
+    }
+    for (const auto& [what, a, b] : {std::tuple{"scene text", &parallel.scene, &alone.scene},
+                                     std::tuple{"trace", &parallel.trace, &alone.trace},
+                                     std::tuple{"messages", &parallel.messages, &alone.messages}}) {
+        const ::testing::AssertionResult same = zem_test::same_text(*a, *b);
+        if (!same) return ::testing::AssertionFailure() << what << ": " << same.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ParallelWalk, WritesWhatOneThreadWrites) {
+    for (const Input& input : inputs()) {
+        const zem::Translation alone = translate_with(one_thread, input.bytes, UINT64_MAX);
+        ASSERT_EQ(alone.status, 0) << input.name;
+        for (const Setting& setting : parallel_settings) {
+            EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX), alone))
+                << input.name << ", " << setting.name;
+        }
+    }
+}
+
+TEST(ParallelWalk, WritesWhatOneThreadWritesForPovRay37) {
+    for (const Input& input : inputs()) {
+        const zem::Translation alone = [&] {
+            const WalkSettings scope(one_thread);
+            return zem::translate_bytes_for_pov37(input.bytes);
+        }();
+        const WalkSettings scope(parallel_settings[1].settings);
+        EXPECT_TRUE(same_run(zem::translate_bytes_for_pov37(input.bytes), alone)) << input.name;
+    }
+}
+
+// Every budget from nothing to the whole output: the run stops at the same
+// byte of scene text and trace as the walk on one thread, with the same
+// message, whether the budget ends inside a run, just at its end or between
+// runs. Five spheres make a few kilobytes; budgets across a benchmark scene
+// of every solid, a sample of them.
+TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
+    std::string spheres;
+    for (int i = 0; i < 5; ++i) {
+        spheres += "chunk 239 { string \"Ball" + std::to_string(i) + "\" dvector 1 2 3 double 0.5 }\n";
+    }
+    const struct {
+        Bytes bytes;
+        std::uint64_t step;
+    } cases[] = {{zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres)), 1},
+                 {zem_bench::solids_scene(12).bytes, 97}};
+    for (const auto& [bytes, step] : cases) {
+        const zem::Translation whole = translate_with(one_thread, bytes, UINT64_MAX);
+        const std::uint64_t total = whole.scene.size() + whole.trace.size();
+        for (const Setting& setting : {parallel_settings[0], parallel_settings[1]}) {
+            for (std::uint64_t budget = 0; budget <= total + 1; budget += step) {
+                const zem::Translation alone = translate_with(one_thread, bytes, budget);
+                ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, budget), alone))
+                    << setting.name << ", budget " << budget << " of " << total;
+            }
+        }
+    }
+}
+
+// A worker holds only so much of a run: a run whose children make more is
+// walked again on the walking thread, with the same result. A sphere with
+// a child of 600 kB makes megabytes of trace.
+TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
+    std::string child = "chunk 0x0999 { bytes";
+    for (int i = 0; i < 600000; ++i) child += " 5A";
+    child += " }";
+    std::string body;
+    for (int i = 0; i < 2; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
+    const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", body));
+    const zem::Translation alone = translate_with(one_thread, bytes, UINT64_MAX);
+    ASSERT_EQ(alone.status, 0);
+    EXPECT_TRUE(same_run(translate_with(parallel_settings[0].settings, bytes, UINT64_MAX), alone));
+}
+
+// Damaged files: cut short anywhere, and with every length field of the
+// benchmark scenes' chunks made too long or too short by one.
+TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
+    const Bytes whole = zem_bench::materials_scene(40).bytes;
+    const auto expect_same = [](const Bytes& bytes, const std::string& what) {
+        const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+        const zem::Translation parallel =
+            translate_with(parallel_settings[1].settings, bytes, zem::output_budget_for(bytes.size()));
+        const ::testing::AssertionResult same = same_run(parallel, alone);
+        EXPECT_TRUE(same) << what;
+        return static_cast<bool>(same);
+    };
+    for (std::size_t size = 0; size < whole.size(); size += 7) {
+        if (!expect_same(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)), "cut at " + std::to_string(size))) return;
+    }
+    for (std::size_t at = 2; at + 4 <= whole.size(); at += 11) {
+        for (const int change : {-1, 1, 1 << 20}) {
+            Bytes damaged = whole;
+            std::uint32_t value = 0;
+            for (int i = 0; i < 4; ++i) value |= std::uint32_t{damaged[at + i]} << (8 * i);
+            value += static_cast<std::uint32_t>(change);
+            for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            if (!expect_same(damaged, "dword at " + std::to_string(at) + " changed by " + std::to_string(change))) return;
+        }
+    }
+}
+
+// The real binary, with the workers of this machine's cores and with one
+// core only, writes the files that the walk on one thread writes.
+TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
+    const Bytes bytes = zem_bench::mesh_scene(4000).bytes;
+    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem_test::TempDir dir;
+    dir.write("mesh.zem", bytes);
+    for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
+        if (command.starts_with("taskset") && zem_test::run_in(dir, "command -v taskset").status != 0) continue;
+        const zem_test::CliRun run = zem_test::run_script(dir, command + " >scene.pov 2>messages.txt");
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_TEXT(zem_test::read_file(dir.file("scene.pov")), alone.scene) << command;
+        EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == alone.trace) << command << ": zem.log differs";
+        EXPECT_TEXT(zem_test::read_file(dir.file("messages.txt")), alone.messages) << command;
+    }
+}
+
+}  // namespace
