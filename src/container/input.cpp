@@ -1,14 +1,25 @@
 #include "container/input.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "output/sink.h"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #define ZEM_HAS_MMAP 1
+#endif
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define ZEM_HAS_PREAD 1
 #endif
 
 namespace zem {
@@ -72,11 +83,64 @@ namespace {
 constexpr std::uint64_t largest_input = std::uint64_t{1} << 32;
 constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
 
+#ifdef ZEM_HAS_PREAD
+// A file of a few megabytes or more is read by a few threads at once, each
+// a slice of at least a megabyte: most of the time of a read into fresh
+// memory goes to the kernel clearing the pages first, which is done by the
+// thread that reads into them.
+constexpr std::size_t smallest_slice = std::size_t{1} << 20;
+constexpr unsigned most_reading_threads = 8;
+
+// Reads the bytes of the file from `offset` on into `out`, up to its size
+// or the file's end; false on a read error. Bytes past the end are left.
+bool read_slice(int descriptor, std::span<std::uint8_t> out, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < out.size()) {
+        const ssize_t count = pread(descriptor, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// The storage's bytes read in slices on a few threads; false on a read error.
+bool read_in_slices(std::FILE* file) {
+    const int descriptor = fileno(file);
+    const std::size_t size = input.storage.size;
+    const auto slices = static_cast<unsigned>(std::min<std::size_t>(size / smallest_slice, most_reading_threads));
+    const unsigned threads = std::clamp(usable_cores(), 1u, std::max(slices, 1u));
+    const std::size_t slice = (size + threads - 1) / threads;
+    std::atomic<bool> failed{false};
+    const auto read_one = [&](std::size_t start) {
+        const std::span<std::uint8_t> out(input.storage.bytes + start, std::min(slice, size - start));
+        std::size_t got = 0;
+        if (!read_slice(descriptor, out, start, got)) failed = true;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t start = slice; start < size; start += slice) {
+        try {
+            readers.emplace_back(read_one, start);
+        } catch (const std::system_error&) {
+            read_one(start);  // no thread to spare: this one reads the slice
+        }
+    }
+    read_one(0);
+    for (std::thread& reader : readers) reader.join();
+    return !failed;
+}
+#endif
+
 // Reads `length` bytes of a file into storage of that size. A file that
 // shrank since it was measured leaves bytes past its new end, which read
 // as what lies past the end.
 bool read_whole_file(std::FILE* file, std::uint64_t length) {
     input.storage = InputStorage(static_cast<std::size_t>(length));
+#ifdef ZEM_HAS_PREAD
+    if (input.storage.size >= 2 * smallest_slice) return read_in_slices(file);
+#endif
     const std::size_t got = std::fread(input.storage.bytes, 1, input.storage.size, file);
     if (std::ferror(file)) return false;
     std::fill(input.storage.bytes + got, input.storage.bytes + input.storage.size, byte_past_end);
