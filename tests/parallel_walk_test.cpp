@@ -150,17 +150,20 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
 
 // A worker holds only so much of a run: a run whose children make more is
 // walked again on the walking thread, with the same result. A sphere with
-// a child of 600 kB makes megabytes of trace.
+// a child of 20 kB makes some 200 kB of trace.
 TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
     std::string child = "chunk 0x0999 { bytes";
-    for (int i = 0; i < 600000; ++i) child += " 5A";
+    for (int i = 0; i < 20000; ++i) child += " 5A";
     child += " }";
     std::string body;
-    for (int i = 0; i < 2; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
+    for (int i = 0; i < 6; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
     const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", body));
     const zem::Translation alone = translate_with(one_thread, bytes, UINT64_MAX);
     ASSERT_EQ(alone.status, 0);
-    EXPECT_TRUE(same_run(translate_with(parallel_settings[0].settings, bytes, UINT64_MAX), alone));
+    for (const std::uint64_t most_run_output : {std::uint64_t{1000}, std::uint64_t{150000}, std::uint64_t{300000}}) {
+        EXPECT_TRUE(same_run(translate_with({3, 1, UINT32_MAX, most_run_output}, bytes, UINT64_MAX), alone))
+            << "at most " << most_run_output << " bytes to a run";
+    }
 }
 
 // Damaged files: cut short anywhere, and with every length field of the

@@ -1,6 +1,7 @@
 #include "container/chunk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -27,7 +28,11 @@ ChunkHeader peek_chunk(std::uint64_t position) {
     // 0xFF, like every value.
     std::uint8_t header[chunk_header_size];
     const std::span<const std::uint8_t> stored = input_bytes_at(position, chunk_header_size);
-    std::fill(std::copy(stored.begin(), stored.end(), header), std::end(header), byte_past_end);
+    if (stored.size() == chunk_header_size) {
+        std::memcpy(header, stored.data(), chunk_header_size);
+    } else {
+        std::fill(std::copy(stored.begin(), stored.end(), header), std::end(header), byte_past_end);
+    }
     chunk.identifier = static_cast<Token>(header[0] | header[1] << 8);
     chunk.len = std::uint32_t{header[2]} | std::uint32_t{header[3]} << 8 | std::uint32_t{header[4]} << 16 |
                 std::uint32_t{header[5]} << 24;

@@ -18,21 +18,17 @@ namespace zem {
 ParallelWalkSettings parallel_walk_settings{walkers_for_cores(usable_cores())};
 
 unsigned walkers_for_cores(unsigned cores) {
-    // Beside the walking thread and the trace's expanders, about as many
-    // workers as expanders, since a worker's share of the work is about an
-    // expander's.
-    constexpr unsigned most_walkers = 6;
+    // Half the cores beside the walking thread, the trace's expanders having
+    // the other half: a worker's share of the work is about an expander's.
+    // On two cores the one beside the walking thread makes trace text.
+    constexpr unsigned most_walkers = 8;
     return cores <= 2 ? 0 : std::min(most_walkers, (cores - 1) / 2);
 }
 
 namespace {
 
-// What a worker may make of one run, scene text and trace together, and
-// the bytes of trace records it may hold for it: far more than a run of
-// plausible children makes, and small enough that the runs in flight stay
-// a few megabytes.
-constexpr std::uint64_t run_output_limit = std::uint64_t{4} << 20;
-constexpr std::size_t run_record_limit = std::size_t{2} << 20;
+// How far ahead of its scan the walking thread asks for the input.
+constexpr std::uint64_t scan_ahead = 2048;
 
 // Runs in flight for each worker: one being decoded, one made and waiting
 // to be sent on.
@@ -48,6 +44,7 @@ struct Run {
     std::uint64_t bytes = 0;
     std::uint16_t level = 0;       // the trace level of the walk
     std::uint64_t budget = 0;      // the most output the worker may make
+    std::size_t record_limit = 0;  // the most bytes of trace records it may hold
     bool trace_open = false;
     // Made by the worker.
     std::string scene;
@@ -61,8 +58,10 @@ struct Run {
 struct Walkers {
     std::mutex mutex;
     std::condition_variable work;  // a run was queued, or the workers stop
-    std::condition_variable done;  // a run is done
+    std::condition_variable done;  // the run the walking thread waits for is done
     std::deque<Run*> queued;
+    unsigned sleeping = 0;         // workers waiting for work
+    Run* awaited = nullptr;        // the run the walking thread waits for
     bool stopping = false;
     std::vector<std::unique_ptr<Run>> runs;
     std::vector<Run*> free_runs;
@@ -85,7 +84,7 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     run.whole = false;
     try {
         open_sink(scene, &run.scene, true);
-        if (run.trace_open) open_deferred_sink(trace, &run.trace, run_record_limit, expand_trace);
+        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.record_limit, expand_trace);
         for (std::uint32_t i = 0; i < run.children; ++i) {
             const ChunkHeader child = open_chunk(&run.parent);
             run.decode(child);
@@ -110,7 +109,11 @@ void work_on_runs(Walkers& pool) {
     walk_trace_sink = &trace;
     std::unique_lock lock(pool.mutex);
     for (;;) {
-        pool.work.wait(lock, [&] { return !pool.queued.empty() || pool.stopping; });
+        while (pool.queued.empty() && !pool.stopping) {
+            ++pool.sleeping;
+            pool.work.wait(lock);
+            --pool.sleeping;
+        }
         if (pool.queued.empty()) return;
         Run& run = *pool.queued.front();
         pool.queued.pop_front();
@@ -118,7 +121,8 @@ void work_on_runs(Walkers& pool) {
         decode_run(run, scene, trace);
         lock.lock();
         run.done = true;
-        pool.done.notify_all();
+        // A wake-up costs more than a small run: only the one waited for.
+        if (pool.awaited == &run) pool.done.notify_one();
     }
 }
 
@@ -166,7 +170,7 @@ public:
             if (at != pool_.queued.end()) {
                 pool_.queued.erase(at);
             } else if (run->queued) {
-                pool_.done.wait(lock, [&] { return run->done; });
+                wait_until_done(lock, *run);
             }
             release(*run);
         }
@@ -187,12 +191,14 @@ public:
     }
 
     void queue(Run& run) {
+        bool wake = false;
         {
             const std::lock_guard lock(pool_.mutex);
             pool_.queued.push_back(&run);
             run.queued = true;
+            wake = pool_.sleeping > 0;
         }
-        pool_.work.notify_one();
+        if (wake) pool_.work.notify_one();
     }
 
     void send_all() {
@@ -200,6 +206,12 @@ public:
     }
 
 private:
+    void wait_until_done(std::unique_lock<std::mutex>& lock, Run& run) {
+        pool_.awaited = &run;
+        pool_.done.wait(lock, [&] { return run.done; });
+        pool_.awaited = nullptr;
+    }
+
     void release(Run& run) {
         run.scene.clear();
         run.trace.clear();
@@ -212,7 +224,7 @@ private:
         Run& run = *pending_.front();
         {
             std::unique_lock lock(pool_.mutex);
-            pool_.done.wait(lock, [&] { return run.done; });
+            wait_until_done(lock, run);
         }
         pending_.pop_front();
         struct Release {
@@ -254,6 +266,9 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
         const ChunkHeader child = peek_chunk(position);
         if (!lies_inside(child, parent)) break;
         const std::uint64_t next = std::min(std::uint64_t{child.start} + child.len, file_length());
+        // The headers to come lie in the next few kilobytes, most likely:
+        // asked for early, they are in the cache when the scan gets there.
+        __builtin_prefetch(input_bytes_at(std::min(next + scan_ahead, file_length() - 1), 1).data());
         if (child.len >= settings.own_child_bytes) {
             if (filling != nullptr) runs.queue(*filling);
             filling = nullptr;
@@ -269,7 +284,8 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->decode = decode_child;
                 filling->start = position;
                 filling->level = trace_level;
-                filling->budget = std::min(output_budget_left, run_output_limit);
+                filling->budget = std::min(output_budget_left, settings.most_run_output);
+                filling->record_limit = static_cast<std::size_t>(settings.most_run_output / 2);
                 filling->trace_open = walk_trace_sink->is_open;
             }
             ++filling->children;

@@ -24,9 +24,14 @@ struct ParallelWalkSettings {
     // Worker threads; with none, every walk is walk_children.
     unsigned walkers = 0;
     // The children of one run come to about this many bytes.
-    std::uint32_t run_bytes = 32 << 10;
+    std::uint32_t run_bytes = 64 << 10;
     // A child this long or longer is decoded on the walking thread.
-    std::uint32_t own_child_bytes = 32 << 10;
+    std::uint32_t own_child_bytes = 64 << 10;
+    // The most output, scene text and trace together, that a worker makes
+    // of one run; it holds half as many bytes of trace records at most. Far
+    // more than a run of plausible children makes, and small enough that
+    // the runs in flight stay a few megabytes.
+    std::uint64_t most_run_output = std::uint64_t{16} << 20;
 };
 
 // The settings of the runs to come: walkers by the cores this process may

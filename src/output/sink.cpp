@@ -25,12 +25,15 @@ constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
 // The text of a deferred sink's block: its records stand for a little more
 // than deferred_block_text, by at most the last record's text.
 constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
-// The threads that make a deferred sink's text: on two cores one, beside the
-// translation; a few more where there are more cores, until the translation
-// itself is the slower side.
-constexpr unsigned most_expanders = 4;
+// The threads that make a deferred sink's text: half the cores beside the
+// walking thread, the walk's workers having the other half (see
+// container/parallel_walk.h); on two cores the one core beside it.
+constexpr unsigned most_expanders = 8;
 
-unsigned expander_threads() { return std::clamp(usable_cores() - 1, 1u, most_expanders); }
+unsigned expander_threads() {
+    const unsigned others = usable_cores() - 1;
+    return std::clamp(others - others / 2, 1u, most_expanders);
+}
 
 // Makes the text of a block of records at `out`. A record whose text was
 // counted at a length other than the one it has would have let the budget
