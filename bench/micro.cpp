@@ -6,7 +6,7 @@
 //   the fixed-point number formats.
 //
 // The program's trace is made into a string, the naive forms print through
-// stdio to /dev/null. Run: build/bench/bench/zem_micro.
+// stdio to /dev/null. Run: build/bench-release/bench/zem_micro.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
