@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct Walkers {
     unsigned sleeping = 0;         // workers waiting for work
     Run* awaited = nullptr;        // the run the walking thread waits for
     bool stopping = false;
-    std::vector<std::unique_ptr<Run>> runs;
+    std::vector<std::unique_ptr<Run>> runs;  // these two the walking thread's alone
     std::vector<Run*> free_runs;
     std::vector<std::thread> threads;
 };
@@ -81,7 +82,9 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     output_budget_left = run.budget;
     run.scene.clear();
     run.trace.clear();
-    run.whole = false;
+    // Whatever stops the run here, its output limit or a lack of memory,
+    // the walking thread walks the run again and meets it in its own time.
+    bool whole = false;
     try {
         open_sink(scene, &run.scene, true);
         if (run.trace_open) open_deferred_sink(trace, &run.trace, run.record_limit, expand_trace);
@@ -90,15 +93,16 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
             run.decode(child);
             close_chunk(child);
         }
-        close_sink(scene);
-        close_sink(trace);
-        run.whole = true;
+        whole = true;
     } catch (...) {
-        // The output limit of the run, or memory: the walking thread walks
-        // the run again, and meets whatever stopped it here in its own time.
+    }
+    try {
         close_sink(scene);
         close_sink(trace);
+    } catch (...) {
+        whole = false;
     }
+    run.whole = whole;
     run.output = run.budget - output_budget_left;
 }
 
@@ -126,15 +130,25 @@ void work_on_runs(Walkers& pool) {
     }
 }
 
-Walkers& start_walkers(unsigned count) {
-    if (walkers != nullptr) return *walkers;
-    walkers = new Walkers;
-    for (unsigned i = 0; i < runs_per_walker * count; ++i) {
-        walkers->runs.push_back(std::make_unique<Run>());
-        walkers->free_runs.push_back(walkers->runs.back().get());
+// The workers of this run, started at the first parallel walk; null if not
+// one thread could be started, and the walk is then walk_children.
+Walkers* start_walkers(unsigned count) {
+    if (walkers != nullptr) return walkers;
+    auto pool = std::make_unique<Walkers>();
+    for (unsigned i = 0; i < count; ++i) {
+        try {
+            pool->threads.emplace_back([pool = pool.get()] { work_on_runs(*pool); });
+        } catch (const std::system_error&) {
+            break;  // as many as the system gives
+        }
     }
-    for (unsigned i = 0; i < count; ++i) walkers->threads.emplace_back([] { work_on_runs(*walkers); });
-    return *walkers;
+    if (pool->threads.empty()) return nullptr;
+    for (std::size_t i = 0; i < runs_per_walker * pool->threads.size(); ++i) {
+        pool->runs.push_back(std::make_unique<Run>());
+        pool->free_runs.push_back(pool->runs.back().get());
+    }
+    walkers = pool.release();
+    return walkers;
 }
 
 // Walks a run's children on this thread, with the run's own sinks and
@@ -258,8 +272,12 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
         walk_children(parent, decode_child);
         return;
     }
-    Walkers& pool = start_walkers(settings.walkers);
-    RunsInFlight runs(pool);
+    Walkers* pool = start_walkers(settings.walkers);
+    if (pool == nullptr) {
+        walk_children(parent, decode_child);
+        return;
+    }
+    RunsInFlight runs(*pool);
     Run* filling = nullptr;
     std::uint64_t position = first;
     for (;;) {
