@@ -76,8 +76,18 @@ Walkers* walkers = nullptr;
 thread_local constinit bool on_worker = false;
 bool walking_run_again = false;
 
-void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
+// The run's children, from its start on, as walk_children decodes them.
+void decode_children(const Run& run) {
     seek_input(run.start);
+    for (std::uint32_t i = 0; i < run.children; ++i) {
+        const ChunkHeader child = open_chunk(&run.parent);
+        run.decode(child);
+        close_chunk(child);
+    }
+}
+
+// The run on a worker, into its own sinks and within its own budget.
+void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     trace_level = run.level;
     output_budget_left = run.budget;
     run.scene.clear();
@@ -88,11 +98,7 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     try {
         open_sink(scene, &run.scene, true);
         if (run.trace_open) open_deferred_sink(trace, &run.trace, run.record_limit, expand_trace);
-        for (std::uint32_t i = 0; i < run.children; ++i) {
-            const ChunkHeader child = open_chunk(&run.parent);
-            run.decode(child);
-            close_chunk(child);
-        }
+        decode_children(run);
         whole = true;
     } catch (...) {
     }
@@ -151,17 +157,12 @@ Walkers* start_walkers(unsigned count) {
     return walkers;
 }
 
-// Walks a run's children on this thread, with the run's own sinks and
-// budget: what walk_children does for them.
+// Walks a run's children on the walking thread, into its sinks and within
+// its budget.
 void walk_run_again(const Run& run) {
-    seek_input(run.start);
     walking_run_again = true;
     try {
-        for (std::uint32_t i = 0; i < run.children; ++i) {
-            const ChunkHeader child = open_chunk(&run.parent);
-            run.decode(child);
-            close_chunk(child);
-        }
+        decode_children(run);
     } catch (...) {
         walking_run_again = false;
         throw;
