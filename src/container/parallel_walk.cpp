@@ -45,7 +45,7 @@ struct Run {
     std::uint64_t bytes = 0;
     std::uint16_t level = 0;       // the trace level of the walk
     std::uint64_t budget = 0;      // the most output the worker may make
-    std::size_t record_limit = 0;  // the most bytes of trace records it may hold
+    std::size_t held_limit = 0;    // the most bytes of scene text, and of trace records, it may hold
     bool trace_open = false;
     // Made by the worker.
     std::string scene;
@@ -97,7 +97,8 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     bool whole = false;
     try {
         open_sink(scene, &run.scene, true);
-        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.record_limit, expand_trace);
+        scene.capture_limit = run.held_limit;
+        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, expand_trace);
         decode_children(run);
         whole = true;
     } catch (...) {
@@ -304,7 +305,7 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->start = position;
                 filling->level = trace_level;
                 filling->budget = std::min(output_budget_left, settings.most_run_output);
-                filling->record_limit = static_cast<std::size_t>(settings.most_run_output / 2);
+                filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
                 filling->trace_open = walk_trace_sink->is_open;
             }
             ++filling->children;

@@ -28,9 +28,10 @@ struct ParallelWalkSettings {
     // A child this long or longer is decoded on the walking thread.
     std::uint32_t own_child_bytes = 64 << 10;
     // The most output, scene text and trace together, that a worker makes
-    // of one run; it holds half as many bytes of trace records at most. Far
-    // more than a run of plausible children makes, and small enough that
-    // the runs in flight stay a few megabytes.
+    // of one run, holding at most an eighth as many bytes of scene text and
+    // as many of trace records: far more than a run of plausible children
+    // makes, and little enough that the runs in flight hold some tens of
+    // megabytes at worst.
     std::uint64_t most_run_output = std::uint64_t{16} << 20;
 };
 
