@@ -10,9 +10,9 @@ namespace zem {
 
 namespace {
 
-// Room for the longest String, 255 characters, and the zero that ends it;
-// each thread that walks has its own.
-thread_local constinit char string_buffer[1024] = {};
+// Room for the longest String, 255 characters; each thread that walks has
+// its own.
+thread_local constinit char string_buffer[255] = {};
 
 // A Double from its eight bytes, least significant first.
 double double_from_bytes(const std::uint8_t* bytes) {
@@ -69,10 +69,11 @@ std::uint32_t read_dword() {
 
 std::string_view read_string() {
     const std::uint8_t length = next_input_byte();
-    for (int i = 0; i < length; ++i) string_buffer[i] = static_cast<char>(next_input_byte());
+    read_input_bytes({reinterpret_cast<std::uint8_t*>(string_buffer), length});
     if (length % 2 == 0) next_input_byte();  // the pad byte
-    string_buffer[length] = '\0';
-    const std::string_view text(string_buffer, std::strlen(string_buffer));
+    // The text ends at its first zero byte, if it holds one.
+    const void* zero = std::memchr(string_buffer, '\0', length);
+    const std::string_view text(string_buffer, zero != nullptr ? static_cast<const char*>(zero) - string_buffer : length);
     trace_string(length, text);
     return text;
 }
