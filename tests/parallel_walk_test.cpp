@@ -210,4 +210,33 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     }
 }
 
+// Where the system gives no thread at all, as in a container whose limit
+// on tasks is reached, the run still writes everything, on its one thread:
+// no reading in slices, no workers, no expanders, no writer threads. Run
+// in a control group of the pids controller that allows a single task,
+// where this machine lets the test make one.
+TEST(ParallelWalk, TheBinaryWithoutThreadsWritesWhatOneThreadWrites) {
+    const Bytes bytes = zem_bench::mesh_scene(20000).bytes;
+    ASSERT_GT(bytes.size(), std::size_t{2} << 20) << "large enough to be read in slices";
+    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem_test::TempDir dir;
+    dir.write("mesh.zem", bytes);
+    const zem_test::CliRun run = zem_test::run_script(dir, R"(
+        group=/sys/fs/cgroup/pids/zem-test-$$
+        [ -d /sys/fs/cgroup/pids ] || group=/sys/fs/cgroup/zem-test-$$
+        mkdir "$group" 2>/dev/null && [ -f "$group/pids.max" ] || { rmdir "$group" 2>/dev/null; exit 77; }
+        # LeakSanitizer, in the sanitizer build, needs a thread of its own at exit.
+        (echo "$BASHPID" > "$group/cgroup.procs" && echo 1 > "$group/pids.max" &&
+         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$ZEM_RD" mesh.zem >scene.pov 2>messages.txt)
+        status=$?
+        rmdir "$group"
+        exit $status
+    )");
+    if (run.status == 77) GTEST_SKIP() << "no control group for the pids controller can be made here";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TEXT(zem_test::read_file(dir.file("messages.txt")), alone.messages);
+    EXPECT_TEXT(zem_test::read_file(dir.file("scene.pov")), alone.scene);
+    EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == alone.trace) << "zem.log differs";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,13 @@ struct BlockWriter {
             blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
             idle.push_back(blocks.back().get());
         }
-        for (unsigned i = 0; i < thread_count; ++i) threads.emplace_back([this] { run(); });
+        for (unsigned i = 0; i < thread_count; ++i) {
+            try {
+                threads.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives; with none the sink writes itself
+            }
+        }
     }
 
     void run() {
@@ -235,6 +242,14 @@ void expand_into_capture(OutputSink& sink, const char* records, std::size_t size
     capture.resize(static_cast<std::size_t>(end - capture.data()));
 }
 
+// Records of a deferred sink, made into text here and written, where no
+// thread could be started to do it.
+void expand_and_send(OutputSink& sink, const char* records, std::size_t size, std::uint64_t text_size) {
+    const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(text_size) + deferred_text_slack);
+    char* end = expand_block(sink.expand, records, size, text_size, text.get());
+    send(sink, text.get(), static_cast<std::size_t>(end - text.get()));
+}
+
 // Hands a full buffer over to the writer threads, once a block is idle: the
 // buffer is swapped with the block's, and `data` is left with the block's
 // old one, of the same capacity.
@@ -271,6 +286,7 @@ void send_buffer(OutputSink& sink) {
             hand_over(sink, sink.buffer, sink.used, sink.text_in_buffer);
         } else if (sink.expand != nullptr) {
             if (sink.capture != nullptr) expand_into_capture(sink, sink.buffer.get(), sink.used, sink.text_in_buffer);
+            if (sink.file != nullptr) expand_and_send(sink, sink.buffer.get(), sink.used, sink.text_in_buffer);
         } else {
             send(sink, sink.buffer.get(), sink.used);
         }
@@ -331,6 +347,10 @@ void open_on_file(OutputSink& sink, std::FILE* file, bool counts_toward_budget, 
         const unsigned threads = expand != nullptr ? expander_threads() : 1;
         const unsigned blocks = expand != nullptr ? 2 * threads + 1 : 1;
         sink.writer = new BlockWriter(file, expand, sink.capacity, threads, blocks);
+        if (sink.writer->threads.empty()) {
+            delete sink.writer;
+            sink.writer = nullptr;
+        }
     }
 }
 
@@ -378,6 +398,8 @@ void send_record_blocks(OutputSink& sink, std::vector<RecordBlock>& blocks) {
             hand_over(sink, block.records, block.size, block.text_size);
         } else if (sink.capture != nullptr) {
             expand_into_capture(sink, block.records.get(), block.size, block.text_size);
+        } else if (sink.file != nullptr) {
+            expand_and_send(sink, block.records.get(), block.size, block.text_size);
         }
         stop_if_failed(sink);
     }
