@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "container/chunk.h"
-#include "container/input.h"
-#include "container/trace.h"
-#include "output/format.h"
+#include "walk/chunk.h"
+#include "walk/input.h"
+#include "walk/trace.h"
+#include "output/numbers.h"
 #include "output/sink.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <span>
 #include <string_view>
 
-#include "container/parallel_walk.h"
+#include "walk/parallel_walk.h"
 #include "driver/driver.h"
-#include "output/pov37.h"
+#include "emit/pov37.h"
 #include "output/sink.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "container/chunk.h"
-#include "container/input.h"
-#include "container/trace.h"
-#include "container/values.h"
+#include "walk/chunk.h"
+#include "walk/input.h"
+#include "walk/trace.h"
+#include "walk/readers.h"
 #include "support/text_compare.h"
 #include "support/input_fixture.h"
 

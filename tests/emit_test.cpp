@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <string>
 
-#include "container/tokens.h"
-#include "output/elements.h"
-#include "output/emit.h"
+#include "format/tokens.h"
+#include "decoders/shared/elements.h"
+#include "emit/emit.h"
 #include "support/input_fixture.h"
 #include "support/text_compare.h"
 

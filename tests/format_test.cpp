@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/format.h"
+#include "output/numbers.h"
 
 namespace {
 

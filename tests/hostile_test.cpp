@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "container/trace.h"
+#include "walk/trace.h"
 #include "driver/driver.h"
-#include "output/pov37.h"
+#include "emit/pov37.h"
 #include "output/sink.h"
 #include "support/cli.h"
 #include "support/run.h"

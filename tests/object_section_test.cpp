@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "container/chunk.h"
-#include "container/input.h"
-#include "container/trace.h"
-#include "objects/object_section.h"
+#include "walk/chunk.h"
+#include "walk/input.h"
+#include "walk/trace.h"
+#include "decoders/objects/object_section.h"
 #include "output/sink.h"
 #include "support/run.h"
 #include "support/text_compare.h"

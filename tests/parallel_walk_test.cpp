@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "container/parallel_walk.h"
+#include "walk/parallel_walk.h"
 #include "driver/driver.h"
 #include "output/sink.h"
 #include "scenes.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "container/chunk.h"
-#include "container/input.h"
-#include "container/values.h"
-#include "materials/pattern.h"
+#include "walk/chunk.h"
+#include "walk/input.h"
+#include "walk/readers.h"
+#include "decoders/materials/pattern.h"
 #include "support/input_fixture.h"
 #include "support/text_compare.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "output/pov37.h"
+#include "emit/pov37.h"
 #include "support/text_compare.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "container/tokens.h"
+#include "format/tokens.h"
 
 namespace {
 

@@ -7,20 +7,20 @@
 #include <limits>
 #include <string>
 
-#include "container/input.h"
-#include "container/parallel_walk.h"
-#include "container/trace.h"
-#include "container/values.h"
+#include "walk/input.h"
+#include "walk/parallel_walk.h"
+#include "walk/trace.h"
+#include "walk/readers.h"
 #include "driver/options.h"
-#include "materials/material_section.h"
-#include "objects/object_section.h"
-#include "output/emit.h"
-#include "output/format.h"
-#include "output/pov37.h"
+#include "decoders/materials/material_section.h"
+#include "decoders/objects/object_section.h"
+#include "emit/emit.h"
+#include "output/numbers.h"
+#include "emit/pov37.h"
 #include "output/sink.h"
-#include "scene/camera.h"
-#include "scene/environment.h"
-#include "scene/global_settings.h"
+#include "decoders/scene/camera.h"
+#include "decoders/scene/environment.h"
+#include "decoders/scene/global_settings.h"
 
 namespace zem {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "container/chunk.h"
+#include "walk/chunk.h"
 
 namespace zem {
 

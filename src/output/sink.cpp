@@ -28,7 +28,7 @@ constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
 constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
 // The threads that make a deferred sink's text: half the cores beside the
 // walking thread, the walk's workers having the other half (see
-// container/parallel_walk.h); on two cores the one core beside it.
+// walk/parallel_walk.h); on two cores the one core beside it.
 constexpr unsigned most_expanders = 8;
 
 unsigned expander_threads() {

@@ -42,7 +42,7 @@ struct OutputWriteFailed {};
 struct BlockWriter;  // the threads that write a sink's blocks
 
 // A full buffer of trace records, made on a worker of a parallel walk (see
-// container/parallel_walk.h) and kept until the walk sends it on.
+// walk/parallel_walk.h) and kept until the walk sends it on.
 struct RecordBlock {
     std::unique_ptr<char[]> records;
     std::size_t size = 0;         // bytes of records

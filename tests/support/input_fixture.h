@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "container/input.h"
-#include "container/trace.h"
+#include "walk/input.h"
+#include "walk/trace.h"
 #include "output/sink.h"
 #include "support/zem_text.h"
 

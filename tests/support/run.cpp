@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "container/trace.h"
+#include "walk/trace.h"
 
 namespace zem_test {
 

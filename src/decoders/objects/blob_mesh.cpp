@@ -1,0 +1,96 @@
+#include "decoders/objects/blob_mesh.h"
+
+#include "walk/parallel_walk.h"
+#include "walk/readers.h"
+#include "decoders/objects/modifiers.h"
+#include "decoders/objects/object_section.h"
+#include "decoders/objects/simple_solids.h"
+#include "emit/emit.h"
+
+namespace zem {
+
+namespace {
+
+// What every blob component writes after its shape: its strength, an empty
+// line and its modifiers.
+void decode_component_strength_and_modifiers(const ChunkHeader& component) {
+    emit_float_line(kw_strength, read_double());
+    emit("\n");
+    decode_object_modifiers(component);
+}
+
+}  // namespace
+
+void decode_blob(const ChunkHeader& object) {
+    emit_comment(read_string());
+    emit_float_line(kw_threshold, read_double());
+    read_word();  // a Word that has no place in the scene text
+    walk_children(object, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case BLOBCOMPONENT_ZEM_TOKEN: decode_blob_components(child); break;
+        case BLOBMOD_ZEM_TOKEN: decode_object_modifiers(child); break;
+        default: break;
+        }
+    });
+}
+
+void decode_blob_components(const ChunkHeader& components) {
+    walk_children(components, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case BLOBSPHERE_ZEM_TOKEN: decode_statement(kw_sphere, child, decode_blob_sphere); break;
+        case BLOBCYLINDER_ZEM_TOKEN: decode_statement(kw_cylinder, child, decode_blob_cylinder); break;
+        default: break;
+        }
+    });
+}
+
+void decode_blob_sphere(const ChunkHeader& component) {
+    emit_comment(read_string());
+    const DVector centre = read_dvector();
+    const double radius = read_double();
+    emit_vector(centre);
+    emit(",");
+    emit_float(radius);
+    emit(",");
+    decode_component_strength_and_modifiers(component);
+}
+
+void decode_blob_cylinder(const ChunkHeader& component) {
+    emit_comment(read_string());
+    const DVector first_end = read_dvector();
+    const DVector second_end = read_dvector();
+    const double radius = read_double();
+    emit_vector(first_end);
+    emit(",");
+    emit_vector(second_end);
+    emit(",");
+    emit_float(radius);
+    emit(",");
+    decode_component_strength_and_modifiers(component);
+}
+
+void decode_mesh(const ChunkHeader& object) {
+    emit_comment(read_string());
+    walk_children(object, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case MESHDATA_ZEM_TOKEN:
+            read_word();  // a Word that has no place in the scene text
+            decode_mesh_triangles(child);
+            break;
+        case MESHMOD_ZEM_TOKEN: decode_object_modifiers(child); break;
+        default: break;
+        }
+    });
+}
+
+void decode_mesh_triangles(const ChunkHeader& triangles) {
+    walk_children_in_parallel(triangles, [](const ChunkHeader& child) {
+        switch (child.identifier) {
+        case kw_smooth_triangle: decode_statement(kw_smooth_triangle, child, decode_smooth_triangle); break;
+        case kw_triangle: decode_statement(kw_triangle, child, decode_triangle); break;
+        default: break;
+        }
+    });
+}
+
+}  // namespace zem

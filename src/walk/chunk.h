@@ -1,0 +1,83 @@
+// The chunk container. A ZEM file is a tree of chunks: a six-byte header
+// (a 16-bit identifier and a 32-bit length that counts the header itself),
+// then the chunk's leading values, then its children back to back up to the
+// chunk's end. There is no count of children: a decoder reads its leading
+// values and then walks its children until one does not lie inside it.
+#pragma once
+
+#include <cstdint>
+
+#include "format/tokens.h"
+
+namespace zem {
+
+inline constexpr std::uint32_t chunk_header_size = 6;
+
+// Chunks this deep or deeper (this many chunks enclose them) lie past their
+// parent, so that no file can nest the walk without end.
+inline constexpr std::uint16_t max_chunk_depth = 256;
+
+struct ChunkHeader {
+    std::uint32_t start = 0;  // offset of the header's first byte
+    std::uint32_t end = 0;    // start + len, as the format computes it: 32 bits, wrapping
+    std::uint32_t len = 0;    // as stored: the whole chunk, header included
+    Token identifier = 0;
+    std::uint16_t depth = 0;  // how many chunks enclose this one
+};
+
+// Whether the chunk is one a decoder may read: at least a whole header long,
+// ending before 2^32, and not nested past the depth limit.
+constexpr bool is_sound_chunk(const ChunkHeader& chunk) {
+    return chunk.len >= chunk_header_size && std::uint64_t{chunk.start} + chunk.len < (std::uint64_t{1} << 32) &&
+           chunk.depth < max_chunk_depth;
+}
+
+// The one test of the walk and of the trace: a sound child that ends at or
+// before its parent's end. The end-of-file pseudo chunk, whose len is 0,
+// never lies inside anything.
+constexpr bool lies_inside(const ChunkHeader& child, const ChunkHeader& parent) {
+    return is_sound_chunk(child) && child.end <= parent.end;
+}
+
+// Opens the chunk whose header stands at the current input position; parent
+// is the enclosing chunk, or null for the file's first chunk. The header is
+// traced (if it lies inside the parent) and the input left at the chunk's
+// first data byte. At or past the end of the input nothing is read and the
+// result is the pseudo chunk: start at the position, end one past it, len 0,
+// identifier 0.
+ChunkHeader open_chunk(const ChunkHeader* parent);
+
+// The chunk that open_chunk would open at `position`, at the current
+// trace level, without moving the input or tracing anything.
+ChunkHeader peek_chunk(std::uint64_t position);
+
+// Moves the input to the chunk's end and closes its level of the trace.
+void close_chunk(const ChunkHeader& chunk);
+
+// The chunk walk over parent's children, from the current input position on:
+// each child that lies inside the parent is handed to decode_child, which
+// switches on its identifier; a child it does not handle it leaves alone.
+// After each child the input moves to the child's end, however much the
+// decoder read, and the walk ends at the first child that does not lie
+// inside the parent.
+template <class DecodeChild>
+void walk_children(const ChunkHeader& parent, DecodeChild&& decode_child) {
+    for (;;) {
+        const ChunkHeader child = open_chunk(&parent);
+        const bool inside = lies_inside(child, parent);
+        if (inside) decode_child(child);
+        close_chunk(child);
+        if (!inside) return;
+    }
+}
+
+// A child read by position: the next chunk after parent's leading values,
+// opened and handed to decode whatever its identifier and wherever it ends.
+template <class DecodeChild>
+void read_child_by_position(const ChunkHeader& parent, DecodeChild&& decode) {
+    const ChunkHeader child = open_chunk(&parent);
+    decode(child);
+    close_chunk(child);
+}
+
+}  // namespace zem

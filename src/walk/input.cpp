@@ -1,0 +1,219 @@
+#include "walk/input.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "output/sink.h"
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#define ZEM_HAS_MMAP 1
+#endif
+
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#define ZEM_HAS_PREAD 1
+#endif
+
+namespace zem {
+
+Input input;
+thread_local constinit std::uint64_t walk_position = 0;
+
+namespace {
+
+#ifdef ZEM_HAS_MMAP
+constexpr std::size_t large_page_size = std::size_t{2} << 20;
+#endif
+
+}  // namespace
+
+InputStorage::InputStorage(std::size_t count) : size(count) {
+#ifdef ZEM_HAS_MMAP
+    if (count >= large_page_size) {
+        void* memory = mmap(nullptr, count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+#ifdef MADV_HUGEPAGE
+            madvise(memory, count, MADV_HUGEPAGE);  // a hint; without it the pages are small
+#endif
+            bytes = static_cast<std::uint8_t*>(memory);
+            mapped = true;
+            return;
+        }
+    }
+#endif
+    bytes = new std::uint8_t[count];
+}
+
+InputStorage::InputStorage(InputStorage&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), size(std::exchange(other.size, 0)), mapped(other.mapped) {}
+
+InputStorage& InputStorage::operator=(InputStorage&& other) noexcept {
+    if (this != &other) {
+        release();
+        bytes = std::exchange(other.bytes, nullptr);
+        size = std::exchange(other.size, 0);
+        mapped = other.mapped;
+    }
+    return *this;
+}
+
+InputStorage::~InputStorage() { release(); }
+
+void InputStorage::release() {
+    if (bytes == nullptr) return;
+#ifdef ZEM_HAS_MMAP
+    if (mapped) munmap(bytes, size);
+#endif
+    if (!mapped) delete[] bytes;
+    bytes = nullptr;
+    size = 0;
+}
+
+namespace {
+
+// Offsets are 32 bits; an input this long or longer is no ZEM file.
+constexpr std::uint64_t largest_input = std::uint64_t{1} << 32;
+constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
+
+#ifdef ZEM_HAS_PREAD
+// A file of a few megabytes or more is read by a few threads at once, each
+// a slice of at least a megabyte: most of the time of a read into fresh
+// memory goes to the kernel clearing the pages first, which is done by the
+// thread that reads into them.
+constexpr std::size_t smallest_slice = std::size_t{1} << 20;
+constexpr unsigned most_reading_threads = 8;
+
+// Reads the bytes of the file from `offset` on into `out`, up to its size
+// or the file's end; false on a read error. Bytes past the end are left.
+bool read_slice(int descriptor, std::span<std::uint8_t> out, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < out.size()) {
+        const ssize_t count = pread(descriptor, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return false;
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// The storage's bytes read in slices on a few threads; false on a read error.
+bool read_in_slices(std::FILE* file) {
+    const int descriptor = fileno(file);
+    const std::size_t size = input.storage.size;
+    const auto slices = static_cast<unsigned>(std::min<std::size_t>(size / smallest_slice, most_reading_threads));
+    const unsigned threads = std::clamp(usable_cores(), 1u, std::max(slices, 1u));
+    const std::size_t slice = (size + threads - 1) / threads;
+    std::atomic<bool> failed{false};
+    const auto read_one = [&](std::size_t start) {
+        const std::span<std::uint8_t> out(input.storage.bytes + start, std::min(slice, size - start));
+        std::size_t got = 0;
+        if (!read_slice(descriptor, out, start, got)) failed = true;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
+    };
+    std::vector<std::thread> readers;
+    for (std::size_t start = slice; start < size; start += slice) {
+        try {
+            readers.emplace_back(read_one, start);
+        } catch (const std::system_error&) {
+            read_one(start);  // no thread to spare: this one reads the slice
+        }
+    }
+    read_one(0);
+    for (std::thread& reader : readers) reader.join();
+    return !failed;
+}
+#endif
+
+// Reads `length` bytes of a file into storage of that size. A file that
+// shrank since it was measured leaves bytes past its new end, which read
+// as what lies past the end.
+bool read_whole_file(std::FILE* file, std::uint64_t length) {
+    input.storage = InputStorage(static_cast<std::size_t>(length));
+#ifdef ZEM_HAS_PREAD
+    if (input.storage.size >= 2 * smallest_slice) return read_in_slices(file);
+#endif
+    const std::size_t got = std::fread(input.storage.bytes, 1, input.storage.size, file);
+    if (std::ferror(file)) return false;
+    std::fill(input.storage.bytes + got, input.storage.bytes + input.storage.size, byte_past_end);
+    return true;
+}
+
+// Reads a stream to its end, in blocks first so that the bytes are copied
+// once into storage of their exact size; but not past 2^32 bytes, which is
+// length enough to reject it.
+bool read_whole_stream(std::FILE* file) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::uint64_t size = 0;
+    while (size < largest_input) {
+        std::vector<std::uint8_t>& block = blocks.emplace_back(std::min(stream_block_size, largest_input - size));
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        block.resize(got);
+        size += got;
+        if (got == 0 || std::ferror(file)) break;
+    }
+    if (std::ferror(file)) return false;
+    input.storage = InputStorage(static_cast<std::size_t>(size));
+    std::uint8_t* at = input.storage.bytes;
+    for (const std::vector<std::uint8_t>& block : blocks) at = std::copy(block.begin(), block.end(), at);
+    return true;
+}
+
+}  // namespace
+
+bool open_input_file(const char* path) {
+    close_input();
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
+    long length = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
+    bool read = false;
+    if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+        input.length = static_cast<std::uint64_t>(length);
+        // Opening succeeds on some things that cannot be read, a directory
+        // among them; the read tells.
+        const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
+        read = read_whole_file(file, wanted);
+        if (input.length >= largest_input) input.storage = InputStorage();
+    } else {
+        // A pipe or another stream that cannot seek.
+        read = read_whole_stream(file);
+        input.length = input.storage.size;
+    }
+    std::fclose(file);
+    if (!read) {
+        close_input();
+        return false;
+    }
+    input.bytes = input.storage.bytes;
+    return true;
+}
+
+void open_input_bytes(std::span<const std::uint8_t> bytes) {
+    close_input();
+    input.bytes = bytes.data();
+    input.length = bytes.size();
+}
+
+void close_input() {
+    input = Input{};
+    walk_position = 0;
+}
+
+void read_input_bytes(std::span<std::uint8_t> out) {
+    const std::span<const std::uint8_t> piece = input_bytes_at(walk_position, out.size());
+    if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.size()), out.end(), byte_past_end);
+    seek_input(walk_position + piece.size());
+}
+
+}  // namespace zem

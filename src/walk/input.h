@@ -1,0 +1,82 @@
+// The input: one ZEM file, held whole in memory, either read from a file or
+// handed over as bytes. Positions are absolute offsets. Every byte at or
+// past the end of the input reads as 0xFF; since all such bytes look alike,
+// a position past the end is kept at the end itself.
+//
+// The trace shows every byte of a chunk once for each chunk that encloses
+// it, so the walk passes over the same bytes many times; held in memory,
+// each pass costs no read at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zem {
+
+// Memory of the program's own for the bytes of a file. Large files go into
+// memory mapped for them, which the kernel may back with large pages: a
+// file of many megabytes then costs a few page faults instead of one per
+// 4 KiB, which would take longer than reading it.
+struct InputStorage {
+    std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+
+    InputStorage() = default;
+    explicit InputStorage(std::size_t count);  // bytes left unset
+    InputStorage(InputStorage&& other) noexcept;
+    InputStorage& operator=(InputStorage&& other) noexcept;
+    ~InputStorage();
+
+private:
+    void release();
+};
+
+struct Input {
+    const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
+    std::uint64_t length = 0;             // size of the input in bytes
+    InputStorage storage;                 // the bytes of a file
+};
+
+extern Input input;
+
+// Where this thread's walk stands in the input, never past its end: every
+// thread that walks (see walk/parallel_walk.h) reads from a place of
+// its own.
+extern thread_local constinit std::uint64_t walk_position;
+
+inline constexpr std::uint8_t byte_past_end = 0xFF;
+
+// Opens a file and reads it whole; false if it cannot be opened or read.
+// A file of 2^32 bytes or more is measured but not read: 32-bit offsets
+// cannot describe it, so it is no ZEM file whatever it holds. An input
+// that cannot seek, such as a pipe, is read to its end, or to 2^32 bytes.
+bool open_input_file(const char* path);
+// Reads from bytes that stay valid until close_input.
+void open_input_bytes(std::span<const std::uint8_t> bytes);
+void close_input();
+
+// The input's length in bytes, measured when it was opened.
+inline std::uint64_t file_length() { return input.length; }
+inline std::uint64_t input_position() { return walk_position; }
+inline void seek_input(std::uint64_t offset) { walk_position = offset < input.length ? offset : input.length; }
+
+// The byte at the current position, which then moves on by one.
+inline std::uint8_t next_input_byte() {
+    if (walk_position < input.length) return input.bytes[walk_position++];
+    return byte_past_end;
+}
+
+// Fills `out` from the current position on and moves past it.
+void read_input_bytes(std::span<std::uint8_t> out);
+
+// The bytes of the input from `offset` on, at most `count` of them; fewer
+// only at the end of the input. The position does not move.
+inline std::span<const std::uint8_t> input_bytes_at(std::uint64_t offset, std::uint64_t count) {
+    if (offset >= input.length) return {};
+    const std::uint64_t available = input.length - offset;
+    return {input.bytes + offset, static_cast<std::size_t>(count < available ? count : available)};
+}
+
+}  // namespace zem

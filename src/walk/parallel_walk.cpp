@@ -1,0 +1,339 @@
+#include "walk/parallel_walk.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "walk/input.h"
+#include "walk/trace.h"
+#include "output/sink.h"
+
+namespace zem {
+
+ParallelWalkSettings parallel_walk_settings{walkers_for_cores(usable_cores())};
+
+unsigned walkers_for_cores(unsigned cores) {
+    // Half the cores beside the walking thread, the trace's expanders having
+    // the other half: a worker's share of the work is about an expander's.
+    // On two cores the one beside the walking thread makes trace text.
+    constexpr unsigned most_walkers = 8;
+    return cores <= 2 ? 0 : std::min(most_walkers, (cores - 1) / 2);
+}
+
+namespace {
+
+// How far ahead of its scan the walking thread asks for the input.
+constexpr std::uint64_t scan_ahead = 2048;
+
+// Runs in flight for each worker: one being decoded, one made and waiting
+// to be sent on.
+constexpr unsigned runs_per_walker = 2;
+
+// A run of children, from the walking thread to a worker and back.
+struct Run {
+    // Set by the walking thread.
+    ChunkHeader parent;
+    ChildDecoder decode = nullptr;
+    std::uint64_t start = 0;     // the first child's header
+    std::uint32_t children = 0;  // children that lie inside the parent
+    std::uint64_t bytes = 0;
+    std::uint16_t level = 0;       // the trace level of the walk
+    std::uint64_t budget = 0;      // the most output the worker may make
+    std::size_t held_limit = 0;    // the most bytes of scene text, and of trace records, it may hold
+    bool trace_open = false;
+    // Made by the worker.
+    std::string scene;
+    std::vector<RecordBlock> trace;
+    std::uint64_t output = 0;  // scene text and trace, in bytes
+    bool whole = false;        // every child decoded within the run's budget
+    bool queued = false;       // handed to the workers
+    bool done = false;
+};
+
+struct Walkers {
+    std::mutex mutex;
+    std::condition_variable work;  // a run was queued, or the workers stop
+    std::condition_variable done;  // the run the walking thread waits for is done
+    std::deque<Run*> queued;
+    unsigned sleeping = 0;         // workers waiting for work
+    Run* awaited = nullptr;        // the run the walking thread waits for
+    bool stopping = false;
+    std::vector<std::unique_ptr<Run>> runs;  // these two the walking thread's alone
+    std::vector<Run*> free_runs;
+    std::vector<std::thread> threads;
+};
+
+Walkers* walkers = nullptr;
+
+// On a worker every walk is walk_children; so is it on the walking thread
+// while it walks a run again, since later runs of its walk are in flight.
+thread_local constinit bool on_worker = false;
+bool walking_run_again = false;
+
+// The run's children, from its start on, as walk_children decodes them.
+void decode_children(const Run& run) {
+    seek_input(run.start);
+    for (std::uint32_t i = 0; i < run.children; ++i) {
+        const ChunkHeader child = open_chunk(&run.parent);
+        run.decode(child);
+        close_chunk(child);
+    }
+}
+
+// The run on a worker, into its own sinks and within its own budget.
+void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
+    trace_level = run.level;
+    output_budget_left = run.budget;
+    run.scene.clear();
+    run.trace.clear();
+    // Whatever stops the run here, its output limit or a lack of memory,
+    // the walking thread walks the run again and meets it in its own time.
+    bool whole = false;
+    try {
+        open_sink(scene, &run.scene, true);
+        scene.capture_limit = run.held_limit;
+        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, expand_trace);
+        decode_children(run);
+        whole = true;
+    } catch (...) {
+    }
+    try {
+        close_sink(scene);
+        close_sink(trace);
+    } catch (...) {
+        whole = false;
+    }
+    run.whole = whole;
+    run.output = run.budget - output_budget_left;
+}
+
+void work_on_runs(Walkers& pool) {
+    on_worker = true;
+    OutputSink scene, trace;
+    walk_scene_sink = &scene;
+    walk_trace_sink = &trace;
+    std::unique_lock lock(pool.mutex);
+    for (;;) {
+        while (pool.queued.empty() && !pool.stopping) {
+            ++pool.sleeping;
+            pool.work.wait(lock);
+            --pool.sleeping;
+        }
+        if (pool.queued.empty()) return;
+        Run& run = *pool.queued.front();
+        pool.queued.pop_front();
+        lock.unlock();
+        decode_run(run, scene, trace);
+        lock.lock();
+        run.done = true;
+        // A wake-up costs more than a small run: only the one waited for.
+        if (pool.awaited == &run) pool.done.notify_one();
+    }
+}
+
+// The workers of this run, started at the first parallel walk; null if not
+// one thread could be started, and the walk is then walk_children.
+Walkers* start_walkers(unsigned count) {
+    if (walkers != nullptr) return walkers;
+    auto pool = std::make_unique<Walkers>();
+    for (unsigned i = 0; i < count; ++i) {
+        try {
+            pool->threads.emplace_back([pool = pool.get()] { work_on_runs(*pool); });
+        } catch (const std::system_error&) {
+            break;  // as many as the system gives
+        }
+    }
+    if (pool->threads.empty()) return nullptr;
+    for (std::size_t i = 0; i < runs_per_walker * pool->threads.size(); ++i) {
+        pool->runs.push_back(std::make_unique<Run>());
+        pool->free_runs.push_back(pool->runs.back().get());
+    }
+    walkers = pool.release();
+    return walkers;
+}
+
+// Walks a run's children on the walking thread, into its sinks and within
+// its budget.
+void walk_run_again(const Run& run) {
+    walking_run_again = true;
+    try {
+        decode_children(run);
+    } catch (...) {
+        walking_run_again = false;
+        throw;
+    }
+    walking_run_again = false;
+}
+
+// The runs of one parallel walk, in file order. If the walk ends early, by
+// the output limit or a failed write, its runs in flight are dropped.
+class RunsInFlight {
+public:
+    explicit RunsInFlight(Walkers& pool) : pool_(pool) {}
+    RunsInFlight(const RunsInFlight&) = delete;
+    RunsInFlight& operator=(const RunsInFlight&) = delete;
+
+    ~RunsInFlight() {
+        std::unique_lock lock(pool_.mutex);
+        for (Run* run : pending_) {
+            const auto at = std::find(pool_.queued.begin(), pool_.queued.end(), run);
+            if (at != pool_.queued.end()) {
+                pool_.queued.erase(at);
+            } else if (run->queued) {
+                wait_until_done(lock, *run);
+            }
+            release(*run);
+        }
+    }
+
+    // A run to fill, once one is free: the oldest in flight is sent on if
+    // none is.
+    Run& next_run() {
+        if (pool_.free_runs.empty()) send_oldest();
+        Run* run = pool_.free_runs.back();
+        pool_.free_runs.pop_back();
+        pending_.push_back(run);
+        run->children = 0;
+        run->bytes = 0;
+        run->queued = false;
+        run->done = false;
+        return *run;
+    }
+
+    void queue(Run& run) {
+        bool wake = false;
+        {
+            const std::lock_guard lock(pool_.mutex);
+            pool_.queued.push_back(&run);
+            run.queued = true;
+            wake = pool_.sleeping > 0;
+        }
+        if (wake) pool_.work.notify_one();
+    }
+
+    void send_all() {
+        while (!pending_.empty()) send_oldest();
+    }
+
+private:
+    void wait_until_done(std::unique_lock<std::mutex>& lock, Run& run) {
+        pool_.awaited = &run;
+        pool_.done.wait(lock, [&] { return run.done; });
+        pool_.awaited = nullptr;
+    }
+
+    void release(Run& run) {
+        run.scene.clear();
+        run.trace.clear();
+        pool_.free_runs.push_back(&run);
+    }
+
+    // Sends the oldest run's output on, or walks it again where it did not
+    // make all of it or would not fit.
+    void send_oldest() {
+        Run& run = *pending_.front();
+        {
+            std::unique_lock lock(pool_.mutex);
+            wait_until_done(lock, run);
+        }
+        pending_.pop_front();
+        struct Release {
+            RunsInFlight& runs;
+            Run& run;
+            ~Release() { runs.release(run); }
+        } release_later{*this, run};
+        OutputSink& scene = *walk_scene_sink;
+        if (run.whole && run.output <= output_budget_left && can_hold(scene, run.scene.size())) {
+            const std::uint64_t trace_text = run.output - run.scene.size();
+            write_text(scene, run.scene);
+            output_budget_left -= trace_text;
+            if (walk_trace_sink->is_open) send_record_blocks(*walk_trace_sink, run.trace);
+        } else {
+            walk_run_again(run);
+        }
+    }
+
+    Walkers& pool_;
+    std::deque<Run*> pending_;
+};
+
+}  // namespace
+
+void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_child) {
+    const ParallelWalkSettings settings = parallel_walk_settings;
+    const std::uint64_t parent_end = std::min(std::uint64_t{parent.start} + parent.len, file_length());
+    const std::uint64_t first = input_position();
+    if (settings.walkers == 0 || on_worker || walking_run_again || first >= parent_end ||
+        parent_end - first < 2 * std::uint64_t{settings.run_bytes}) {
+        walk_children(parent, decode_child);
+        return;
+    }
+    Walkers* pool = start_walkers(settings.walkers);
+    if (pool == nullptr) {
+        walk_children(parent, decode_child);
+        return;
+    }
+    RunsInFlight runs(*pool);
+    Run* filling = nullptr;
+    std::uint64_t position = first;
+    for (;;) {
+        const ChunkHeader child = peek_chunk(position);
+        if (!lies_inside(child, parent)) break;
+        const std::uint64_t next = std::min(std::uint64_t{child.start} + child.len, file_length());
+        // The headers to come lie in the next few kilobytes, most likely:
+        // asked for early, they are in the cache when the scan gets there.
+        __builtin_prefetch(input_bytes_at(std::min(next + scan_ahead, file_length() - 1), 1).data());
+        if (child.len >= settings.own_child_bytes) {
+            if (filling != nullptr) runs.queue(*filling);
+            filling = nullptr;
+            runs.send_all();
+            seek_input(position);
+            const ChunkHeader opened = open_chunk(&parent);
+            decode_child(opened);
+            close_chunk(opened);
+        } else {
+            if (filling == nullptr) {
+                filling = &runs.next_run();
+                filling->parent = parent;
+                filling->decode = decode_child;
+                filling->start = position;
+                filling->level = trace_level;
+                filling->budget = std::min(output_budget_left, settings.most_run_output);
+                filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
+                filling->trace_open = walk_trace_sink->is_open;
+            }
+            ++filling->children;
+            filling->bytes += child.len;
+            if (filling->bytes >= settings.run_bytes) {
+                runs.queue(*filling);
+                filling = nullptr;
+            }
+        }
+        position = next;
+    }
+    if (filling != nullptr) runs.queue(*filling);
+    runs.send_all();
+    // The child that ends the walk, as walk_children meets it.
+    seek_input(position);
+    close_chunk(open_chunk(&parent));
+}
+
+void stop_walkers() {
+    if (walkers == nullptr) return;
+    {
+        const std::lock_guard lock(walkers->mutex);
+        walkers->stopping = true;
+    }
+    walkers->work.notify_all();
+    for (std::thread& thread : walkers->threads) thread.join();
+    delete walkers;
+    walkers = nullptr;
+}
+
+}  // namespace zem

@@ -1,0 +1,121 @@
+#include "walk/readers.h"
+
+#include <bit>
+#include <cstring>
+
+#include "walk/input.h"
+#include "walk/trace.h"
+
+namespace zem {
+
+namespace {
+
+// Room for the longest String, 255 characters; each thread that walks has
+// its own.
+thread_local constinit char string_buffer[255] = {};
+
+// A Double from its eight bytes, least significant first.
+double double_from_bytes(const std::uint8_t* bytes) {
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, bytes, double_size);
+    } else {
+        for (std::size_t i = 0; i < double_size; ++i) bits |= std::uint64_t{bytes[i]} << (8 * i);
+    }
+    return std::bit_cast<double>(bits);
+}
+
+// `count` Doubles from the current position on: straight from the input's
+// bytes when it holds them in one piece, which it does everywhere but at
+// the end of the file; there, one block read per Double, each missing byte
+// reading as 0xFF.
+void read_raw_doubles(double* values, std::size_t count) {
+    const std::size_t size = count * double_size;
+    const std::span<const std::uint8_t> piece = input_bytes_at(input_position(), size);
+    if (piece.size() >= size) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = double_from_bytes(piece.data() + i * double_size);
+        seek_input(input_position() + size);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t bytes[double_size];
+        read_input_bytes(bytes);
+        values[i] = double_from_bytes(bytes);
+    }
+}
+
+}  // namespace
+
+std::uint8_t read_byte() {
+    const std::uint8_t value = next_input_byte();
+    trace_byte(value);
+    return value;
+}
+
+Word read_word() {
+    const std::uint8_t low = next_input_byte();
+    const std::uint8_t high = next_input_byte();
+    const Word value = static_cast<Word>(low | high << 8);
+    trace_word(value);
+    return value;
+}
+
+std::uint32_t read_dword() {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= std::uint32_t{next_input_byte()} << (8 * i);
+    trace_dword(value);
+    return value;
+}
+
+std::string_view read_string() {
+    const std::uint8_t length = next_input_byte();
+    read_input_bytes({reinterpret_cast<std::uint8_t*>(string_buffer), length});
+    if (length % 2 == 0) next_input_byte();  // the pad byte
+    // The text ends at its first zero byte, if it holds one.
+    const void* zero = std::memchr(string_buffer, '\0', length);
+    const std::string_view text(string_buffer, zero != nullptr ? static_cast<const char*>(zero) - string_buffer : length);
+    trace_string(length, text);
+    return text;
+}
+
+double read_raw_double() {
+    double value;
+    read_raw_doubles(&value, 1);
+    return value;
+}
+
+double read_double() {
+    const double value = read_raw_double();
+    trace_double(value);
+    return value;
+}
+
+DVector read_dvector() {
+    double values[3];
+    read_raw_doubles(values, 3);
+    const DVector value{values[0], values[1], values[2]};
+    trace_dvector(value);
+    return value;
+}
+
+DVector_UV read_dvector_uv() {
+    double values[2];
+    read_raw_doubles(values, 2);
+    const DVector_UV value{values[0], values[1]};
+    trace_dvector_uv(value);
+    return value;
+}
+
+Matrix read_matrix() {
+    double stored[matrix_stored_doubles];
+    read_raw_doubles(stored, matrix_stored_doubles);
+    Matrix value;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column) value.cell[row][column] = stored[3 * row + column];
+        value.cell[row][3] = row == 3 ? 1.0 : 0.0;
+    }
+    trace_matrix(value);
+    return value;
+}
+
+}  // namespace zem

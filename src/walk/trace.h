@@ -1,0 +1,65 @@
+// The trace log, "zem.log": for every chunk that the walk opens, its header
+// lines and a hex-and-character dump of its data bytes, then, one level
+// deeper, every value that the decoders read from it, in reading order. Each
+// line starts with trace_level tabs; each chunk block with an empty line.
+//
+// The trace goes to a deferred sink: each function below records what its
+// lines will show, and counts their length against the output budget, line
+// by line as if it wrote them; expand_trace makes the text later (see
+// output/sink.h). A dump records where its bytes lie in the input, which
+// therefore stays open until the trace is closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/values.h"
+#include "output/sink.h"
+
+namespace zem {
+
+struct ChunkHeader;
+
+inline constexpr const char* trace_log_name = "zem.log";
+
+// How many chunks are open: the indentation of every trace line. Each
+// thread that walks has its own (see walk/parallel_walk.h).
+extern thread_local constinit std::uint16_t trace_level;
+
+// Creates or truncates zem.log in the current directory; false if it cannot.
+bool open_trace();
+// Traces into a string instead, for runs inside the process.
+void open_trace(std::string* capture);
+void close_trace();
+
+inline void raise_trace_level() { ++trace_level; }
+inline void lower_trace_level() { --trace_level; }
+
+// The indentation alone, without a line end.
+void trace_indent();
+
+// The block of a chunk just opened: an empty line, the header lines and the
+// dump. Nothing for a chunk that does not lie inside the given parent.
+void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent);
+
+// The dump of the chunk's data bytes that exist in the input: 16 to a line,
+// as hexadecimal cells and then as characters.
+void trace_raw_bytes(const ChunkHeader& chunk);
+
+// One function per value line.
+void trace_byte(std::uint8_t value);
+void trace_word(Word value);
+void trace_dword(std::uint32_t value);
+// `text` is what a String holds: at most 255 bytes.
+void trace_string(std::uint8_t length, std::string_view text);
+void trace_double(double value);
+void trace_dvector(const DVector& value);
+void trace_dvector_uv(const DVector_UV& value);
+void trace_matrix(const Matrix& value);
+
+// The text of `size` bytes of trace records at `out`: the sink's Expander.
+char* expand_trace(const std::byte* records, std::size_t size, char* out);
+
+}  // namespace zem
