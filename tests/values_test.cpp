@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "walk/input.h"
@@ -68,9 +69,21 @@ TEST_F(Readers, ZeroByteEndsTheTextButNotTheString) {
 
 TEST_F(Readers, StringPastTheEndIs255BytesOf0xFF) {
     use("");
-    const std::string_view text = zem::read_string();
+    const zem::String text = zem::read_string();
     EXPECT_EQ(text, std::string(255, '\xFF'));
     EXPECT_TEXT(trace(), "String: (255) \"" + std::string(255, '\xFF') + "\"\n");
+}
+
+// A String holds its text: one read later does not change the one before,
+// and no view of a String that is gone can be taken.
+TEST_F(Readers, StringsKeepTheirTextsWhileLaterOnesAreRead) {
+    use(R"(string "First" string "Second")");
+    const zem::String first = zem::read_string();
+    const zem::String second = zem::read_string();
+    EXPECT_EQ(first, "First");
+    EXPECT_EQ(second, "Second");
+    static_assert(!std::is_convertible_v<zem::String&&, std::string_view>);
+    static_assert(std::is_convertible_v<const zem::String&, std::string_view>);
 }
 
 TEST_F(Readers, StringCutOffByTheEnd) {

@@ -213,7 +213,8 @@ void walk_file_section(const ChunkHeader& file_section) {
             break;
         case ZEM_MODELLERSECTION_TAG: {
             write_version_message("Modeller Section version: ", read_word());
-            write_message("Modeller Name: " + std::string(read_string()) + "\n");
+            const String name = read_string();
+            write_message("Modeller Name: " + std::string(name.view()) + "\n");
             break;
         }
         default: break;

@@ -70,4 +70,10 @@ void emit_quoted(std::string_view text);
 // line end.
 void emit_declaration_head(std::string_view name);
 
+// The same for a String just read: emit_comment(read_string()).
+inline void emit_comment(const String& text) { emit_comment(text.view()); }
+inline void emit_identifier(const String& name) { emit_identifier(name.view()); }
+inline void emit_quoted(const String& text) { emit_quoted(text.view()); }
+inline void emit_declaration_head(const String& name) { emit_declaration_head(name.view()); }
+
 }  // namespace zem

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 
 namespace zem {
 
@@ -32,6 +34,34 @@ struct DVector_UV {
 // Row-major; rows 0 to 2 hold the linear part, row 3 the translation.
 struct Matrix {
     double cell[4][4] = {};
+};
+
+// The text of a String, up to its first zero byte, held by value: it stays
+// whole for as long as the String does. It is seen as a std::string_view
+// only through a String that has a name, so that no view of a String that
+// is gone can be kept (a temporary handed to a function taking a
+// `const String&` is fine).
+class String {
+public:
+    static constexpr std::size_t capacity = 255;
+
+    String() = default;
+    String(const char* text, std::size_t size) : size_(static_cast<std::uint8_t>(size < capacity ? size : capacity)) {
+        std::memcpy(text_, text, size_);
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const& { return {text_, size_}; }
+    std::string_view view() const&& = delete;
+    operator std::string_view() const& { return view(); }
+    operator std::string_view() const&& = delete;
+
+    friend bool operator==(const String& a, std::string_view b) { return a.view() == b; }
+
+private:
+    std::uint8_t size_ = 0;
+    char text_[capacity];
 };
 
 inline constexpr std::size_t double_size = 8;

@@ -1,12 +1,12 @@
-#include "container/chunk.h"
+#include "walk/chunk.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <span>
 
-#include "container/input.h"
-#include "container/trace.h"
+#include "walk/input.h"
+#include "walk/trace.h"
 
 namespace zem {
 

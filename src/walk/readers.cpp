@@ -10,10 +10,6 @@ namespace zem {
 
 namespace {
 
-// Room for the longest String, 255 characters; each thread that walks has
-// its own.
-thread_local constinit char string_buffer[255] = {};
-
 // A Double from its eight bytes, least significant first.
 double double_from_bytes(const std::uint8_t* bytes) {
     std::uint64_t bits = 0;
@@ -67,13 +63,14 @@ std::uint32_t read_dword() {
     return value;
 }
 
-std::string_view read_string() {
+String read_string() {
     const std::uint8_t length = next_input_byte();
-    read_input_bytes({reinterpret_cast<std::uint8_t*>(string_buffer), length});
+    char stored[String::capacity];
+    read_input_bytes({reinterpret_cast<std::uint8_t*>(stored), length});
     if (length % 2 == 0) next_input_byte();  // the pad byte
     // The text ends at its first zero byte, if it holds one.
-    const void* zero = std::memchr(string_buffer, '\0', length);
-    const std::string_view text(string_buffer, zero != nullptr ? static_cast<const char*>(zero) - string_buffer : length);
+    const void* zero = std::memchr(stored, '\0', length);
+    const String text(stored, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - stored) : length);
     trace_string(length, text);
     return text;
 }

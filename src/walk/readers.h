@@ -14,9 +14,8 @@ namespace zem {
 std::uint8_t read_byte();
 Word read_word();
 std::uint32_t read_dword();
-// The text of a String, up to its first zero byte. It lives in one shared
-// buffer and stays valid only until the next read_string.
-std::string_view read_string();
+// The text of a String, up to its first zero byte.
+String read_string();
 double read_raw_double();
 double read_double();
 DVector read_dvector();

@@ -40,7 +40,7 @@ void decode_texture_map() {
     open_block(kw_texture_map);
     for (Word entry = 0; entry < count; ++entry) {
         const double value = read_double();
-        const std::string_view name = read_string();
+        const String name = read_string();
         emit("[ ");
         emit_float(value);
         emit_identifier(name);

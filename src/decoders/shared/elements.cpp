@@ -18,7 +18,7 @@ void decode_colour() { emit_colour(read_colour()); }
 
 void decode_image_file_reference() {
     const Word type = read_word();
-    const std::string_view file_name = read_string();
+    const String file_name = read_string();
     emit_keyword(type);
     emit_quoted(file_name);
     emit("\n");
