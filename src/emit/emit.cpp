@@ -12,13 +12,16 @@ constexpr int colour_decimals = 3;  // "%.3f"
 
 constexpr std::size_t longest_number = max_fixed_chars(scene_decimals);
 
-void emit_line_buffer(const LineBuffer& line) { write_text(*walk_scene_sink, line.view()); }
+// Where this thread's scene text goes.
+OutputSink& scene_out() { return *walk_scene_sink; }
+
+void emit_line_buffer(const LineBuffer& line) { write_text(scene_out(), line.view()); }
 
 // Scene text put together straight in the sink's buffer: `compose` adds at
 // most `longest` characters to the cursor.
 template <class Compose>
 void emit_in_place(std::size_t longest, Compose&& compose) {
-    write_in_place(*walk_scene_sink, longest, [&](char* room) {
+    write_in_place(scene_out(), longest, [&](char* room) {
         TextCursor line{room};
         compose(line);
         return line.at;
@@ -44,7 +47,7 @@ char blank_if_control(char c) { return static_cast<unsigned char>(c) < 0x20 ? ' 
 
 }  // namespace
 
-void emit(std::string_view text) { write_text(*walk_scene_sink, text); }
+void emit(std::string_view text) { write_text(scene_out(), text); }
 
 void emit_float(double value) {
     emit_in_place(longest_number + 1, [&](TextCursor& line) {

@@ -328,6 +328,8 @@ void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
     sink.kept_blocks = nullptr;
     sink.kept_limit = SIZE_MAX;
     sink.kept_size = 0;
+    sink.holds_records = false;
+    sink.counted = 0;
     sink.expand = expand;
     sink.text_in_buffer = 0;
     const std::size_t capacity = expand != nullptr ? record_buffer_size : sink_buffer_size;

@@ -79,6 +79,13 @@ struct OutputSink {
     std::vector<RecordBlock>* kept_blocks = nullptr;
     std::size_t kept_limit = SIZE_MAX;
     std::size_t kept_size = 0;
+    // Scene text for POV-Ray 3.7 is held as records of the scene's
+    // structure, which the emitter writes in place of text (see
+    // emit/scene_records.h), each counted against the budget at the length
+    // of the text it stands for.
+    bool holds_records = false;
+    // What the sink has counted against the budget since it was opened.
+    std::uint64_t counted = 0;
 };
 
 extern OutputSink scene_sink;    // standard output
@@ -123,12 +130,14 @@ void write_large(OutputSink& sink, std::string_view text);
 // Sends what the buffer holds on to the target and empties it.
 void drain_buffer(OutputSink& sink);
 
-// Writes text, unchanged and whole. Nothing happens while the sink is closed.
-inline void write_text(OutputSink& sink, std::string_view text) {
+// Writes bytes that stand for `text_size` bytes of text: text itself, or
+// records of it (see holds_records). Nothing happens while the sink is closed.
+inline void write_counted(OutputSink& sink, std::string_view text, std::uint64_t text_size) {
     if (!sink.is_open) return;
     if (sink.counts_toward_budget) {
-        if (text.size() > output_budget_left) throw OutputLimitReached{};
-        output_budget_left -= text.size();
+        if (text_size > output_budget_left) throw OutputLimitReached{};
+        output_budget_left -= text_size;
+        sink.counted += text_size;
     }
     if (text.size() > sink.capacity - sink.used) {
         write_large(sink, text);
@@ -137,6 +146,9 @@ inline void write_text(OutputSink& sink, std::string_view text) {
     std::memcpy(sink.buffer.get() + sink.used, text.data(), text.size());
     sink.used += text.size();
 }
+
+// Writes text, unchanged and whole. Nothing happens while the sink is closed.
+inline void write_text(OutputSink& sink, std::string_view text) { write_counted(sink, text, text.size()); }
 
 // Room at the end of the buffer for text put together in place, so that a
 // writer of many short lines copies nothing twice: reserve_room gives room
@@ -154,6 +166,7 @@ inline void commit_room(OutputSink& sink, std::size_t used) {
     if (sink.counts_toward_budget) {
         if (used > output_budget_left) throw OutputLimitReached{};
         output_budget_left -= used;
+        sink.counted += used;
     }
     sink.used += used;
 }
@@ -193,6 +206,7 @@ inline std::byte* add_record(OutputSink& sink, std::size_t size, std::uint64_t t
     if (sink.counts_toward_budget) {
         if (text_size > output_budget_left) throw OutputLimitReached{};
         output_budget_left -= text_size;
+        sink.counted += text_size;
     }
     std::byte* room = reinterpret_cast<std::byte*>(sink.buffer.get()) + sink.used;
     sink.used += size;

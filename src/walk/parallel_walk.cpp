@@ -47,8 +47,10 @@ struct Run {
     std::uint64_t budget = 0;      // the most output the worker may make
     std::size_t held_limit = 0;    // the most bytes of scene text, and of trace records, it may hold
     bool trace_open = false;
+    bool scene_records = false;  // the scene sink holds records, not text
     // Made by the worker.
     std::string scene;
+    std::uint64_t scene_text = 0;  // the length of the scene text it stands for
     std::vector<RecordBlock> trace;
     std::uint64_t output = 0;  // scene text and trace, in bytes
     bool whole = false;        // every child decoded within the run's budget
@@ -98,6 +100,7 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     try {
         open_sink(scene, &run.scene, true);
         scene.capture_limit = run.held_limit;
+        scene.holds_records = run.scene_records;
         if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, expand_trace);
         decode_children(run);
         whole = true;
@@ -111,6 +114,7 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     }
     run.whole = whole;
     run.output = run.budget - output_budget_left;
+    run.scene_text = scene.counted;
 }
 
 void work_on_runs(Walkers& pool) {
@@ -250,8 +254,8 @@ private:
         } release_later{*this, run};
         OutputSink& scene = *walk_scene_sink;
         if (run.whole && run.output <= output_budget_left && can_hold(scene, run.scene.size())) {
-            const std::uint64_t trace_text = run.output - run.scene.size();
-            write_text(scene, run.scene);
+            const std::uint64_t trace_text = run.output - run.scene_text;
+            write_counted(scene, run.scene, run.scene_text);
             output_budget_left -= trace_text;
             if (walk_trace_sink->is_open) send_record_blocks(*walk_trace_sink, run.trace);
         } else {
@@ -307,6 +311,7 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->budget = std::min(output_budget_left, settings.most_run_output);
                 filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
                 filling->trace_open = walk_trace_sink->is_open;
+                filling->scene_records = walk_scene_sink->holds_records;
             }
             ++filling->children;
             filling->bytes += child.len;
