@@ -19,15 +19,15 @@ TEST_F(Emitter, ShortFormsEndInOneBlank) {
     zem::emit_float(-0.5);
     zem::emit_float(-0.0000001);
     zem::emit_float(1e20);
-    zem::emit("\n");
+    zem::end_line();
     zem::emit_int(static_cast<std::int16_t>(0x8000));
     zem::emit_int(static_cast<std::int16_t>(0xFFFF));
     zem::emit_int(32767);
-    zem::emit("\n");
+    zem::end_line();
     zem::emit_vector({0, 0, -5});
     zem::emit_uv({1, 0.25});
     zem::emit_vector4({1, -2, 0.5, 0});
-    zem::emit("\n");
+    zem::end_line();
     EXPECT_TEXT(scene(),
                 "0.000000 -0.500000 -0.000000 100000000000000000000.000000 \n"
                 "-32768 -1 32767 \n"
@@ -85,9 +85,9 @@ TEST_F(Emitter, MatrixTextWritesTheTwelveStoredNumbers) {
 
 TEST_F(Emitter, TextIsWrittenUnchangedPercentSignsIncluded) {
     use("");
-    zem::emit("%s%d%n ");
+    zem::emit_quoted("%s%d%n");
     zem::emit_comment("100% %s");
-    EXPECT_TEXT(scene(), "%s%d%n // 100% %s\n");
+    EXPECT_TEXT(scene(), "\"%s%d%n\"// 100% %s\n");
 }
 
 // Strings from a file reach the scene text in one of three safe forms.
@@ -121,9 +121,10 @@ TEST_F(Emitter, IdentifiersKeepOnlyLettersDigitsAndUnderscores) {
 
 TEST_F(Emitter, DeclarationHead) {
     use("");
-    zem::emit_declaration_head("Red");
-    zem::emit_declaration_head("");
-    zem::emit_declaration_head("my pig;ment");
+    constexpr zem::DeclarationKind pigment{zem::SIMPLEPIGMENT_ZEM_TOKEN, zem::kw_pigment, nullptr};
+    zem::emit_declaration_head(pigment, "Red");
+    zem::emit_declaration_head(pigment, "");
+    zem::emit_declaration_head(pigment, "my pig;ment");
     EXPECT_TEXT(scene(), "#declare Red = \n#declare  = \n#declare my_pig_ment = \n");
 }
 

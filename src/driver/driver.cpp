@@ -226,25 +226,25 @@ void walk_povray_section(const ChunkHeader& povray_section) {
     walk_children(povray_section, [](const ChunkHeader& section) {
         switch (section.identifier) {
         case ZEM_GLOBALSECTION_TAG:
-            emit_comment("Global Section");
+            emit_section_title(SceneSection::global);
             open_block(kw_global_settings);
             decode_global_settings(section);
             close_block();
             break;
         case ZEM_ENVIRONMENTSECTION_TAG:
-            emit_comment("Environment Section");
+            emit_section_title(SceneSection::environment);
             decode_environment_section(section);
             break;
         case ZEM_CAMERASECTION_TAG:
-            emit_comment("Camera Section");
+            emit_section_title(SceneSection::camera);
             decode_camera_section(section);
             break;
         case ZEM_MATERIALSECTION_TAG:
-            emit_comment("Material Section");
+            emit_section_title(SceneSection::material);
             decode_material_section(section);
             break;
         case ZEM_OBJECTSECTION_TAG:
-            emit_comment("Object Section");
+            emit_section_title(SceneSection::object);
             decode_object_section(section);
             break;
         default: break;

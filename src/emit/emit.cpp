@@ -1,5 +1,7 @@
 #include "emit/emit.h"
 
+#include "emit/scene_records.h"
+#include "emit/scene_text.h"
 #include "output/numbers.h"
 #include "output/sink.h"
 
@@ -7,57 +9,104 @@ namespace zem {
 
 namespace {
 
-constexpr int scene_decimals = 6;   // "%.6lf"
-constexpr int colour_decimals = 3;  // "%.3f"
-
-constexpr std::size_t longest_number = max_fixed_chars(scene_decimals);
-
 // Where this thread's scene text goes.
 OutputSink& scene_out() { return *walk_scene_sink; }
-
-void emit_line_buffer(const LineBuffer& line) { write_text(scene_out(), line.view()); }
 
 // Scene text put together straight in the sink's buffer: `compose` adds at
 // most `longest` characters to the cursor.
 template <class Compose>
-void emit_in_place(std::size_t longest, Compose&& compose) {
-    write_in_place(scene_out(), longest, [&](char* room) {
+void write_piece(OutputSink& out, std::size_t longest, Compose&& compose) {
+    write_in_place(out, longest, [&](char* room) {
         TextCursor line{room};
         compose(line);
         return line.at;
     });
 }
 
-void add_vector(TextCursor& line, const double* values, int count) {
-    line.add_char('<');
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) line.add(", ");
-        line.add_fixed(values[i], scene_decimals);
+// A record in place of the text it stands for, `length` bytes of it.
+void write_record(OutputSink& out, const RecordBytes& record, std::size_t length) {
+    write_counted(out, record.view(), length);
+}
+
+void emit_markup(Markup markup) {
+    OutputSink& out = scene_out();
+    if (!out.holds_records) {
+        write_text(out, markup_text(markup));
+        return;
     }
-    line.add("> ");
+    RecordBytes record(RecordKind::markup);
+    record.add(markup);
+    write_record(out, record, markup_text(markup).size());
 }
 
-constexpr std::size_t longest_vector(int count) { return 1 + static_cast<std::size_t>(count) * (longest_number + 2) + 2; }
-
-bool is_identifier_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// A piece of numbers: a vector of `count`, a vector4 or a colour.
+void emit_numbers(RecordKind kind, const double* values, int count, std::size_t longest, std::size_t length) {
+    OutputSink& out = scene_out();
+    if (out.holds_records) {
+        RecordBytes record(kind);
+        record.add_doubles(values, count);
+        write_record(out, record, length);
+        return;
+    }
+    write_piece(out, longest, [&](TextCursor& line) {
+        switch (kind) {
+        case RecordKind::vector4: add_vector4(line, values, ExactNumbers{}); break;
+        case RecordKind::colour: add_colour(line, values, ExactNumbers{}); break;
+        default: add_vector(line, values, count, ExactNumbers{}); break;
+        }
+    });
 }
 
-char blank_if_control(char c) { return static_cast<unsigned char>(c) < 0x20 ? ' ' : c; }
+// A String in one of its safe forms.
+template <class Add>
+void emit_string(RecordKind kind, std::string_view text, std::size_t length, Add&& add) {
+    OutputSink& out = scene_out();
+    if (out.holds_records) {
+        RecordBytes record(kind);
+        record.add_string(text);
+        write_record(out, record, length);
+        return;
+    }
+    LineBuffer line;
+    add(line, text);
+    write_text(out, line.view());
+}
+
+// A record that stands for no text: what the next pieces are.
+template <class Row>
+void note(RecordKind kind, const Row* row) {
+    OutputSink& out = scene_out();
+    if (!out.holds_records) return;
+    RecordBytes record(kind);
+    if (row != nullptr) record.add(row);
+    write_record(out, record, 0);
+}
 
 }  // namespace
 
-void emit(std::string_view text) { write_text(scene_out(), text); }
-
 void emit_float(double value) {
-    emit_in_place(longest_number + 1, [&](TextCursor& line) {
+    OutputSink& out = scene_out();
+    if (out.holds_records) {
+        RecordBytes record(RecordKind::number);
+        record.add(value);
+        write_record(out, record, fixed_length(value, scene_decimals) + 1);
+        return;
+    }
+    write_piece(out, longest_number + 1, [&](TextCursor& line) {
         line.add_fixed(value, scene_decimals);
         line.add_char(' ');
     });
 }
 
 void emit_int(std::int16_t value) {
-    emit_in_place(max_int_chars + 1, [&](TextCursor& line) {
+    OutputSink& out = scene_out();
+    if (out.holds_records) {
+        RecordBytes record(RecordKind::integer);
+        record.add(value);
+        write_record(out, record, int_length(value) + 1);
+        return;
+    }
+    write_piece(out, max_int_chars + 1, [&](TextCursor& line) {
         line.add_int(value);
         line.add_char(' ');
     });
@@ -65,140 +114,169 @@ void emit_int(std::int16_t value) {
 
 void emit_vector(const DVector& value) {
     const double values[] = {value.x, value.y, value.z};
-    emit_in_place(longest_vector(3), [&](TextCursor& line) { add_vector(line, values, 3); });
+    emit_numbers(RecordKind::vector, values, 3, longest_vector(3), vector_length(values, 3));
 }
 
 void emit_uv(const DVector_UV& value) {
     const double values[] = {value.u, value.v};
-    emit_in_place(longest_vector(2), [&](TextCursor& line) { add_vector(line, values, 2); });
+    emit_numbers(RecordKind::uv, values, 2, longest_vector(2), vector_length(values, 2));
 }
 
-void emit_vector4(const double (&values)[4]) {
-    emit_in_place(2 + 4 * (longest_number + 1), [&](TextCursor& line) {
-        line.add_char('<');
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0) line.add_char(',');
-            line.add_fixed(values[i], scene_decimals);
-        }
-        line.add_char('>');
-    });
+void emit_vector4(const Vector4& value) {
+    emit_numbers(RecordKind::vector4, value.values, 4, longest_vector4, vector4_length(value.values));
 }
+
+void emit_colour(const Colour& colour) {
+    const double values[] = {colour.red, colour.green, colour.blue, colour.filter, colour.transmit};
+    emit_numbers(RecordKind::colour, values, 5, longest_colour, colour_length(values));
+}
+
+void end_line() { emit_markup(Markup::line_end); }
+void emit_separator() { emit_markup(Markup::separator); }
+void emit_separator_line_end() { emit_markup(Markup::separator_line_end); }
 
 void emit_keyword(Token keyword) {
+    OutputSink& out = scene_out();
     const std::string_view name = keyword_name(keyword);
-    emit_in_place(name.size() + 1, [&](TextCursor& line) {
+    if (out.holds_records) {
+        RecordBytes record(RecordKind::keyword);
+        record.add(keyword);
+        write_record(out, record, name.size() + 1);
+        return;
+    }
+    write_piece(out, name.size() + 1, [&](TextCursor& line) {
         line.add(name);
         line.add_char(' ');
     });
 }
 
-void emit_bare_keyword(Token keyword) { emit(keyword_name(keyword)); }
+void emit_bare_keyword(Token keyword) {
+    OutputSink& out = scene_out();
+    const std::string_view name = keyword_name(keyword);
+    if (out.holds_records) {
+        RecordBytes record(RecordKind::bare_keyword);
+        record.add(keyword);
+        write_record(out, record, name.size());
+        return;
+    }
+    write_text(out, name);
+}
 
 void emit_keyword_line(Token keyword) {
     emit_keyword(keyword);
-    emit("\n");
+    end_line();
 }
 
 void emit_float_line(Token keyword, double value) {
     emit_keyword(keyword);
     emit_float(value);
-    emit("\n");
+    end_line();
 }
 
 void emit_int_line(Token keyword, std::int16_t value) {
     emit_keyword(keyword);
     emit_int(value);
-    emit("\n");
+    end_line();
 }
 
 void emit_vector_line(Token keyword, const DVector& value) {
     emit_keyword(keyword);
     emit_vector(value);
-    emit("\n");
+    end_line();
+}
+
+void emit_colour_line(Token keyword, const Colour& colour) {
+    emit_keyword(keyword);
+    emit_colour(colour);
+    end_line();
+}
+
+void emit_flag_line(const ObjectFlag& flag) {
+    OutputSink& out = scene_out();
+    if (!out.holds_records) {
+        emit_keyword_line(flag.keyword);
+        return;
+    }
+    RecordBytes record(RecordKind::flag);
+    record.add(flag.keyword);
+    record.add(flag.mask);
+    write_record(out, record, keyword_name(flag.keyword).size() + 1);
+    end_line();
 }
 
 void open_block(Token keyword) {
     emit_keyword_line(keyword);
-    emit("{\n");
+    emit_markup(Markup::block_open);
 }
 
-void close_block() { emit("}\n"); }
+void close_block() { emit_markup(Markup::block_close); }
 
-void emit_colour(const Colour& colour) {
-    const double values[] = {colour.red, colour.green, colour.blue, colour.filter, colour.transmit};
-    const std::string_view color = keyword_name(kw_color), rgbft = keyword_name(kw_rgbft);
-    const std::size_t longest = color.size() + 1 + rgbft.size() + 2 + 5 * (max_fixed_chars(colour_decimals) + 2) + 1;
-    emit_in_place(longest, [&](TextCursor& line) {
-        line.add(color);
-        line.add_char(' ');
-        line.add(rgbft);
-        line.add(" <");
-        for (int i = 0; i < 5; ++i) {
-            if (i > 0) line.add(", ");
-            line.add_fixed(values[i], colour_decimals);
-        }
-        line.add_char('>');
-    });
+void open_statement(const StatementKind& kind) {
+    note(RecordKind::statement, &kind);
+    open_block(kind.keyword);
 }
+
+void open_map_entry(double value) {
+    emit_markup(Markup::map_entry_open);
+    emit_float(value);
+}
+
+void close_map_entry() {
+    emit_markup(Markup::map_entry_close);
+    end_line();
+}
+
+void open_arguments() { emit_markup(Markup::arguments_open); }
+void close_arguments() { emit_markup(Markup::arguments_close); }
+void open_angle_brackets() { emit_markup(Markup::angle_open); }
+void open_spaced_angle_brackets() { emit_markup(Markup::spaced_angle_open); }
+void close_angle_brackets() { emit_markup(Markup::angle_close); }
 
 void emit_matrix(const Matrix& matrix) {
     emit_keyword_line(kw_matrix);
+    OutputSink& out = scene_out();
     for (int row = 0; row < 4; ++row) {
-        emit_in_place(2 + 3 * (longest_number + 1) + 2, [&](TextCursor& line) {
-            line.add(row == 0 ? "\t<" : "\t ");
-            for (int column = 0; column < 3; ++column) {
-                if (column > 0) line.add_char(',');
-                line.add_fixed(matrix.cell[row][column], scene_decimals);
-            }
-            line.add(row == 3 ? ">" : ",\n");
-        });
+        const double* values = matrix.cell[row];
+        if (out.holds_records) {
+            RecordBytes record(RecordKind::matrix_row);
+            record.add(static_cast<std::uint8_t>(row));
+            record.add_doubles(values, 3);
+            write_record(out, record, matrix_row_length(row, values));
+        } else {
+            write_piece(out, longest_matrix_row, [&](TextCursor& line) { add_matrix_row(line, row, values, ExactNumbers{}); });
+        }
     }
-    emit("\n");
+    end_line();
 }
 
-void emit_comment(std::string_view text) {
-    LineBuffer line;
-    line.add("// ");
-    for (char c : text) line.add_char(blank_if_control(c));
-    line.add_char('\n');
-    emit_line_buffer(line);
-}
+void emit_comment(std::string_view text) { emit_string(RecordKind::comment, text, comment_length(text), add_comment); }
 
 void emit_identifier(std::string_view name) {
-    LineBuffer line;
-    for (char c : name) line.add_char(is_identifier_byte(c) ? c : '_');
-    line.add_char(' ');
-    emit_line_buffer(line);
+    emit_string(RecordKind::identifier, name, identifier_length(name), add_identifier);
 }
 
-void emit_quoted(std::string_view text) {
-    LineBuffer line;
-    line.add_char('"');
-    std::size_t backslashes = 0;  // the run of backslashes just written
-    for (char c : text) {
-        if (c == '\\') {
-            ++backslashes;
-            line.add_char(c);
-            continue;
-        }
-        if (c == '"') {
-            for (; backslashes > 0; --backslashes) line.add_char('\\');
-            line.add("\\\"");
-        } else {
-            line.add_char(blank_if_control(c));
-        }
-        backslashes = 0;
+void emit_quoted(std::string_view text) { emit_string(RecordKind::quoted, text, quoted_length(text), add_quoted); }
+
+void emit_section_title(SceneSection section) {
+    const std::string_view title = scene_section_titles[static_cast<std::size_t>(section)];
+    OutputSink& out = scene_out();
+    if (!out.holds_records) {
+        emit_comment(title);
+        return;
     }
-    for (; backslashes > 0; --backslashes) line.add_char('\\');
-    line.add_char('"');
-    emit_line_buffer(line);
+    RecordBytes record(RecordKind::section);
+    record.add(section);
+    write_record(out, record, comment_length(title));
 }
 
-void emit_declaration_head(std::string_view name) {
-    emit("#");
+void emit_declaration_head(const DeclarationKind& kind, std::string_view name) {
+    note(RecordKind::declaration, &kind);
+    emit_markup(Markup::declaration_open);
     emit_keyword(kw_declare);
     emit_identifier(name);
-    emit("= \n");
+    emit_markup(Markup::declaration_close);
 }
+
+void end_declaration() { note<DeclarationKind>(RecordKind::declaration_end, nullptr); }
 
 }  // namespace zem

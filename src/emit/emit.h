@@ -7,6 +7,14 @@
 // continuation lines of a matrix. Doubles have six decimals, colour
 // components three, Words are signed 16-bit decimals.
 //
+// Decoders hand the emitter what they write by its meaning: statements and
+// declarations with the rows of their kinds, blocks, keywords, values and
+// lists of them, flags, names, texts and comments; the emitter alone knows
+// their text (emit/scene_text.h). Scene text that is to be rewritten for
+// POV-Ray 3.7 is not written as text at all: the emitter records the same
+// pieces as the scene's structure instead (emit/scene_records.h), and the
+// profile (emit/pov37.h) writes its text from them.
+//
 // Strings from the file reach the scene text only through the three safe
 // forms below (comment, identifier, quoted text), so that no file can put
 // text of its own making, a directive say, into the scene.
@@ -15,6 +23,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "emit/kinds.h"
+#include "format/object_flags.h"
 #include "format/tokens.h"
 #include "format/values.h"
 
@@ -24,8 +34,10 @@ struct Colour {
     double red = 0, green = 0, blue = 0, filter = 0, transmit = 0;
 };
 
-// Text written as it stands: braces, commas, line ends.
-void emit(std::string_view text);
+// Four numbers written together, as a julia fractal's parameter.
+struct Vector4 {
+    double values[4] = {};
+};
 
 // The short forms, each a number or vector followed by one blank.
 void emit_float(double value);       // "%.6lf "
@@ -33,7 +45,37 @@ void emit_int(std::int16_t value);   // "%d "; a Word 0xFFFF is -1
 void emit_vector(const DVector& value);   // "<%.6lf, %.6lf, %.6lf> "
 void emit_uv(const DVector_UV& value);    // "<%.6lf, %.6lf> "
 // "<%.6f,%.6f,%.6f,%.6f>": four numbers without blanks, and none after.
-void emit_vector4(const double (&values)[4]);
+void emit_vector4(const Vector4& value);
+// "color rgbft <%.3f, %.3f, %.3f, %.3f, %.3f>", with no blank after it.
+void emit_colour(const Colour& colour);
+
+// A value in its short form, whichever its type.
+inline void emit_value(double value) { emit_float(value); }
+inline void emit_value(std::int16_t value) { emit_int(value); }
+inline void emit_value(const DVector& value) { emit_vector(value); }
+inline void emit_value(const DVector_UV& value) { emit_uv(value); }
+inline void emit_value(const Vector4& value) { emit_vector4(value); }
+inline void emit_value(const Colour& value) { emit_colour(value); }
+
+// The end of the line.
+void end_line();
+// "," between the values of a list.
+void emit_separator();
+// ",\n": a list that goes on on the next line.
+void emit_separator_line_end();
+
+// Values separated by ",": "<...> ,1.000000 ,<...> ".
+template <class First, class... Rest>
+void emit_value_list(const First& first, const Rest&... rest) {
+    emit_value(first);
+    ((emit_separator(), emit_value(rest)), ...);
+}
+// The same, ending the line: a shape's values.
+template <class... Values>
+void emit_value_line(const Values&... values) {
+    emit_value_list(values...);
+    end_line();
+}
 
 // A keyword and one blank.
 void emit_keyword(Token keyword);
@@ -45,12 +87,28 @@ void emit_keyword_line(Token keyword);
 void emit_float_line(Token keyword, double value);
 void emit_int_line(Token keyword, std::int16_t value);
 void emit_vector_line(Token keyword, const DVector& value);
+// A keyword and a colour on a line of their own.
+void emit_colour_line(Token keyword, const Colour& colour);
+// A flag of an object's flag Word: its keyword line.
+void emit_flag_line(const ObjectFlag& flag);
+
 // A block's keyword line and its opening brace; its closing brace.
 void open_block(Token keyword);
 void close_block();
+// A statement: the block of a chunk of this kind; close_block ends it.
+void open_statement(const StatementKind& kind);
 
-// "color rgbft <%.3f, %.3f, %.3f, %.3f, %.3f>", with no blank after it.
-void emit_colour(const Colour& colour);
+// An entry of a map: "[ VALUE " ... "] " and the line end.
+void open_map_entry(double value);
+void close_map_entry();
+// The arguments of a function: "(" ... ")".
+void open_arguments();
+void close_arguments();
+// A list of numbers in angle brackets: "<" or "< ", then ">".
+void open_angle_brackets();
+void open_spaced_angle_brackets();
+void close_angle_brackets();
+
 // The matrix keyword line, then the twelve stored numbers on four
 // tab-indented lines; the fixed fourth column is not written.
 void emit_matrix(const Matrix& matrix);
@@ -66,14 +124,21 @@ void emit_identifier(std::string_view name);
 // and a run of backslashes that ends the text or stands before a double
 // quote doubled, so that the closing quote is always ours.
 void emit_quoted(std::string_view text);
-// A declaration head: "#declare ", the name as an identifier, "= " and the
-// line end.
-void emit_declaration_head(std::string_view name);
 
 // The same for a String just read: emit_comment(read_string()).
 inline void emit_comment(const String& text) { emit_comment(text.view()); }
 inline void emit_identifier(const String& name) { emit_identifier(name.view()); }
 inline void emit_quoted(const String& text) { emit_quoted(text.view()); }
-inline void emit_declaration_head(const String& name) { emit_declaration_head(name.view()); }
+
+// The comment line that opens a scene section: "// Object Section".
+void emit_section_title(SceneSection section);
+
+// A declaration: its head, "#declare ", the name as an identifier, "= " and
+// the line end; then its body, which end_declaration ends.
+void emit_declaration_head(const DeclarationKind& kind, std::string_view name);
+inline void emit_declaration_head(const DeclarationKind& kind, const String& name) {
+    emit_declaration_head(kind, name.view());
+}
+void end_declaration();
 
 }  // namespace zem

@@ -8,11 +8,7 @@ namespace zem {
 
 namespace {
 
-void decode_colour_line(Token keyword) {
-    emit_keyword(keyword);
-    decode_colour();
-    emit("\n");
-}
+void decode_colour_line(Token keyword) { emit_colour_line(keyword, read_colour()); }
 
 }  // namespace
 
@@ -33,7 +29,7 @@ void decode_finish(const ChunkHeader&) {
     emit_float_line(kw_crand, read_double());
     open_block(kw_irid);
     emit_float(read_double());  // the amount, on a line of its own
-    emit("\n");
+    end_line();
     emit_float_line(kw_thickness, read_double());
     emit_vector_line(kw_turbulence, read_dvector());
     close_block();

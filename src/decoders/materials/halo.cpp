@@ -11,7 +11,7 @@ void decode_halo_keyword() { emit_keyword_line(read_word()); }
 void decode_halo_keyword_or_none() {
     const Word keyword = read_word();
     if (keyword != HALO_NO_HALO_ZEM_TOKEN) emit_keyword(keyword);
-    emit("\n");
+    end_line();
 }
 
 void decode_halo(const ChunkHeader&) {

@@ -36,11 +36,9 @@ void decode_slope_map() {
     for (Word entry = 0; entry < count; ++entry) {
         const double value = read_double();
         const DVector_UV slope = read_dvector_uv();
-        emit("[ ");
-        emit_float(value);
+        open_map_entry(value);
         emit_uv(slope);
-        emit("] ");
-        emit("\n");
+        close_map_entry();
     }
     close_block();
 }

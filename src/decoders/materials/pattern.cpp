@@ -85,10 +85,7 @@ void decode_black_hole_warp() {
     emit_keyword_line(kw_black_hole);
     const DVector centre = read_dvector();
     const double radius = read_double();
-    emit_vector(centre);
-    emit(",");
-    emit_float(radius);
-    emit("\n");
+    emit_value_line(centre, radius);
     emit_float_line(kw_strength, read_double());
     emit_float_line(kw_falloff, read_double());
     if (read_word() != 0) emit_keyword_line(kw_inverse);

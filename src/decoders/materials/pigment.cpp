@@ -24,10 +24,10 @@ constexpr Word pattern_alone = 3;
 // Colours one after the other, each but the last ending its line in a comma.
 void decode_colour_list(int count) {
     for (int i = 0; i < count; ++i) {
-        if (i > 0) emit(",\n");
+        if (i > 0) emit_separator_line_end();
         decode_colour();
     }
-    emit("\n");
+    end_line();
 }
 
 // References to declared pigments, read by position.
@@ -54,11 +54,9 @@ void decode_colour_map() {
     open_block(kw_color_map);
     for (Word entry = 0; entry < count; ++entry) {
         const double value = read_double();
-        emit("[ ");
-        emit_float(value);
+        open_map_entry(value);
         decode_colour();
-        emit("] ");
-        emit("\n");
+        close_map_entry();
     }
     close_block();
 }
@@ -66,7 +64,7 @@ void decode_colour_map() {
 void decode_simple_pigment(const ChunkHeader& pigment) {
     open_block(kw_pigment);
     decode_colour();
-    emit("\n");
+    end_line();
     decode_pigment_modifiers(pigment);
     close_block();
 }

@@ -25,11 +25,9 @@ void decode_reference_map(Token map_kind, const ChunkHeader& owner) {
     for (Word entry = 0; entry < count; ++entry) {
         double value = 0;
         read_child_by_position(owner, [&value](const ChunkHeader&) { value = read_double(); });
-        emit("[ ");
-        emit_float(value);
+        open_map_entry(value);
         read_child_by_position(owner, [](const ChunkHeader& reference) { decode_named_reference(reference); });
-        emit("] ");
-        emit("\n");
+        close_map_entry();
     }
     close_block();
 }

@@ -14,7 +14,7 @@ namespace {
 void decode_finish_reference() {
     open_block(kw_finish);
     emit_identifier(read_string());
-    emit("\n");
+    end_line();
     close_block();
 }
 
@@ -41,11 +41,9 @@ void decode_texture_map() {
     for (Word entry = 0; entry < count; ++entry) {
         const double value = read_double();
         const String name = read_string();
-        emit("[ ");
-        emit_float(value);
+        open_map_entry(value);
         emit_identifier(name);
-        emit("] ");
-        emit("\n");
+        close_map_entry();
     }
     close_block();
 }

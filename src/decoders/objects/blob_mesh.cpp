@@ -3,8 +3,8 @@
 #include "walk/parallel_walk.h"
 #include "walk/readers.h"
 #include "decoders/objects/modifiers.h"
-#include "decoders/objects/object_section.h"
-#include "decoders/objects/simple_solids.h"
+#include "decoders/objects/object_kinds.h"
+#include "decoders/shared/statements.h"
 #include "emit/emit.h"
 
 namespace zem {
@@ -15,7 +15,7 @@ namespace {
 // line and its modifiers.
 void decode_component_strength_and_modifiers(const ChunkHeader& component) {
     emit_float_line(kw_strength, read_double());
-    emit("\n");
+    end_line();
     decode_object_modifiers(component);
 }
 
@@ -36,11 +36,8 @@ void decode_blob(const ChunkHeader& object) {
 
 void decode_blob_components(const ChunkHeader& components) {
     walk_children(components, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case BLOBSPHERE_ZEM_TOKEN: decode_statement(kw_sphere, child, decode_blob_sphere); break;
-        case BLOBCYLINDER_ZEM_TOKEN: decode_statement(kw_cylinder, child, decode_blob_cylinder); break;
-        default: break;
-        }
+        if (const StatementKind* kind = find_kind(blob_component_kinds, child.identifier))
+            decode_statement(*kind, child);
     });
 }
 
@@ -48,10 +45,8 @@ void decode_blob_sphere(const ChunkHeader& component) {
     emit_comment(read_string());
     const DVector centre = read_dvector();
     const double radius = read_double();
-    emit_vector(centre);
-    emit(",");
-    emit_float(radius);
-    emit(",");
+    emit_value_list(centre, radius);
+    emit_separator();
     decode_component_strength_and_modifiers(component);
 }
 
@@ -60,12 +55,8 @@ void decode_blob_cylinder(const ChunkHeader& component) {
     const DVector first_end = read_dvector();
     const DVector second_end = read_dvector();
     const double radius = read_double();
-    emit_vector(first_end);
-    emit(",");
-    emit_vector(second_end);
-    emit(",");
-    emit_float(radius);
-    emit(",");
+    emit_value_list(first_end, second_end, radius);
+    emit_separator();
     decode_component_strength_and_modifiers(component);
 }
 
@@ -85,11 +76,8 @@ void decode_mesh(const ChunkHeader& object) {
 
 void decode_mesh_triangles(const ChunkHeader& triangles) {
     walk_children_in_parallel(triangles, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case kw_smooth_triangle: decode_statement(kw_smooth_triangle, child, decode_smooth_triangle); break;
-        case kw_triangle: decode_statement(kw_triangle, child, decode_triangle); break;
-        default: break;
-        }
+        if (const StatementKind* kind = find_kind(mesh_triangle_kinds, child.identifier))
+            decode_statement(*kind, child);
     });
 }
 

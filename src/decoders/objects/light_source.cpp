@@ -28,13 +28,12 @@ Token light_type_keyword(Word light_type) {
 void decode_light_source(const ChunkHeader& object) {
     emit_comment(read_string());
     const Word light_type = read_word();
-    emit_vector(read_dvector());
-    emit("\n");
+    emit_value_line(read_dvector());
     decode_colour();
-    emit("\n");
+    end_line();
     if (light_type != point_light) {
         emit_bare_keyword(light_type_keyword(light_type));
-        emit("\n");
+        end_line();
     }
     if (is_aimed(light_type)) {
         emit_vector_line(kw_point_at, read_dvector());
@@ -46,16 +45,16 @@ void decode_light_source(const ChunkHeader& object) {
     if (area_flag == flag_set) {
         emit_keyword_line(kw_area_light);
         emit_vector(read_dvector());
-        emit(",");
-        emit("\n");
+        emit_separator();
+        end_line();
         emit_vector(read_dvector());
-        emit(",");
-        emit("\n");
+        emit_separator();
+        end_line();
         emit_int(read_word());
-        emit(",");
-        emit("\n");
+        emit_separator();
+        end_line();
         emit_int(read_word());
-        emit("\n");
+        end_line();
     }
     emit_float_line(kw_fade_distance, read_double());
     emit_float_line(kw_fade_power, read_double());

@@ -1,24 +1,13 @@
 #include "decoders/objects/modifiers.h"
 
 #include "decoders/objects/object_section.h"
+#include "format/object_flags.h"
 #include "decoders/shared/elements.h"
 #include "emit/emit.h"
 
 namespace zem {
 
 namespace {
-
-struct ObjectFlag {
-    Word mask;
-    Token keyword;
-};
-
-// The meaningful bits of the flag Word, in the order their keywords are
-// written, which is not the order of the bits.
-constexpr ObjectFlag ObjectFlagTable[] = {
-    {0x0008, kw_smooth},   {0x0400, kw_hierarchy}, {0x0040, kw_sturm}, {0x0800, kw_hollow},
-    {0x0004, kw_inverse},  {0x0001, kw_no_shadow}, {0x0002, kw_open},
-};
 
 // A bounding or clipping list: a block around complete object statements.
 void decode_object_list_block(const ChunkHeader& list) {
@@ -47,8 +36,8 @@ void decode_object_modifiers(const ChunkHeader& object) {
 }
 
 void emit_object_flags(Word flags) {
-    for (const ObjectFlag& flag : ObjectFlagTable)
-        if ((flags & flag.mask) != 0) emit_keyword_line(flag.keyword);
+    for (const ObjectFlag& flag : object_flag_table)
+        if ((flags & flag.mask) != 0) emit_flag_line(flag);
 }
 
 }  // namespace zem

@@ -10,14 +10,10 @@
 
 namespace zem {
 
-// One statement of the scene text: the keyword line, "{", the body that
-// decode_body writes for the chunk, "}". Objects, blob components, mesh
-// triangles and environment elements are all written this way.
-void decode_statement(Token keyword, const ChunkHeader& chunk, void (*decode_body)(const ChunkHeader&));
-
 // Writes every object of the list as a complete statement, in file order:
 // the kind's keyword line, "{", the body from the kind's decoder, "}".
-// Children that are not one of the 27 object kinds are skipped.
+// Children that are not one of the object kinds (object_kinds.h) are
+// skipped.
 void decode_object_section(const ChunkHeader& list);
 
 // The body of a union, intersection, difference or merge: the name, then

@@ -15,10 +15,7 @@ void decode_box(const ChunkHeader& object) {
     emit_comment(read_string());
     const DVector first_corner = read_dvector();
     const DVector opposite_corner = read_dvector();
-    emit_vector(first_corner);
-    emit(",");
-    emit_vector(opposite_corner);
-    emit("\n");
+    emit_value_line(first_corner, opposite_corner);
     decode_object_modifiers(object);
 }
 
@@ -28,14 +25,7 @@ void decode_cone(const ChunkHeader& object) {
     const double base_radius = read_double();
     const DVector cap_point = read_dvector();
     const double cap_radius = read_double();
-    emit_vector(base_point);
-    emit(",");
-    emit_float(base_radius);
-    emit(",");
-    emit_vector(cap_point);
-    emit(",");
-    emit_float(cap_radius);
-    emit("\n");
+    emit_value_line(base_point, base_radius, cap_point, cap_radius);
     decode_object_modifiers(object);
 }
 
@@ -44,12 +34,7 @@ void decode_cylinder(const ChunkHeader& object) {
     const DVector base_point = read_dvector();
     const DVector cap_point = read_dvector();
     const double radius = read_double();
-    emit_vector(base_point);
-    emit(",");
-    emit_vector(cap_point);
-    emit(",");
-    emit_float(radius);
-    emit("\n");
+    emit_value_line(base_point, cap_point, radius);
     decode_object_modifiers(object);
 }
 
@@ -59,14 +44,7 @@ void decode_disc(const ChunkHeader& object) {
     const DVector normal = read_dvector();
     const double radius = read_double();
     const double hole_radius = read_double();
-    emit_vector(centre);
-    emit(",");
-    emit_vector(normal);
-    emit(",");
-    emit_float(radius);
-    emit(",");
-    emit_float(hole_radius);
-    emit("\n");
+    emit_value_line(centre, normal, radius, hole_radius);
     decode_object_modifiers(object);
 }
 
@@ -74,10 +52,7 @@ void decode_plane(const ChunkHeader& object) {
     emit_comment(read_string());
     const DVector normal = read_dvector();
     const double distance = read_double();
-    emit_vector(normal);
-    emit(",");
-    emit_float(distance);
-    emit("\n");
+    emit_value_line(normal, distance);
     decode_object_modifiers(object);
 }
 
@@ -87,17 +62,17 @@ void decode_poly(const ChunkHeader& object) {
     emit_comment(read_string());
     const Word order = read_word();
     emit_int(order);
-    emit(",");
-    emit("\n");
-    emit("<");
+    emit_separator();
+    end_line();
+    open_angle_brackets();
     const std::uint64_t count = poly_coefficient_count(order);
     for (std::uint64_t k = 0; k < count; ++k) {
         emit_float(read_double());
-        if (k != count - 1) emit(",");
-        if (k % poly_coefficients_per_line == poly_coefficients_per_line - 1) emit("\n");
+        if (k != count - 1) emit_separator();
+        if (k % poly_coefficients_per_line == poly_coefficients_per_line - 1) end_line();
     }
-    emit(">");
-    emit("\n");
+    close_angle_brackets();
+    end_line();
     decode_object_modifiers(object);
 }
 
@@ -107,14 +82,7 @@ void decode_quadric(const ChunkHeader& object) {
     const DVector mixed_terms = read_dvector();
     const DVector linear_terms = read_dvector();
     const double constant_term = read_double();
-    emit_vector(squared_terms);
-    emit(",");
-    emit_vector(mixed_terms);
-    emit(",");
-    emit_vector(linear_terms);
-    emit(",");
-    emit_float(constant_term);
-    emit("\n");
+    emit_value_line(squared_terms, mixed_terms, linear_terms, constant_term);
     decode_object_modifiers(object);
 }
 
@@ -122,10 +90,7 @@ void decode_sphere(const ChunkHeader& object) {
     emit_comment(read_string());
     const DVector centre = read_dvector();
     const double radius = read_double();
-    emit_vector(centre);
-    emit(",");
-    emit_float(radius);
-    emit("\n");
+    emit_value_line(centre, radius);
     decode_object_modifiers(object);
 }
 
@@ -133,12 +98,10 @@ void decode_superellipsoid(const ChunkHeader& object) {
     emit_comment(read_string());
     const double east_west_exponent = read_double();
     const double north_south_exponent = read_double();
-    emit("< ");
-    emit_float(east_west_exponent);
-    emit(",");
-    emit_float(north_south_exponent);
-    emit(">");
-    emit("\n");
+    open_spaced_angle_brackets();
+    emit_value_list(east_west_exponent, north_south_exponent);
+    close_angle_brackets();
+    end_line();
     decode_object_modifiers(object);
 }
 
@@ -146,10 +109,7 @@ void decode_torus(const ChunkHeader& object) {
     emit_comment(read_string());
     const double major_radius = read_double();
     const double minor_radius = read_double();
-    emit_float(major_radius);
-    emit(",");
-    emit_float(minor_radius);
-    emit("\n");
+    emit_value_line(major_radius, minor_radius);
     decode_object_modifiers(object);
 }
 
@@ -158,12 +118,7 @@ void decode_triangle(const ChunkHeader& object) {
     const DVector corner1 = read_dvector();
     const DVector corner2 = read_dvector();
     const DVector corner3 = read_dvector();
-    emit_vector(corner1);
-    emit(",");
-    emit_vector(corner2);
-    emit(",");
-    emit_vector(corner3);
-    emit("\n");
+    emit_value_line(corner1, corner2, corner3);
     decode_object_modifiers(object);
 }
 
@@ -175,18 +130,7 @@ void decode_smooth_triangle(const ChunkHeader& object) {
     const DVector normal2 = read_dvector();
     const DVector corner3 = read_dvector();
     const DVector normal3 = read_dvector();
-    emit_vector(corner1);
-    emit(",");
-    emit_vector(normal1);
-    emit(",");
-    emit_vector(corner2);
-    emit(",");
-    emit_vector(normal2);
-    emit(",");
-    emit_vector(corner3);
-    emit(",");
-    emit_vector(normal3);
-    emit("\n");
+    emit_value_line(corner1, normal1, corner2, normal2, corner3, normal3);
     decode_object_modifiers(object);
 }
 

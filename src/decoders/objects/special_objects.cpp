@@ -21,8 +21,10 @@ static_assert(std::size(JuliaFunctionTable) == 18 && JuliaFunctionTable[julia_fu
 constexpr int patch_grid_size = 4;
 
 // Four Doubles in file order.
-void read_four_doubles(double (&values)[4]) {
-    for (double& value : values) value = read_double();
+Vector4 read_four_doubles() {
+    Vector4 four;
+    for (double& value : four.values) value = read_double();
+    return four;
 }
 
 }  // namespace
@@ -41,11 +43,11 @@ void decode_bicubic_patch(const ChunkHeader& object) {
     for (int row = 0; row < patch_grid_size; ++row) {
         for (int column = 0; column < patch_grid_size; ++column) {
             emit_vector(read_dvector());
-            if (row != patch_grid_size - 1 || column != patch_grid_size - 1) emit(",");
+            if (row != patch_grid_size - 1 || column != patch_grid_size - 1) emit_separator();
         }
-        emit("\n");
+        end_line();
     }
-    emit("\n");
+    end_line();
     decode_object_modifiers(object);
 }
 
@@ -58,48 +60,40 @@ void decode_height_field(const ChunkHeader& object) {
 
 void decode_julia_fractal(const ChunkHeader& object) {
     emit_comment(read_string());
-    double parameter[4];
-    read_four_doubles(parameter);
-    emit_vector4(parameter);
-    emit("\n");
+    emit_value_line(read_four_doubles());
     emit_keyword_line(julia_algebra_keyword(read_word()));
     const Word function = read_word();
     emit_keyword(julia_function_keyword(function));
     if (function == julia_function_pwr) {
-        emit("(");
+        open_arguments();
         emit_float(read_double());
-        emit(",");
+        emit_separator();
         emit_float(read_double());
-        emit(")");
+        close_arguments();
     }
-    emit("\n");
+    end_line();
     emit_int_line(kw_max_iteration, read_word());
     emit_float_line(kw_precision, read_double());
     emit_keyword(kw_slice);
-    double slice_normal[4];
-    read_four_doubles(slice_normal);
-    emit_vector4(slice_normal);
-    emit(",");
-    emit_float(read_double());
-    emit("\n");
+    emit_vector4(read_four_doubles());
+    emit_separator();
+    emit_value_line(read_double());
     decode_object_modifiers(object);
 }
 
-// Each String is written before the next is read: they share one buffer.
 void decode_text(const ChunkHeader& object) {
     emit_comment(read_string());
     emit_keyword(read_word());
     emit_quoted(read_string());
-    emit(",");
-    emit("\n");
+    emit_separator();
+    end_line();
     emit_quoted(read_string());
-    emit(",");
-    emit("\n");
+    emit_separator();
+    end_line();
     emit_float(read_double());
-    emit(",");
-    emit("\n");
-    emit_vector(read_dvector());
-    emit("\n");
+    emit_separator();
+    end_line();
+    emit_value_line(read_dvector());
     decode_object_modifiers(object);
 }
 

@@ -20,14 +20,14 @@ Token sweep_type_keyword(Word sweep_type) { return keyword_at(SweepTypeTable, sw
 void decode_point_list() {
     const Word count = read_word();
     emit_int(count);
-    emit(",");
-    emit("\n");
+    emit_separator();
+    end_line();
     for (unsigned i = 0; i < count; ++i) {
         emit_uv(read_dvector_uv());
-        if (i != count - 1u) emit(",");
-        if (i % 2 == 1) emit("\n");
+        if (i != count - 1u) emit_separator();
+        if (i % 2 == 1) end_line();
     }
-    emit("\n");
+    end_line();
 }
 
 void decode_lathe(const ChunkHeader& object) {
@@ -48,10 +48,10 @@ void decode_prism(const ChunkHeader& object) {
     emit_keyword_line(spline_type_keyword(read_word()));
     emit_keyword_line(sweep_type_keyword(read_word()));
     emit_float(read_double());
-    emit(",");
+    emit_separator();
     emit_float(read_double());
-    emit(",");
-    emit("\n");
+    emit_separator();
+    end_line();
     decode_point_list();
     decode_object_modifiers(object);
 }

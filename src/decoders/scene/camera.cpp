@@ -1,7 +1,8 @@
 #include "decoders/scene/camera.h"
 
 #include "walk/readers.h"
-#include "decoders/materials/material_section.h"
+#include "decoders/materials/declaration_kinds.h"
+#include "decoders/shared/statements.h"
 #include "decoders/materials/normal.h"
 #include "decoders/materials/reference.h"
 #include "emit/emit.h"
@@ -13,23 +14,16 @@ namespace {
 // An angle of this value or less stands for no angle at all.
 constexpr double no_angle = -1.0;
 
+constexpr StatementKind camera_kind = {kw_camera, kw_camera, decode_camera, StatementRole::scene_element};
+
 }  // namespace
 
 void decode_camera_section(const ChunkHeader& section) {
     walk_children(section, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case kw_camera:
-            open_block(kw_camera);
-            decode_camera(child);
-            close_block();
-            break;
-        case SIMPLENORMAL_ZEM_TOKEN: decode_declaration(child, decode_simple_normal); break;
-        case CHECKERNORMAL_ZEM_TOKEN: decode_declaration(child, decode_checker_normal); break;
-        case BRICKNORMAL_ZEM_TOKEN: decode_declaration(child, decode_brick_normal); break;
-        case HEXAGONNORMAL_ZEM_TOKEN: decode_declaration(child, decode_hexagon_normal); break;
-        case BITMAPNORMAL_ZEM_TOKEN: decode_declaration(child, decode_bitmap_normal); break;
-        case PATTERNNORMAL_ZEM_TOKEN: decode_declaration(child, decode_pattern_normal); break;
-        default: break;
+        if (child.identifier == camera_kind.identifier) {
+            decode_statement(camera_kind, child);
+        } else if (const DeclarationKind* normal = find_declaration_kind(child.identifier, kw_normal)) {
+            decode_declaration(*normal, child);
         }
     });
 }
@@ -39,7 +33,7 @@ void decode_camera(const ChunkHeader& camera) {
     const Word projection = read_word();
     emit_keyword(projection);
     if (projection == kw_cylinder) emit_int(read_word());  // the cylinder type
-    emit("\n");
+    end_line();
     emit_vector_line(kw_location, read_dvector());
     emit_vector_line(kw_look_at, read_dvector());
     emit_vector_line(kw_sky, read_dvector());

@@ -2,7 +2,8 @@
 
 #include "walk/input.h"
 #include "walk/readers.h"
-#include "decoders/materials/material_section.h"
+#include "decoders/materials/declaration_kinds.h"
+#include "decoders/shared/statements.h"
 #include "decoders/materials/pigment.h"
 #include "decoders/objects/modifiers.h"
 #include "decoders/objects/object_section.h"
@@ -16,26 +17,28 @@ namespace {
 void decode_background(const ChunkHeader&) {
     emit_comment(read_string());
     decode_colour();
-    emit("\n");
+    end_line();
 }
+
+constexpr StatementRole element = StatementRole::scene_element;
+
+// The environment's elements; the section holds pigment declarations too.
+constexpr StatementKind environment_kinds[] = {
+    {kw_atmosphere, kw_atmosphere, decode_atmosphere, element},
+    {kw_background, kw_background, decode_background, element},
+    {kw_fog, kw_fog, decode_fog, element},
+    {kw_rainbow, kw_rainbow, decode_rainbow, element},
+    {kw_sky_sphere, kw_sky_sphere, decode_sky_sphere, element},
+};
 
 }  // namespace
 
 void decode_environment_section(const ChunkHeader& section) {
     walk_children(section, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case kw_atmosphere: decode_statement(kw_atmosphere, child, decode_atmosphere); break;
-        case kw_background: decode_statement(kw_background, child, decode_background); break;
-        case kw_fog: decode_statement(kw_fog, child, decode_fog); break;
-        case kw_rainbow: decode_statement(kw_rainbow, child, decode_rainbow); break;
-        case kw_sky_sphere: decode_statement(kw_sky_sphere, child, decode_sky_sphere); break;
-        case SIMPLEPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_simple_pigment); break;
-        case CHECKERPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_checker_pigment); break;
-        case BRICKPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_brick_pigment); break;
-        case HEXAGONPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_hexagon_pigment); break;
-        case BITMAPPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_bitmap_pigment); break;
-        case PATTERNPIGMENT_ZEM_TOKEN: decode_declaration(child, decode_pattern_pigment); break;
-        default: break;
+        if (const StatementKind* kind = find_kind<StatementKind>(environment_kinds, child.identifier)) {
+            decode_statement(*kind, child);
+        } else if (const DeclarationKind* pigment = find_declaration_kind(child.identifier, kw_pigment)) {
+            decode_declaration(*pigment, child);
         }
     });
 }
@@ -51,13 +54,13 @@ void decode_atmosphere(const ChunkHeader&) {
     emit_float_line(kw_jitter, read_double());
     emit_float_line(kw_eccentricity, read_double());
     decode_colour();
-    emit("\n");
+    end_line();
 }
 
 void decode_fog(const ChunkHeader&) {
     emit_comment(read_string());
     decode_colour();
-    emit("\n");
+    end_line();
     emit_float_line(kw_distance, read_double());
     emit_int_line(kw_fog_type, read_word());
     emit_float_line(kw_fog_alt, read_double());

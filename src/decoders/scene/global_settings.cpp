@@ -9,7 +9,7 @@ namespace zem {
 void decode_global_settings(const ChunkHeader&) {
     emit_keyword(kw_irid_wavelength);
     decode_colour();
-    emit("\n");
+    end_line();
     const Word gamma_present = read_word();
     const double assumed_gamma = read_double();  // stored also when absent
     if (gamma_present != 0) emit_float_line(kw_assumed_gamma, assumed_gamma);
@@ -20,7 +20,7 @@ void decode_global_settings(const ChunkHeader&) {
     if (number_of_waves != 0) emit_int_line(kw_number_of_waves, number_of_waves);
     emit_keyword(kw_ambient_light);
     decode_colour();
-    emit("\n");
+    end_line();
     if (read_word() != 0) emit_keyword_line(kw_hf_gray_16);
 
     open_block(kw_radiosity);

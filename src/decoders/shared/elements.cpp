@@ -21,12 +21,12 @@ void decode_image_file_reference() {
     const String file_name = read_string();
     emit_keyword(type);
     emit_quoted(file_name);
-    emit("\n");
+    end_line();
 }
 
 void decode_named_reference(const ChunkHeader& reference) {
     emit_identifier(read_string());
-    emit("\n");
+    end_line();
     walk_children(reference, [](const ChunkHeader& child) {
         switch (child.identifier) {
         case kw_matrix: emit_matrix(read_matrix()); break;

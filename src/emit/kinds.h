@@ -1,0 +1,64 @@
+// What a kind of statement is: one row of a table of kinds, read by the walk
+// that decodes it, by the emitter and by the POV-Ray 3.7 profile alike.
+//
+// The tables themselves stand beside their decoders
+// (decoders/objects/object_kinds.h, decoders/materials/declaration_kinds.h,
+// the environment and camera sections); the decoders hand each statement's
+// row to the emitter, and the profile reads the flags a kind takes and the
+// members it holds from the row it finds in the scene's structure. A new
+// kind is one new row.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "format/object_flags.h"
+#include "format/tokens.h"
+#include "walk/chunk.h"
+
+namespace zem {
+
+using BodyDecoder = void (*)(const ChunkHeader& chunk);
+
+// Where a statement stands, which decides what POV-Ray 3.7 takes in it.
+enum class StatementRole : std::uint8_t {
+    object,          // an object of an object list
+    light,           // a light source of an object list
+    blob_component,  // a sphere or cylinder inside a blob
+    mesh_triangle,   // a triangle inside a mesh
+    scene_element,   // the camera and the environment's elements
+};
+
+// The statements that a statement holds as its members, which 3.7 wants
+// before its other modifiers.
+enum class Members : std::uint8_t { none, objects, blob_components, mesh_triangles };
+
+// A statement: the block "KEYWORD { ... }" of one chunk, its body written
+// by decode_body.
+struct StatementKind {
+    Token identifier;  // of the chunk
+    Token keyword;     // of the block
+    BodyDecoder decode_body;
+    StatementRole role;
+    Word flags = 0;  // the flags of the flag Word that 3.7 takes on this kind
+    Members members = Members::none;
+};
+
+// A named declaration: "#declare NAME = " and a body of one material kind.
+struct DeclarationKind {
+    Token identifier;  // of the chunk
+    Token material;    // texture, pigment, normal, finish or halo
+    BodyDecoder decode_body;
+};
+
+// The scene sections, in the order POV-Ray 3.7 needs them, with the titles
+// of their comment lines.
+enum class SceneSection : std::uint8_t { global, environment, camera, material, object };
+inline constexpr std::string_view scene_section_titles[] = {
+    "Global Section", "Environment Section", "Camera Section", "Material Section", "Object Section",
+};
+
+// The flags that every object takes, whatever its kind.
+inline constexpr Word flags_of_every_object = flag_hollow | flag_no_shadow | flag_inverse;
+
+}  // namespace zem
