@@ -23,6 +23,14 @@ thread_local constinit std::uint16_t trace_level = 0;
 namespace {
 
 constexpr int trace_decimals = 6;  // "%lf"
+constexpr char line_end = '\n';
+
+// Every length below is summed from the pieces that its text is made of: a
+// text's size(), a number's length from output/numbers.h, and one for each
+// character, through char_length, so that a character that became a text
+// would stop the build rather than be counted short.
+constexpr std::size_t char_length(char) { return 1; }
+
 constexpr std::size_t dump_row_bytes = 16;
 constexpr std::size_t dump_cell_width = 3;  // "%02X "
 constexpr std::size_t dump_cells_width = dump_row_bytes * dump_cell_width;
@@ -107,10 +115,12 @@ void put_dump_chars(char* out, const std::uint8_t* bytes) {
 // overwrites (the sink leaves room to spare after the last).
 
 // A row of 16 bytes: the indentation, the cells, the characters, the line end.
-constexpr std::uint64_t dump_row_length(std::uint16_t level) { return level + dump_cells_width + dump_row_bytes + 1; }
+constexpr std::uint64_t dump_row_length(std::uint16_t level) {
+    return level + dump_cells_width + dump_row_bytes + char_length(line_end);
+}
 // A last row of `count` bytes, 1 to 15: blank cells make up the width.
 constexpr std::uint64_t short_dump_row_length(std::uint16_t level, std::size_t count) {
-    return level + dump_cells_width + count + 1;
+    return level + dump_cells_width + count + char_length(line_end);
 }
 // A dump is recorded in records of about a quarter of a block's text each,
 // so that the dump of a large chunk is made on several threads at once.
@@ -126,7 +136,7 @@ char* put_dump_row(char* out, std::uint16_t level, const std::uint8_t* bytes) {
     char* cells = put_tabs(out, level);
     put_dump_cells(cells, bytes);
     put_dump_chars(cells + dump_cells_width, bytes);
-    cells[dump_cells_width + dump_row_bytes] = '\n';
+    cells[dump_cells_width + dump_row_bytes] = line_end;
     return cells + dump_cells_width + dump_row_bytes + 1;
 }
 
@@ -142,7 +152,7 @@ char* put_short_dump_row(char* out, std::uint16_t level, const std::uint8_t* byt
         std::memcpy(cells + at, blanks, sizeof blanks);
     }
     put_dump_chars(cells + dump_cells_width, bytes);
-    cells[dump_cells_width + count] = '\n';
+    cells[dump_cells_width + count] = line_end;
     return cells + dump_cells_width + count + 1;
 }
 
@@ -204,7 +214,7 @@ __attribute__((target("ssse3"))) char* put_dump_ssse3(char* out, std::uint16_t l
             _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16 * store), text);
         }
         put_dump_chars(cells + dump_cells_width, bytes + i);
-        cells[dump_cells_width + dump_row_bytes] = '\n';
+        cells[dump_cells_width + dump_row_bytes] = line_end;
         out = cells + dump_cells_width + dump_row_bytes + 1;
     }
     return put_dump_end(out, level, bytes + i, count - i);
@@ -226,7 +236,7 @@ char* put_dump(char* out, std::uint16_t level, const std::uint8_t* bytes, std::s
 }
 
 // A line of fixed text after the indentation.
-std::uint64_t indented_length(std::uint16_t level, std::string_view text) { return level + text.size(); }
+constexpr std::uint64_t indented_length(std::uint16_t level, std::string_view text) { return level + text.size(); }
 
 char* put_indented(char* out, std::uint16_t level, std::string_view text) {
     TextCursor line{put_tabs(out, level)};
@@ -235,8 +245,12 @@ char* put_indented(char* out, std::uint16_t level, std::string_view text) {
 }
 
 // The lines of a chunk block before its dump: the empty line, the header
-// lines and "raw data:".
+// lines ("identifier  : %04X (%s)", then "start       : %04X" and the same
+// for end and len) and "raw data:".
 constexpr std::string_view identifier_label = "identifier  : ";
+constexpr std::string_view kind_name_open = " (";
+constexpr std::string_view kind_name_close = ")\n";
+constexpr int chunk_field_digits = 4;
 constexpr std::string_view raw_data_line = "raw data:\n";
 constexpr std::string_view decoded_data_line = "decoded data:\n";
 constexpr int chunk_head_lines = 6;
@@ -259,9 +273,13 @@ std::uint32_t chunk_field(const Fields& fields, int i) {
 // stored and the processor would wait for.
 template <class Fields>
 std::uint64_t chunk_head_length(std::uint16_t level, const Fields& fields) {
-    std::uint64_t length = 1 + level + identifier_label.size() + hex_length(fields.identifier, 4) + 2 +
-                           chunk_kind_name(fields.identifier).size() + 2 + indented_length(level, raw_data_line);
-    for (int i = 0; i < 3; ++i) length += level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), 4) + 1;
+    std::uint64_t length = char_length(line_end) + level + identifier_label.size() +
+                           hex_length(fields.identifier, chunk_field_digits) + kind_name_open.size() +
+                           chunk_kind_name(fields.identifier).size() + kind_name_close.size() + indented_length(level, raw_data_line);
+    for (int i = 0; i < 3; ++i) {
+        length += level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), chunk_field_digits) +
+                  char_length(line_end);
+    }
     return length;
 }
 
@@ -269,11 +287,12 @@ std::uint64_t chunk_head_length(std::uint16_t level, const Fields& fields) {
 template <class Fields>
 std::array<std::uint64_t, chunk_head_lines> chunk_head_lengths(std::uint16_t level, const Fields& fields) {
     std::array<std::uint64_t, chunk_head_lines> lengths{};
-    lengths[0] = 1;
-    lengths[1] = level + identifier_label.size() + hex_length(fields.identifier, 4) + 2 +
-                 chunk_kind_name(fields.identifier).size() + 2;
+    lengths[0] = char_length(line_end);
+    lengths[1] = level + identifier_label.size() + hex_length(fields.identifier, chunk_field_digits) + kind_name_open.size() +
+                 chunk_kind_name(fields.identifier).size() + kind_name_close.size();
     for (int i = 0; i < 3; ++i) {
-        lengths[2 + i] = level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), 4) + 1;
+        lengths[2 + i] = level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), chunk_field_digits) +
+                         char_length(line_end);
     }
     lengths[5] = indented_length(level, raw_data_line);
     return lengths;
@@ -284,19 +303,19 @@ char* put_chunk_head(char* out, std::uint16_t level, const ChunkFields& fields, 
     TextCursor line{out};
     for (int i = 0; i < lines; ++i) {
         if (i == 0) {
-            line.add_char('\n');  // not indented
+            line.add_char(line_end);  // not indented
         } else if (i == 1) {
             line.at = put_tabs(line.at, level);
             line.add(identifier_label);
-            line.add_hex(fields.identifier, 4);
-            line.add(" (");
+            line.add_hex(fields.identifier, chunk_field_digits);
+            line.add(kind_name_open);
             line.add(chunk_kind_name(fields.identifier));
-            line.add(")\n");
+            line.add(kind_name_close);
         } else if (i < 5) {
             line.at = put_tabs(line.at, level);
             line.add(chunk_field_labels[i - 2]);
-            line.add_hex(chunk_field(fields, i - 2), 4);
-            line.add_char('\n');
+            line.add_hex(chunk_field(fields, i - 2), chunk_field_digits);
+            line.add_char(line_end);
         } else {
             line.at = put_indented(line.at, level, raw_data_line);
         }
@@ -312,29 +331,33 @@ struct HexLine {
 constexpr HexLine hex_lines[3] = {{"Byte: 0x", 2}, {"Word: 0x", 4}, {"DWord: 0x", 8}};
 
 std::uint64_t hex_line_length(std::uint16_t level, const HexLine& shape, std::uint32_t value) {
-    return level + shape.label.size() + hex_length(value, shape.digits) + 1;
+    return level + shape.label.size() + hex_length(value, shape.digits) + char_length(line_end);
 }
 
 char* put_hex_line(char* out, std::uint16_t level, const HexLine& shape, std::uint32_t value) {
     TextCursor line{put_tabs(out, level)};
     line.add(shape.label);
     line.add_hex(value, shape.digits);
-    line.add_char('\n');
+    line.add_char(line_end);
     return line.at;
 }
 
 // "String: (%d) \"%s\"".
+constexpr std::string_view string_label = "String: (";
+constexpr std::string_view string_text_open = ") \"";
+constexpr std::string_view string_text_close = "\"\n";
+
 std::uint64_t string_line_length(std::uint16_t level, std::uint8_t length, std::string_view text) {
-    return level + 9 + int_length(length) + 3 + text.size() + 2;
+    return level + string_label.size() + int_length(length) + string_text_open.size() + text.size() + string_text_close.size();
 }
 
 char* put_string_line(char* out, std::uint16_t level, std::uint8_t length, std::string_view text) {
     TextCursor line{put_tabs(out, level)};
-    line.add("String: (");
+    line.add(string_label);
     line.add_int(length);
-    line.add(") \"");
+    line.add(string_text_open);
     line.add(text);
-    line.add("\"\n");
+    line.add(string_text_close);
     return line.at;
 }
 
@@ -354,7 +377,8 @@ constexpr NumberLine matrix_line = {"Matrix: ", '|', "\n"};
 constexpr NumberLine matrix_continued_line = {"        ", '|', "\n"};
 
 std::uint64_t number_line_length(std::uint16_t level, const NumberLine& shape, const double* values, int count) {
-    std::uint64_t length = level + shape.label.size() + static_cast<std::uint64_t>(count - 1) + shape.end.size();
+    std::uint64_t length =
+        level + shape.label.size() + static_cast<std::uint64_t>(count - 1) * char_length(shape.separator) + shape.end.size();
     for (int i = 0; i < count; ++i) length += fixed_length(values[i], trace_decimals);
     return length;
 }

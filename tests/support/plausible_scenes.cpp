@@ -47,8 +47,14 @@ constexpr unsigned no_shadow = 0x0001, open_flag = 0x0002, inverse = 0x0004, smo
                    sturm = 0x0040, hierarchy = 0x0400, hollow = 0x0800;
 constexpr std::array<unsigned, 7> every_flag = {no_shadow, open_flag, inverse, smooth, sturm, hierarchy, hollow};
 
-// splitmix64: small, and the same numbers from every standard library,
-// unlike its distributions.
+// splitmix64 and distributions of its own: small, and the same numbers
+// from every compiler and standard library, whose distributions differ.
+//
+// Where a line takes several drawn values (or names that count objects),
+// each is drawn into a named local first, or into the elements of a braced
+// list, which C++ evaluates in turn: as two operands of one `+` or two
+// arguments of one call they would come in an order that C++ leaves open,
+// and g++ and clang would make different scenes.
 class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
@@ -223,13 +229,21 @@ private:
     double r(double lo, double hi) { return rng_.real(lo, hi); }
 
     std::string colour(bool see_through = false) {
-        const double f = see_through ? r(0, 0.4) : 0, t = see_through ? r(0.2, 0.8) : 0;
-        return "colour " + num(r(0.05, 1)) + " " + num(r(0.05, 1)) + " " + num(r(0.05, 1)) + " " + num(f) + " " + num(t);
+        const double filter = see_through ? r(0, 0.4) : 0;
+        const double transmit = see_through ? r(0.2, 0.8) : 0;
+        const double red = r(0.05, 1);
+        const double green = r(0.05, 1);
+        const double blue = r(0.05, 1);
+        return "colour " + num(red) + " " + num(green) + " " + num(blue) + " " + num(filter) + " " + num(transmit);
     }
 
     V3 spot_on_floor(double spread = 4) { return {r(-spread, spread), r(0, 1.5), r(-spread, spread)}; }
 
-    std::string some_matrix(V3 at) { return matrix(r(-180, 180), r(0.5, 1.5), at); }
+    std::string some_matrix(V3 at) {
+        const double degrees = r(-180, 180);
+        const double scale = r(0.5, 1.5);
+        return matrix(degrees, scale, at);
+    }
 
     // An image file of the given type, with a name that the type reads; a
     // sys file is any kind that POV-Ray knows by its extension.
@@ -248,6 +262,14 @@ private:
 
     std::string image_type() { return rng_.pick(std::vector<std::string>{"GIF", "PNG", "TGA", "PPM", "SYS"}); }
 
+    // The once flag, the interpolation and the map type of a bitmap.
+    std::string bitmap_settings() {
+        const int once = rng_.integer(0, 1);
+        const int interpolate = rng_.pick(std::vector<int>{0, 2, 4});
+        const int map_type = rng_.integer(0, 2);
+        return word(once) + "  " + word(interpolate) + "  " + word(map_type);
+    }
+
     // ---- global settings
 
     void write_global(Out& out) {
@@ -263,8 +285,13 @@ private:
         out.line(colour());
         out.line(word(rng_.chance(0.3) ? 1 : 0));
         // Radiosity: always written, so a small one.
-        out.line(dbl(r(0.5, 1)) + "  " + word(rng_.integer(10, 35)));
-        out.line("double 0 " + num(r(0.5, 1.8)) + " " + num(r(0, 0.5)) + " " + num(r(0.5, 0.8)) + " 0.015");
+        const double brightness = r(0.5, 1);
+        const int count = rng_.integer(10, 35);
+        out.line(dbl(brightness) + "  " + word(count));
+        const double error_bound = r(0.5, 1.8);
+        const double gray_threshold = r(0, 0.5);
+        const double low_error_factor = r(0.5, 0.8);
+        out.line("double 0 " + num(error_bound) + " " + num(gray_threshold) + " " + num(low_error_factor) + " 0.015");
         out.line(word(rng_.integer(1, 5)) + "  " + word(1));
         out.close();
     }
@@ -318,8 +345,13 @@ private:
         out.open("FOG");
         out.line(quoted(object_name("Mist")));
         out.line("colour 0.8 0.8 0.85 " + num(r(0, 0.3)) + " 0");
-        out.line(dbl(r(8, 40)) + "  " + word(rng_.integer(1, 2)));
-        out.line(dbl(r(0.5, 3)) + " " + num(r(0, 1)) + " " + num(r(0.1, 0.5)));
+        const double distance = r(8, 40);
+        const int fog_type = rng_.integer(1, 2);
+        out.line(dbl(distance) + "  " + word(fog_type));
+        const double fog_alt = r(0.5, 3);
+        const double fog_offset = r(0, 1);
+        const double turb_depth = r(0.1, 0.5);
+        out.line(dbl(fog_alt) + " " + num(fog_offset) + " " + num(turb_depth));
         if (rng_.chance(0.5)) {
             out.line("word 1  dvector 0.2 0.2 0.2  word 6  double 0.5 2");
         } else {
@@ -333,8 +365,15 @@ private:
         out.open("ATMOSPHERE");
         out.line(quoted(object_name("Haze")));
         const double scattering = rng_.chance(0.15) ? 0 : r(0.1, 0.5);
-        out.line(word(rng_.integer(1, 5)) + "  " + dbl(r(10, 60)) + "  " + word(rng_.integer(4, 12)) + "  " + dbl(scattering));
-        out.line(word(rng_.integer(1, 3)) + "  double " + num(r(0.1, 0.3)) + " " + num(r(0, 0.3)) + " " + num(r(0, 0.5)));
+        const int type = rng_.integer(1, 5);
+        const double distance = r(10, 60);
+        const int samples = rng_.integer(4, 12);
+        out.line(word(type) + "  " + dbl(distance) + "  " + word(samples) + "  " + dbl(scattering));
+        const int aa_level = rng_.integer(1, 3);
+        const double aa_threshold = r(0.1, 0.3);
+        const double jitter = r(0, 0.3);
+        const double eccentricity = r(0, 0.5);
+        out.line(word(aa_level) + "  double " + num(aa_threshold) + " " + num(jitter) + " " + num(eccentricity));
         out.line("colour 1 1 1 0 0");
         out.close();
     }
@@ -342,13 +381,21 @@ private:
     void write_rainbow(Out& out) {
         out.open("RAINBOW");
         out.line(quoted(object_name("Bow")));
-        out.line("dvector 0.2 0 1  double " + num(r(40, 42.5)) + " 1000 0.01 " + num(r(0.5, 2)));
-        out.line("dvector 0 1 0  double " + num(r(10, 30)) + " " + num(r(120, 180)));
+        const double angle = r(40, 42.5);
+        const double width = r(0.5, 2);
+        out.line("dvector 0.2 0 1  double " + num(angle) + " 1000 0.01 " + num(width));
+        const double falloff_angle = r(10, 30);
+        const double arc_angle = r(120, 180);
+        out.line("dvector 0 1 0  double " + num(falloff_angle) + " " + num(arc_angle));
         const int entries = rng_.integer(2, 4);
         out.line(word(entries));
         for (int i = 0; i < entries; ++i) {
-            out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  colour " +
-                     num(r(0, 1)) + " " + num(r(0, 1)) + " " + num(r(0, 1)) + " 0 " + num(r(0.3, 0.9)));
+            const double red = r(0, 1);
+            const double green = r(0, 1);
+            const double blue = r(0, 1);
+            const double transmit = r(0.3, 0.9);
+            out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  colour " + num(red) + " " + num(green) + " " +
+                     num(blue) + " 0 " + num(transmit));
         }
         out.close();
     }
@@ -381,8 +428,9 @@ private:
 
     void write_camera_normal(Out& out) {
         const std::string name = declared("Heat");
-        out.line("chunk SIMPLENORMAL { " + quoted(name) + " double " + num(r(0.02, 0.1)) + "  word " +
-                 rng_.pick(std::vector<std::string>{"RIPPLES", "WAVES", "BUMPS", "BUMPY2"}) + " }");
+        const double depth = r(0.02, 0.1);
+        const std::string pattern = rng_.pick(std::vector<std::string>{"RIPPLES", "WAVES", "BUMPS", "BUMPY2"});
+        out.line("chunk SIMPLENORMAL { " + quoted(name) + " double " + num(depth) + "  word " + pattern + " }");
         camera_normals_.push_back(name);
     }
 
@@ -409,7 +457,9 @@ private:
             if (type == "CYLINDER") angle = r(60, 120);
         }
         if (blur) {
-            out.line("double 0.9 0.008 " + num(r(0.1, 0.3)) + "  word " + std::to_string(rng_.integer(3, 5)));
+            const double aperture = r(0.1, 0.3);
+            const int blur_samples = rng_.integer(3, 5);
+            out.line("double 0.9 0.008 " + num(aperture) + "  word " + std::to_string(blur_samples));
         } else {
             out.line("double 0.9 0.008 0  word 0");
         }
@@ -448,7 +498,11 @@ private:
         std::string text = "word " + std::to_string(id);
         if (id == 7) text += "  " + dbl(r(0.5, 1));
         if (id == 109) text += "  " + rng_.pick(std::vector<std::string>{"dvector 0 1 0", "dvector 1 0 0", "dvector 0 0 1"});
-        if (id == 201) text += "  double " + num(r(0, 1)) + " " + num(r(0, 1));
+        if (id == 201) {
+            const double control0 = r(0, 1);
+            const double control1 = r(0, 1);
+            text += "  double " + num(control0) + " " + num(control1);
+        }
         if (id == 242 || id == 243) text += "  " + dbl(rng_.integer(2, 6));
         return text;
     }
@@ -466,10 +520,12 @@ private:
         const int items = rng_.integer(1, 3);
         for (int i = 0; i < items; ++i) {
             switch (rng_.integer(0, waves_too ? 5 : 2)) {
-            case 0:
-                out.line("chunk CLASSIC_TURB_WARP { dvector " + num(r(0.1, 0.8)) + " " + num(r(0.1, 0.8)) + " " + num(r(0.1, 0.8)) +
-                         "  word " + std::to_string(rng_.integer(3, 6)) + "  double 0.5 2 }");
+            case 0: {
+                const V3 turbulence{r(0.1, 0.8), r(0.1, 0.8), r(0.1, 0.8)};
+                const int octaves = rng_.integer(3, 6);
+                out.line("chunk CLASSIC_TURB_WARP { " + dvector(turbulence) + "  word " + std::to_string(octaves) + "  double 0.5 2 }");
                 break;
+            }
             case 1: {
                 // A repeat warp repeats along one axis.
                 const int axis = rng_.integer(0, 2);
@@ -479,8 +535,12 @@ private:
                 break;
             }
             case 2: {
-                std::string warp = "chunk BLACK_HOLE_WARP { dvector 0 0 0  double " + num(r(0.5, 2)) + " " + num(r(0.5, 2)) + " " +
-                                   num(r(1, 2)) + "  " + word(rng_.integer(0, 1)) + "  word 0";
+                const double radius = r(0.5, 2);
+                const double strength = r(0.5, 2);
+                const double falloff = r(1, 2);
+                const int inverted = rng_.integer(0, 1);
+                std::string warp = "chunk BLACK_HOLE_WARP { dvector 0 0 0  double " + num(radius) + " " + num(strength) + " " +
+                                   num(falloff) + "  " + word(inverted) + "  word 0";
                 warp += rng_.chance(0.5) ? "  word 1  dvector 2 2 2" : "  word 0";
                 warp += rng_.chance(0.5) ? "  word 1  dvector 0.1 0.1 0.1" : "  word 0";
                 out.line(warp + " }");
@@ -517,21 +577,30 @@ private:
             out.open("CHECKERPIGMENT");
             out.line(quoted(name));
             if (references) {
-                out.line("word 1  " + pigment_reference() + "  " + pigment_reference());
+                const std::string first = pigment_reference();
+                const std::string second = pigment_reference();
+                out.line("word 1  " + first + "  " + second);
             } else {
-                out.line("word 0  " + colour() + "  " + colour());
+                const std::string first = colour();
+                const std::string second = colour();
+                out.line("word 0  " + first + "  " + second);
             }
             if (rng_.chance(0.4)) pattern_modifiers(out, false);
             out.close();
             break;
-        case 2:
+        case 2: {
             out.open("BRICKPIGMENT");
             out.line(quoted(name));
-            out.line(std::string(references ? "word 1" : "word 0") + "  dvector " + num(r(0.5, 1)) + " 0.5 0.5  " + dbl(r(0.03, 0.1)));
-            out.line(references ? pigment_reference() + "  " + pigment_reference() : colour() + "  " + colour());
+            const double brick_length = r(0.5, 1);
+            const double mortar = r(0.03, 0.1);
+            out.line(std::string(references ? "word 1" : "word 0") + "  dvector " + num(brick_length) + " 0.5 0.5  " + dbl(mortar));
+            const std::string first = references ? pigment_reference() : colour();
+            const std::string second = references ? pigment_reference() : colour();
+            out.line(first + "  " + second);
             if (rng_.chance(0.3)) pattern_modifiers(out, false);
             out.close();
             break;
+        }
         case 3:
             out.open("HEXAGONPIGMENT");
             out.line(quoted(name));
@@ -539,19 +608,24 @@ private:
                 out.line("word 1");
                 for (int i = 0; i < 3; ++i) out.line(pigment_reference());
             } else {
-                out.line("word 0  " + colour() + "  " + colour() + "  " + colour());
+                const std::string first = colour();
+                const std::string second = colour();
+                const std::string third = colour();
+                out.line("word 0  " + first + "  " + second + "  " + third);
             }
             if (rng_.chance(0.3)) pattern_modifiers(out, false);
             out.close();
             break;
-        case 4:
+        case 4: {
             out.open("BITMAPPIGMENT");
             out.line(quoted(name));
-            out.line("word 0  " + image_reference(image_type(), "picture" + std::to_string(counter_)));
-            out.line(word(rng_.integer(0, 1)) + "  " + word(rng_.pick(std::vector<int>{0, 2, 4})) + "  " + word(rng_.integer(0, 2)));
+            const std::string type = image_type();
+            out.line("word 0  " + image_reference(type, "picture" + std::to_string(counter_)));
+            out.line(bitmap_settings());
             if (rng_.chance(0.3)) pattern_modifiers(out, false);
             out.close();
             break;
+        }
         default: {
             out.open("PATTERNPIGMENT");
             out.line(quoted(name));
@@ -613,15 +687,21 @@ private:
         case 2:
             out.open("BRICKNORMAL");
             out.line(quoted(name) + "  " + (references ? "word 1" : "word 0") + "  dvector 0.75 0.5 0.5  " + dbl(r(0.03, 0.1)));
-            if (references) out.line(normal_reference() + "  " + normal_reference());
+            if (references) {
+                const std::string first = normal_reference();
+                const std::string second = normal_reference();
+                out.line(first + "  " + second);
+            }
             out.close();
             break;
-        case 4:
+        case 4: {
             out.open("BITMAPNORMAL");
-            out.line(quoted(name) + "  " + depth + "  " + image_reference(image_type(), "bumps" + std::to_string(counter_)));
-            out.line(word(rng_.integer(0, 1)) + "  " + word(rng_.pick(std::vector<int>{0, 2, 4})) + "  " + word(rng_.integer(0, 2)));
+            const std::string type = image_type();
+            out.line(quoted(name) + "  " + depth + "  " + image_reference(type, "bumps" + std::to_string(counter_)));
+            out.line(bitmap_settings());
             out.close();
             break;
+        }
         default: {
             out.open("PATTERNNORMAL");
             const bool map_of_normals = variant == 1 && normals_.size() >= 2;
@@ -637,7 +717,9 @@ private:
                 const int entries = rng_.integer(2, 4);
                 out.line("word 2  " + word(entries));
                 for (int i = 0; i < entries; ++i) {
-                    out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  " + uv(r(0, 1), r(-1, 1)));
+                    const double height = r(0, 1);
+                    const double slope = r(-1, 1);
+                    out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  " + uv(height, slope));
                 }
             } else {
                 out.line("word 0");
@@ -657,18 +739,30 @@ private:
         out.line(quoted(name));
         const double ambient = r(0.05, 0.2);
         out.line("colour " + num(ambient) + " " + num(ambient) + " " + num(ambient) + " 0 0");
-        out.line("double " + num(r(0.8, 3)) + " " + num(r(0.5, 0.8)));
+        const double brilliance = r(0.8, 3);
+        const double diffuse = r(0.5, 0.8);
+        out.line("double " + num(brilliance) + " " + num(diffuse));
         const double reflection = rng_.chance(0.5) ? r(0, 0.3) : 0;
         out.line("colour " + num(reflection) + " " + num(reflection) + " " + num(reflection) + " 0 0");
         const bool refracting = rng_.chance(0.2);
-        out.line("double " + std::string(refracting ? "1 " : "0 ") + num(refracting ? r(1.1, 1.6) : 1) + " " + num(r(0, 1)) + " " +
-                 num(r(10, 100)) + " " + num(r(0, 0.6)) + " " + num(r(0.005, 0.1)) + " " + num(rng_.chance(0.3) ? 1 : 0) + " " +
-                 num(rng_.chance(0.2) ? r(0.2, 1) : 0) + " " + num(rng_.chance(0.2) ? r(0, 0.1) : 0));
+        const double ior = refracting ? r(1.1, 1.6) : 1;
+        const double phong = r(0, 1);
+        const double phong_size = r(10, 100);
+        const double specular = r(0, 0.6);
+        const double roughness = r(0.005, 0.1);
+        const double metallic = rng_.chance(0.3) ? 1 : 0;
+        const double caustics = rng_.chance(0.2) ? r(0.2, 1) : 0;
+        const double crand = rng_.chance(0.2) ? r(0, 0.1) : 0;
+        out.line("double " + std::string(refracting ? "1 " : "0 ") + num(ior) + " " + num(phong) + " " + num(phong_size) + " " +
+                 num(specular) + " " + num(roughness) + " " + num(metallic) + " " + num(caustics) + " " + num(crand));
         const bool irid = rng_.chance(0.3);
-        out.line("double " + num(irid ? r(0.1, 0.5) : 0) + " " + num(irid ? r(0.2, 0.6) : 0) + "  dvector " +
-                 (irid ? "0.1 0.1 0.1" : "0 0 0"));
+        const double irid_amount = irid ? r(0.1, 0.5) : 0;
+        const double thickness = irid ? r(0.2, 0.6) : 0;
+        out.line("double " + num(irid_amount) + " " + num(thickness) + "  dvector " + (irid ? "0.1 0.1 0.1" : "0 0 0"));
         if (fading) {
-            out.line("double " + num(r(2, 10)) + " " + num(rng_.integer(1, 2)));
+            const double fade_distance = r(2, 10);
+            const int fade_power = rng_.integer(1, 2);
+            out.line("double " + num(fade_distance) + " " + num(fade_power));
         } else {
             out.line("double 0 0");
         }
@@ -681,8 +775,15 @@ private:
         out.open("SIMPLEHALO");
         out.line(quoted(name));
         out.line("word " + kind + "  word " + density + "  word " + mapping);
-        out.line(dbl(rng_.integer(5, 20)) + "  " + word(rng_.integer(0, 3)) + "  double " + num(r(0.1, 0.3)) + " " + num(r(0, 0.5)));
-        out.line(word(rng_.integer(1, 4)) + "  double 1 " + num(r(0.5, 2)) + " " + num(r(0, 0.5)));
+        const int samples = rng_.integer(5, 20);
+        const int aa_level = rng_.integer(0, 3);
+        const double aa_threshold = r(0.1, 0.3);
+        const double jitter = r(0, 0.5);
+        out.line(dbl(samples) + "  " + word(aa_level) + "  double " + num(aa_threshold) + " " + num(jitter));
+        const int dust_type = rng_.integer(1, 4);
+        const double exponent = r(0.5, 2);
+        const double eccentricity = r(0, 0.5);
+        out.line(word(dust_type) + "  double 1 " + num(exponent) + " " + num(eccentricity));
         const int entries = rng_.chance(0.8) ? rng_.integer(1, 3) : 0;
         out.line(word(entries));
         for (int i = 0; i < entries; ++i) {
@@ -693,7 +794,9 @@ private:
         } else {
             out.line("word 0");
         }
-        out.line("double " + num(rng_.integer(1, 3)) + " " + num(r(0, 1)));
+        const int frequency = rng_.integer(1, 3);
+        const double phase = r(0, 1);
+        out.line("double " + num(frequency) + " " + num(phase));
         out.close();
         halos_.push_back(name);
     }
@@ -702,7 +805,11 @@ private:
 
     std::string texture_reference() {
         const std::string name = rng_.pick(simple_textures_);
-        if (rng_.chance(0.3)) return "chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(r(0, 90), r(0.5, 2), {0, 0, 0}) + " } }";
+        if (rng_.chance(0.3)) {
+            const double degrees = r(0, 90);
+            const double scale = r(0.5, 2);
+            return "chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(degrees, scale, {0, 0, 0}) + " } }";
+        }
         return "chunk TEXTUREREF { " + quoted(name) + " }";
     }
 
@@ -743,8 +850,11 @@ private:
         case 2: {
             out.open("MATERIAL_MAPTEXTURE");
             out.line(quoted(name));
-            out.line(image_reference(image_type(), "materials" + std::to_string(counter_)));
-            out.line(word(rng_.integer(0, 1)) + "  " + word(rng_.pick(std::vector<int>{0, 2})) + "  " + word(0));
+            const std::string type = image_type();
+            out.line(image_reference(type, "materials" + std::to_string(counter_)));
+            const int once = rng_.integer(0, 1);
+            const int interpolate = rng_.pick(std::vector<int>{0, 2});
+            out.line(word(once) + "  " + word(interpolate) + "  " + word(0));
             const int entries = rng_.integer(2, 3);
             for (int i = 0; i < entries; ++i) out.line(texture_reference());
             out.close();
@@ -837,11 +947,16 @@ private:
             const int pigments = rng_.integer(3, 7);
             for (int i = 0; i < pigments; ++i) {
                 const int kind = i < 2 ? rng_.integer(0, 1) * 5 : rng_.integer(0, 5);
-                write_pigment(out, kind, rng_.pick(std::vector<int>{0, 1, 3}), any_pattern(true));
+                const int variant = rng_.pick(std::vector<int>{0, 1, 3});
+                const int pattern_id = any_pattern(true);
+                write_pigment(out, kind, variant, pattern_id);
             }
             const int normals = rng_.integer(0, 4);
             for (int i = 0; i < normals; ++i) {
-                write_normal(out, i == 0 ? 0 : rng_.integer(0, 5), rng_.integer(0, 2), any_pattern(true));
+                const int kind = i == 0 ? 0 : rng_.integer(0, 5);
+                const int variant = rng_.integer(0, 2);
+                const int pattern_id = any_pattern(true);
+                write_normal(out, kind, variant, pattern_id);
             }
             const int finishes = rng_.integer(1, 2);
             for (int i = 0; i < finishes; ++i) write_finish(out, rng_.chance(0.3));
@@ -849,7 +964,10 @@ private:
                 static const std::vector<std::string> kinds = {"EMITTING", "GLOWING", "ATTENUATING", "DUST"};
                 static const std::vector<std::string> densities = {"HALO_NO_HALO", "CONSTANT", "LINEAR", "CUBIC", "POLY_DENSITY"};
                 static const std::vector<std::string> mappings = {"SPHERICAL_MAPPING", "BOX_MAPPING", "CYLINDRICAL_MAPPING", "PLANAR_MAPPING"};
-                write_halo(out, rng_.pick(kinds), rng_.pick(densities), rng_.pick(mappings));
+                const std::string kind = rng_.pick(kinds);
+                const std::string density = rng_.pick(densities);
+                const std::string mapping = rng_.pick(mappings);
+                write_halo(out, kind, density, mapping);
             }
             const int simple = rng_.integer(2, 4);
             for (int i = 0; i < simple; ++i) write_simple_texture(out, i == 0 && rng_.chance(0.5));
@@ -868,15 +986,22 @@ private:
         if (transform) items.push_back("chunk MATRIX { " + some_matrix(at) + " }");
         if (texture && !textures_.empty() && rng_.chance(0.75)) {
             const std::string name = rng_.pick(textures_);
-            items.push_back(rng_.chance(0.25) ? "chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(r(0, 90), r(0.5, 2), {0, 0, 0}) + " } }"
-                                              : "chunk TEXTUREREF { " + quoted(name) + " }");
+            if (rng_.chance(0.25)) {
+                const double degrees = r(0, 90);
+                const double scale = r(0.5, 2);
+                items.push_back("chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(degrees, scale, {0, 0, 0}) + " } }");
+            } else {
+                items.push_back("chunk TEXTUREREF { " + quoted(name) + " }");
+            }
         }
         if (flags != 0) items.push_back("chunk FLAGS { word " + std::to_string(flags) + " }");
         if (rng_.chance(0.12)) {
             items.push_back("chunk BOUNDED_BY { chunk BOX { " + quoted(object_name("Bounds")) + " dvector -3 -3 -3  dvector 3 3 3 } }");
         }
         if (rng_.chance(0.12)) {
-            items.push_back("chunk CLIPPED_BY { chunk PLANE { " + quoted(object_name("Cut")) + " dvector 0 1 0  double " + num(r(0.3, 1)) + " } }");
+            const std::string cut = object_name("Cut");
+            const double distance = r(0.3, 1);
+            items.push_back("chunk CLIPPED_BY { chunk PLANE { " + quoted(cut) + " dvector 0 1 0  double " + num(distance) + " } }");
         }
         if (rng_.chance(0.5)) std::reverse(items.begin(), items.end());
         for (const std::string& item : items) out.line(item);
@@ -903,31 +1028,46 @@ private:
         const V3 at = spot_on_floor();
         const bool transform = rng_.chance(0.6);
         switch (kind) {
-        case ObjectKind::box:
+        case ObjectKind::box: {
             out.open("BOX");
-            out.line(quoted(object_name("Crate")) + "  dvector -0.5 0 -0.5  dvector 0.5 " + num(r(0.5, 1.5)) + " 0.5");
+            const std::string name = object_name("Crate");
+            const double height = r(0.5, 1.5);
+            out.line(quoted(name) + "  dvector -0.5 0 -0.5  dvector 0.5 " + num(height) + " 0.5");
             modifiers(out, at, true, some_flags(hollow));
             out.close();
             break;
-        case ObjectKind::cone:
+        }
+        case ObjectKind::cone: {
             out.open("CONE");
-            out.line(quoted(object_name("Funnel")) + "  dvector 0 0 0  " + dbl(r(0.3, 0.8)) + "  dvector 0 " + num(r(0.5, 1.5)) + " 0  " +
-                     dbl(rng_.chance(0.5) ? 0 : r(0.05, 0.2)));
+            const std::string name = object_name("Funnel");
+            const double base_radius = r(0.3, 0.8);
+            const double height = r(0.5, 1.5);
+            const double cap_radius = rng_.chance(0.5) ? 0 : r(0.05, 0.2);
+            out.line(quoted(name) + "  dvector 0 0 0  " + dbl(base_radius) + "  dvector 0 " + num(height) + " 0  " + dbl(cap_radius));
             modifiers(out, at, true, some_flags(open_flag));
             out.close();
             break;
-        case ObjectKind::cylinder:
+        }
+        case ObjectKind::cylinder: {
             out.open("CYLINDER");
-            out.line(quoted(object_name("Pipe")) + "  dvector 0 0 0  dvector 0 " + num(r(0.5, 2)) + " 0  " + dbl(r(0.1, 0.4)));
+            const std::string name = object_name("Pipe");
+            const double height = r(0.5, 2);
+            const double radius = r(0.1, 0.4);
+            out.line(quoted(name) + "  dvector 0 0 0  dvector 0 " + num(height) + " 0  " + dbl(radius));
             modifiers(out, at, true, some_flags(open_flag));
             out.close();
             break;
-        case ObjectKind::disc:
+        }
+        case ObjectKind::disc: {
             out.open("DISC");
-            out.line(quoted(object_name("Coaster")) + "  dvector 0 0.01 0  dvector 0 1 0  double " + num(r(0.4, 1)) + " " + num(r(0, 0.3)));
+            const std::string name = object_name("Coaster");
+            const double radius = r(0.4, 1);
+            const double hole_radius = r(0, 0.3);
+            out.line(quoted(name) + "  dvector 0 0.01 0  dvector 0 1 0  double " + num(radius) + " " + num(hole_radius));
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
+        }
         case ObjectKind::plane:
             out.open("PLANE");
             out.line(quoted(object_name("Floor")) + "  dvector 0 1 0  " + dbl(0));
@@ -959,30 +1099,45 @@ private:
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
-        case ObjectKind::sphere:
+        case ObjectKind::sphere: {
             out.open("SPHERE");
-            out.line(quoted(object_name("Ball")) + "  dvector 0 " + num(r(0.3, 1)) + " 0  " + dbl(r(0.3, 1)));
+            const std::string name = object_name("Ball");
+            const double height = r(0.3, 1);
+            const double radius = r(0.3, 1);
+            out.line(quoted(name) + "  dvector 0 " + num(height) + " 0  " + dbl(radius));
             modifiers(out, at, true, some_flags(hollow));
             out.close();
             break;
-        case ObjectKind::superellipsoid:
+        }
+        case ObjectKind::superellipsoid: {
             out.open("SUPERELLIPSOID");
-            out.line(quoted(object_name("Cushion")) + "  double " + num(r(0.2, 1.5)) + " " + num(r(0.2, 1.5)));
+            const std::string name = object_name("Cushion");
+            const double east_west = r(0.2, 1.5);
+            const double north_south = r(0.2, 1.5);
+            out.line(quoted(name) + "  double " + num(east_west) + " " + num(north_south));
             modifiers(out, {at.x, at.y + 1, at.z}, true, some_flags(0));
             out.close();
             break;
-        case ObjectKind::torus:
+        }
+        case ObjectKind::torus: {
             out.open("TORUS");
-            out.line(quoted(object_name("Ring")) + "  double " + num(r(0.6, 1)) + " " + num(r(0.1, 0.3)));
+            const std::string name = object_name("Ring");
+            const double major = r(0.6, 1);
+            const double minor = r(0.1, 0.3);
+            out.line(quoted(name) + "  double " + num(major) + " " + num(minor));
             modifiers(out, at, true, some_flags(sturm));
             out.close();
             break;
-        case ObjectKind::triangle:
+        }
+        case ObjectKind::triangle: {
             out.open("TRIANGLE");
-            out.line(quoted(object_name("Shard")) + "  dvector 0 0 0  dvector 1 0 0  dvector 0 1 " + num(r(0, 1)));
+            const std::string name = object_name("Shard");
+            const double lean = r(0, 1);
+            out.line(quoted(name) + "  dvector 0 0 0  dvector 1 0 0  dvector 0 1 " + num(lean));
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
+        }
         case ObjectKind::smooth_triangle:
             out.open("SMOOTH_TRIANGLE");
             out.line(quoted(object_name("Petal")));
@@ -1022,7 +1177,9 @@ private:
         case ObjectKind::blob: {
             out.open("BLOB");
             const int components = rng_.integer(2, 4);
-            out.line(quoted(object_name("Goo")) + "  " + dbl(r(0.3, 0.7)) + "  " + word(components));
+            const std::string name = object_name("Goo");
+            const double threshold = r(0.3, 0.7);
+            out.line(quoted(name) + "  " + dbl(threshold) + "  " + word(components));
             const bool modifiers_first = rng_.chance(0.4);
             auto blob_modifiers = [&] {
                 out.open("BLOBMOD");
@@ -1035,15 +1192,25 @@ private:
                 const bool sphere = i == 0 || rng_.chance(0.5);
                 out.open(sphere ? "BLOBSPHERE" : "BLOBCYLINDER");
                 if (sphere) {
-                    out.line(quoted(object_name("Drop")) + "  dvector " + num(r(-0.6, 0.6)) + " " + num(r(0.5, 1.2)) + " " + num(r(-0.6, 0.6)) +
-                             "  double " + num(r(0.5, 0.9)) + " " + num(r(1, 2)));
+                    const std::string name = object_name("Drop");
+                    const V3 centre{r(-0.6, 0.6), r(0.5, 1.2), r(-0.6, 0.6)};
+                    const double radius = r(0.5, 0.9);
+                    const double strength = r(1, 2);
+                    out.line(quoted(name) + "  " + dvector(centre) + "  double " + num(radius) + " " + num(strength));
                 } else {
-                    out.line(quoted(object_name("Stem")) + "  dvector 0 0 0  dvector 0 " + num(r(0.8, 1.5)) + " 0  double " +
-                             num(r(0.2, 0.4)) + " " + num(r(1, 2)));
+                    const std::string name = object_name("Stem");
+                    const double height = r(0.8, 1.5);
+                    const double radius = r(0.2, 0.4);
+                    const double strength = r(1, 2);
+                    out.line(quoted(name) + "  dvector 0 0 0  dvector 0 " + num(height) + " 0  double " + num(radius) + " " + num(strength));
                 }
                 // Flags here are the modeller's, not the scene language's.
                 std::vector<std::string> items;
-                if (rng_.chance(0.3)) items.push_back("chunk MATRIX { " + matrix(r(0, 90), 1, {0, r(0, 0.3), 0}) + " }");
+                if (rng_.chance(0.3)) {
+                    const double degrees = r(0, 90);
+                    const double lift = r(0, 0.3);
+                    items.push_back("chunk MATRIX { " + matrix(degrees, 1, {0, lift, 0}) + " }");
+                }
                 if (!textures_.empty() && rng_.chance(0.3)) items.push_back("chunk TEXTUREREF { " + quoted(rng_.pick(simple_textures_)) + " }");
                 if (rng_.chance(0.2)) items.push_back("chunk FLAGS { word " + std::to_string(rng_.chance(0.5) ? no_shadow : hollow) + " }");
                 for (const std::string& item : items) out.line(item);
@@ -1137,7 +1304,10 @@ private:
             break;
         case ObjectKind::bicubic_patch: {
             out.open("BICUBIC_PATCH");
-            out.line(quoted(object_name("Hill")) + "  " + word(rng_.integer(0, 1)) + "  " + dbl(r(0.01, 0.1)) + "  word 3  word 3");
+            const std::string name = object_name("Hill");
+            const int type = rng_.integer(0, 1);
+            const double flatness = r(0.01, 0.1);
+            out.line(quoted(name) + "  " + word(type) + "  " + dbl(flatness) + "  word 3  word 3");
             for (int row = 0; row < 4; ++row) {
                 std::string points;
                 for (int column = 0; column < 4; ++column) {
@@ -1153,7 +1323,11 @@ private:
         case ObjectKind::height_field: {
             out.open("HEIGHT_FIELD");
             const std::string type = rng_.pick(std::vector<std::string>{"PNG", "PGM", "TGA", "GIF", "PPM", "SYS"});
-            out.line(quoted(object_name("Terrain")) + "  " + image_reference(type, "terrain" + std::to_string(counter_)) + "  " + dbl(r(0, 0.2)));
+            // The image is named after the object's number.
+            const std::string name = object_name("Terrain");
+            const std::string image = image_reference(type, "terrain" + std::to_string(counter_));
+            const double water_level = r(0, 0.2);
+            out.line(quoted(name) + "  " + image + "  " + dbl(water_level));
             out.line("chunk MATRIX { matrix 6 0 0  0 1 0  0 0 6  -3 0 -3 }");
             modifiers(out, at, false, some_flags(rng_.chance(0.5) ? smooth : smooth | hierarchy));
             out.close();
@@ -1174,18 +1348,24 @@ private:
             out.line(quoted(object_name("Julia")) + "  double -0.083 0 -0.83 -0.025");
             out.line(word(quaternion ? 0 : 1) + "  " + word(index) + (index == 14 ? "  double " + num(rng_.integer(2, 3)) + " 0" : ""));
             // Few iterations and a coarse precision: fractals are slow to render.
-            out.line(word(rng_.integer(4, 6)) + "  " + dbl(rng_.integer(8, 12)) + "  double 0 0 0 1  double 0");
+            const int max_iteration = rng_.integer(4, 6);
+            const int precision = rng_.integer(8, 12);
+            out.line(word(max_iteration) + "  " + dbl(precision) + "  double 0 0 0 1  double 0");
             modifiers(out, {at.x, at.y + 1, at.z}, true, some_flags(0));
             out.close();
             break;
         }
-        case ObjectKind::text:
+        case ObjectKind::text: {
             out.open("TEXT");
-            out.line(quoted(object_name("Title")) + "  word TTF  " + quoted(rng_.chance(0.5) ? "timrom.ttf" : "cyrvetic.ttf") + "  " +
-                     quoted(rng_.pick(std::vector<std::string>{"ZEM", "Hello", "3.7", "POV"})) + "  " + dbl(r(0.1, 0.4)) + "  dvector 0 0 0");
+            const std::string name = object_name("Title");
+            const std::string font = rng_.chance(0.5) ? "timrom.ttf" : "cyrvetic.ttf";
+            const std::string words = rng_.pick(std::vector<std::string>{"ZEM", "Hello", "3.7", "POV"});
+            const double thickness = r(0.1, 0.4);
+            out.line(quoted(name) + "  word TTF  " + quoted(font) + "  " + quoted(words) + "  " + dbl(thickness) + "  dvector 0 0 0");
             modifiers(out, at, true, some_flags(0));
             out.close();
             break;
+        }
         case ObjectKind::count:
             break;
         }
@@ -1194,32 +1374,28 @@ private:
     // A member of a CSG object: a solid near its neighbours, so that the
     // combination has something to combine.
     void write_member(Out& out, ObjectKind kind, int index) {
-        const V3 at{index * 0.4, 0, 0};
+        struct Member {
+            const char* keyword;
+            const char* stem;
+            const char* values;
+            double height;  // of the place of its modifiers
+        };
+        Member member{"SPHERE", "Lump", "dvector 0 0.5 0  double 0.6", 0};
         switch (kind) {
-        case ObjectKind::box:
-            out.line("chunk BOX { " + quoted(object_name("Block")) + " dvector -0.5 0 -0.5  dvector 0.5 1 0.5" + member_modifiers(at) + " }");
-            break;
-        case ObjectKind::cylinder:
-            out.line("chunk CYLINDER { " + quoted(object_name("Bore")) + " dvector -1 0.5 0  dvector 1 0.5 0  double 0.25" + member_modifiers(at) + " }");
-            break;
-        case ObjectKind::cone:
-            out.line("chunk CONE { " + quoted(object_name("Spike")) + " dvector 0 0 0  double 0.5  dvector 0 1.2 0  double 0" + member_modifiers(at) + " }");
-            break;
-        case ObjectKind::torus:
-            out.line("chunk TORUS { " + quoted(object_name("Band")) + " double 0.6 0.15" + member_modifiers(at) + " }");
-            break;
+        case ObjectKind::box: member = {"BOX", "Block", "dvector -0.5 0 -0.5  dvector 0.5 1 0.5", 0}; break;
+        case ObjectKind::cylinder: member = {"CYLINDER", "Bore", "dvector -1 0.5 0  dvector 1 0.5 0  double 0.25", 0}; break;
+        case ObjectKind::cone: member = {"CONE", "Spike", "dvector 0 0 0  double 0.5  dvector 0 1.2 0  double 0", 0}; break;
+        case ObjectKind::torus: member = {"TORUS", "Band", "double 0.6 0.15", 0}; break;
         case ObjectKind::plane:
         case ObjectKind::disc:
-        case ObjectKind::quadric:
-            out.line("chunk PLANE { " + quoted(object_name("Slice")) + " dvector 0 1 0  double 0.6" + member_modifiers(at) + " }");
-            break;
+        case ObjectKind::quadric: member = {"PLANE", "Slice", "dvector 0 1 0  double 0.6", 0}; break;
         case ObjectKind::superellipsoid:
-        case ObjectKind::poly:
-            out.line("chunk SUPERELLIPSOID { " + quoted(object_name("Pillow")) + " double 0.3 0.3" + member_modifiers({at.x, 0.5, at.z}) + " }");
-            break;
-        default:
-            out.line("chunk SPHERE { " + quoted(object_name("Lump")) + " dvector 0 0.5 0  double 0.6" + member_modifiers(at) + " }");
+        case ObjectKind::poly: member = {"SUPERELLIPSOID", "Pillow", "double 0.3 0.3", 0.5}; break;
+        default: break;
         }
+        const std::string name = object_name(member.stem);
+        const std::string modifiers = member_modifiers({index * 0.4, member.height, 0});
+        out.line(std::string("chunk ") + member.keyword + " { " + quoted(name) + " " + member.values + modifiers + " }");
     }
 
     std::string member_modifiers(V3 at) {
@@ -1234,10 +1410,18 @@ private:
         out.open("LIGHT_SOURCE");
         const V3 at{r(-8, 8), r(6, 15), r(-10, -3)};
         const double brightness = r(0.5, 1);
-        out.line(quoted(object_name(type == 2 ? "Spot" : type == 4 ? "Beam" : "Lamp")) + "  " + word(type) + "  " + dvector(at) +
-                 "  colour " + num(brightness) + " " + num(brightness) + " " + num(brightness * r(0.8, 1)) + " 0 0");
-        if (type == 2) out.line("dvector 0 0 0  double " + num(r(0, 20)) + " " + num(r(10, 20)) + " " + num(r(22, 30)));
-        if (type == 4) out.line("dvector 0 0 0  double " + num(r(0, 10)) + " " + num(r(1, 3)) + " " + num(r(3.5, 5)));
+        const double blue = brightness * r(0.8, 1);
+        const std::string name = object_name(type == 2 ? "Spot" : type == 4 ? "Beam" : "Lamp");
+        out.line(quoted(name) + "  " + word(type) + "  " + dvector(at) + "  colour " + num(brightness) + " " + num(brightness) + " " +
+                 num(blue) + " 0 0");
+        if (type == 2 || type == 4) {
+            // tightness, radius and falloff of a spot or a beam
+            const bool spot = type == 2;
+            const double tightness = spot ? r(0, 20) : r(0, 10);
+            const double radius = spot ? r(10, 20) : r(1, 3);
+            const double falloff = spot ? r(22, 30) : r(3.5, 5);
+            out.line("dvector 0 0 0  double " + num(tightness) + " " + num(radius) + " " + num(falloff));
+        }
         if (area) {
             const int size = rng_.integer(2, 3);
             out.line("word 1  dvector 2 0 0  dvector 0 0 2  " + word(size) + "  " + word(size));
@@ -1245,9 +1429,15 @@ private:
             out.line("word 0");
         }
         const bool fade = rng_.chance(0.3);
-        out.line("double " + std::string(fade ? num(r(5, 20)) + " " + num(rng_.integer(1, 2)) : "0 0") + " " + num(rng_.integer(0, 1)) + " " +
-                 num(rng_.chance(0.8) ? 1 : 0));
-        out.line(word(area ? rng_.integer(0, 1) : 0) + "  " + word(area && rng_.chance(0.5) ? 1 : 0) + "  " + word(rng_.chance(0.2) ? 1 : 0));
+        const double fade_distance = fade ? r(5, 20) : 0;
+        const int fade_power = fade ? rng_.integer(1, 2) : 0;
+        const int atmospheric_attenuation = rng_.integer(0, 1);
+        const int atmosphere = rng_.chance(0.8) ? 1 : 0;
+        out.line("double " + num(fade_distance) + " " + num(fade_power) + " " + num(atmospheric_attenuation) + " " + num(atmosphere));
+        const int adaptive = area ? rng_.integer(0, 1) : 0;
+        const int jitter = area && rng_.chance(0.5) ? 1 : 0;
+        const int track = rng_.chance(0.2) ? 1 : 0;
+        out.line(word(adaptive) + "  " + word(jitter) + "  " + word(track));
         if (looks_like) {
             out.open("LOOKS_LIKE");
             std::string bulb = "chunk SPHERE { " + quoted(object_name("Bulb")) + " dvector 0 0 0  double 0.2";
@@ -1272,7 +1462,10 @@ private:
         } else {
             const int lights = rng_.integer(1, 2);
             for (int i = 0; i < lights; ++i) {
-                write_light(out, i == 0 ? rng_.integer(1, 2) : rng_.integer(1, 4), rng_.chance(0.3), rng_.chance(0.25));
+                const int type = i == 0 ? rng_.integer(1, 2) : rng_.integer(1, 4);
+                const bool area = rng_.chance(0.3);
+                const bool looks_like = rng_.chance(0.25);
+                write_light(out, type, area, looks_like);
             }
             if (rng_.chance(0.7)) write_object(out, ObjectKind::plane);
             const int objects = rng_.integer(5, 9);

@@ -8,10 +8,12 @@
 // checker). Declared names are identifiers, some of them words of the scene
 // language or starting with a digit.
 //
-// The same build gives the same scenes on every run: the values come from a
-// small generator of its own with fixed seeds. Builds by different
-// compilers may differ, since many draws are operands of one expression,
-// whose evaluation order C++ leaves open.
+// The scenes are the same on every run and from every compiler: the values
+// come from a small generator of its own with fixed seeds, whose numbers
+// and distributions are written out in the code, and they are drawn in an
+// order that the code fixes (one draw to a statement, or the elements of a
+// braced list in turn; never two draws as the operands or arguments of one
+// call, whose order C++ leaves open). A test pins their checksums.
 #pragma once
 
 #include <cstdint>
