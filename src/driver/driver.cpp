@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<\n";
 constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive: offsets are 32 bits
+constexpr std::uint64_t held_room_reserved = std::uint64_t{256} << 20;
 
 void write_version_message(std::string_view label, Word version) {
     LineBuffer line;
@@ -87,17 +88,20 @@ void open_scene_sink(const SceneTarget& target, bool counts_toward_budget) {
     }
 }
 
-// The held scene text rewritten for 3.7, to where scene text goes. It has
-// already counted toward the budget.
-void write_pov37_scene(std::string& held, const SceneTarget& target) {
+// The held scene records written as text for 3.7, to where scene text
+// goes, within what is left of the budget and what the records stood for;
+// false if the text stopped at the budget.
+bool write_pov37_text(std::string& held, std::uint64_t budget, const SceneTarget& target) {
     open_scene_sink(target, false);
+    bool whole = true;
     try {
-        rewrite_for_pov37(held, [](std::string_view text) { write_text(scene_sink, text); });
+        whole = write_pov37_scene(held, budget, [](std::string_view text) { write_text(scene_sink, text); });
     } catch (const OutputWriteFailed&) {
         // reported by the caller
     }
     held = std::string();
     close_sink(scene_sink);
+    return whole;
 }
 
 // The translation within its output budget; the status of the run.
@@ -108,6 +112,11 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
     if (target.pov37) {
         open_sink(scene_sink, &held, true);
         scene_sink.capture_limit = held_scene_limit_for(file_length());
+        scene_sink.holds_records = true;
+        // Room reserved at once, up to a bound, so that the records are not
+        // copied, and held twice, each time they outgrow it: pages not yet
+        // written take no memory.
+        held.reserve(static_cast<std::size_t>(std::min(scene_sink.capture_limit, held_room_reserved)));
     } else {
         open_scene_sink(target, true);
     }
@@ -122,9 +131,10 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
     stop_walkers();
     // Whatever was written before the run stopped stays.
     close_sink(scene_sink);
+    const std::uint64_t held_text = scene_sink.counted;
     close_trace();
     close_input();
-    if (target.pov37) write_pov37_scene(held, target);
+    if (target.pov37 && !write_pov37_text(held, output_budget_left + held_text, target)) limit_reached = true;
     int status = limit_reached ? 1 : 0;
     if (limit_reached) write_message("!! Output limit reached\n");
     status |= report_write_failure(scene_sink, "standard output");
@@ -200,7 +210,11 @@ Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t o
 }
 
 Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes) {
-    return translate_in_memory(bytes, output_budget_for(bytes.size()), true);
+    return translate_bytes_for_pov37(bytes, output_budget_for(bytes.size()));
+}
+
+Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
+    return translate_in_memory(bytes, output_budget, true);
 }
 
 void walk_file_section(const ChunkHeader& file_section) {

@@ -29,11 +29,12 @@ Translation translate_bytes(std::span<const std::uint8_t> bytes);
 Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
 // The same with the scene text for POV-Ray 3.7 (--target=3.7).
 Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes);
+Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
 
-// With --target=3.7 the scene text is held whole before it is rewritten:
-// up to this much of it, for an input of this many bytes (64 MiB, or 64
-// bytes per input byte, whichever is larger), past which the run stops with
-// "!! Output limit reached".
+// With --target=3.7 the scene is held whole, as records of its structure,
+// before its text is written: up to this many bytes of them, for an input of
+// this many bytes (64 MiB, or 64 bytes per input byte, whichever is larger),
+// past which the run stops with "!! Output limit reached".
 std::uint64_t held_scene_limit_for(std::uint64_t input_size);
 
 // The children of the file section: the Povray and Modeller sections.

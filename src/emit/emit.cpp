@@ -34,9 +34,7 @@ void emit_markup(Markup markup) {
         write_text(out, markup_text(markup));
         return;
     }
-    RecordBytes record(RecordKind::markup);
-    record.add(markup);
-    write_record(out, record, markup_text(markup).size());
+    write_record(out, RecordBytes(markup), markup_text(markup).size());
 }
 
 // A piece of numbers: a vector of `count`, a vector4 or a colour.
@@ -88,7 +86,7 @@ void emit_float(double value) {
     OutputSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(RecordKind::number);
-        record.add(value);
+        record.add_doubles(&value, 1);
         write_record(out, record, fixed_length(value, scene_decimals) + 1);
         return;
     }

@@ -4,16 +4,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
+#include "emit/kinds.h"
+#include "emit/scene_records.h"
+#include "emit/scene_text.h"
 #include "format/tokens.h"
 #include "output/numbers.h"
 
@@ -34,52 +37,31 @@ constexpr std::string_view ln_word = "ln";
 constexpr std::string_view media_word = "media";
 constexpr std::string_view density_word = "density";
 constexpr std::string_view poly_wave_word = "poly_wave";
+constexpr std::string_view emission_word = "emission";
+constexpr std::string_view absorption_word = "absorption";
+constexpr std::string_view scattering_word = "scattering";
+constexpr std::string_view no_such_word = " // POV-Ray 3.7 has no ";
 
 constexpr std::string_view not_in_37 = "// not in POV-Ray 3.7: ";
-constexpr std::string_view declaration_start = "#declare ";
-constexpr std::string_view declaration_end = " = ";
 constexpr std::string_view unnamed = "_unnamed";
 // What 3.7 assumes for a scene that does not say, and what the format's era
 // did: no gamma correction.
-constexpr std::string_view assumed_gamma_line = "assumed_gamma 1.000000 ";
-constexpr std::string_view global_settings_line = "global_settings ";
+constexpr std::string_view assumed_gamma_line = "assumed_gamma 1.000000 \n";
+constexpr std::string_view global_settings_head = "global_settings \n";
+constexpr std::string_view empty_texture = "texture \n{\n}\n";
+constexpr std::string_view fog_type_line = "fog_type 1 \n";
+constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
 
-// The section comments, in the order 3.7 needs the sections.
-constexpr std::string_view section_comments[] = {
-    "// Global Section", "// Environment Section", "// Camera Section", "// Material Section", "// Object Section",
-};
-constexpr int before_any_section = -1;
+// A token that is no keyword: the parent of what stands at the top level.
+constexpr Token top_level = 0xFFFF;
 
-constexpr Token object_kinds[] = {
-    kw_bicubic_patch, kw_blob, kw_box, kw_cone, kw_cylinder, kw_difference, kw_disc, kw_height_field,
-    kw_intersection, kw_julia_fractal, kw_lathe, kw_light_source, kw_merge, kw_mesh, kw_plane, kw_poly,
-    kw_polygon, kw_prism, kw_quadric, kw_smooth_triangle, kw_sor, kw_sphere, kw_superellipsoid, kw_text,
-    kw_torus, kw_triangle, kw_union,
-};
-constexpr Token csg_kinds[] = {kw_union, kw_intersection, kw_difference, kw_merge};
 constexpr Token material_kinds[] = {kw_pigment, kw_normal, kw_finish, kw_halo, kw_texture};
-constexpr Token map_kinds[] = {kw_texture_map, kw_pigment_map, kw_normal_map};
 constexpr Token tiling_patterns[] = {kw_checker, kw_hexagon, kw_brick};
 
-// The object flags, and the kinds 3.7 takes each of; hollow, no_shadow
-// and inverse go with every object but a light.
-constexpr Token smooth_kinds[] = {kw_height_field};
-constexpr Token hierarchy_kinds[] = {kw_blob, kw_mesh, kw_height_field};
-constexpr Token sturm_kinds[] = {kw_blob, kw_lathe, kw_poly, kw_prism, kw_sor, kw_torus};
-constexpr Token open_kinds[] = {kw_cone, kw_cylinder, kw_prism, kw_sor};
-struct FlagKinds {
-    Token flag;
-    std::span<const Token> kinds;  // none: every object
-};
-constexpr FlagKinds flag_kinds[] = {
-    {kw_hollow, {}},
-    {kw_no_shadow, {}},
-    {kw_inverse, {}},
-    {kw_smooth, smooth_kinds},
-    {kw_hierarchy, hierarchy_kinds},
-    {kw_sturm, sturm_kinds},
-    {kw_open, open_kinds},
-};
+template <class Table>
+bool is_one_of(Token token, const Table& table) {
+    return std::find(std::begin(table), std::end(table), token) != std::end(table);
+}
 
 // Patterns and camera types that 3.7 no longer has, and what stands in.
 struct Replacement {
@@ -95,487 +77,33 @@ constexpr Replacement replaced_cameras[] = {
     {kw_test_camera_3, kw_perspective}, {kw_test_camera_4, kw_perspective},
 };
 
-template <class Table>
-bool is_one_of(std::string_view text, const Table& table) {
-    return std::any_of(std::begin(table), std::end(table), [text](Token keyword) { return word(keyword) == text; });
-}
-
-// ---------------------------------------------------------------------------
-// The scene text as a tree of lines and blocks
-
-enum class NodeKind : std::uint8_t {
-    line,      // a line; a matrix's rows are its body
-    block,     // keyword line (unless headless), "{", body, "}" (if closed)
-    verbatim,  // a block nested too deep to rewrite: its text, line ends included
+// Lines that 3.7 has no equivalent for, in the blocks they stand in.
+struct RetiredLine {
+    Token parent;
+    Token keyword;
+};
+constexpr RetiredLine retired_lines[] = {
+    {kw_radiosity, kw_distance_maximum}, {kw_global_settings, kw_max_intersections},
+    {kw_global_settings, kw_hf_gray_16}, {kw_light_source, kw_track},
+    {kw_finish, kw_fade_distance},       {kw_finish, kw_fade_power},
 };
 
-struct Node {
-    std::string_view line;
-    std::vector<Node> body;
-    NodeKind kind = NodeKind::line;
-    bool has_head = true;    // a block: the line before its "{"
-    bool closed = false;     // a block: its "}" was seen
-    bool commented = false;  // written as comment lines, and all of a block
+// Keywords that 3.7 spells otherwise, in the blocks they stand in.
+struct RenamedKeyword {
+    Token parent;
+    Token keyword;
+    std::string_view new_word;
 };
-
-Node line_node(std::string_view text) {
-    Node node;
-    node.line = text;
-    return node;
-}
-
-Node block_node(std::string_view head) {
-    Node node = line_node(head);
-    node.kind = NodeKind::block;
-    node.closed = true;
-    return node;
-}
-
-// A block's or a line's first word: the text up to the first blank.
-std::string_view keyword_of(std::string_view line) { return line.substr(0, line.find(' ')); }
-
-bool is_comment(std::string_view line) { return line.starts_with("//"); }
-
-// The number a text starts with, or NaN.
-double number_of(std::string_view text) {
-    double value = std::nan("");
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-// What a value line holds between its keyword and its closing blank.
-std::string_view value_of(std::string_view line) {
-    const std::size_t keyword = keyword_of(line).size();
-    std::string_view value = keyword < line.size() ? line.substr(keyword + 1) : std::string_view();
-    if (value.ends_with(' ')) value.remove_suffix(1);
-    return value;
-}
-
-bool is_matrix(const Node& node) {
-    return node.kind == NodeKind::line && keyword_of(node.line) == word(kw_matrix);
-}
-
-// A flag keyword alone on its line, as the object decoders write it.
-bool is_flag_line(const Node& node) {
-    if (node.kind != NodeKind::line || !node.body.empty() || !node.line.ends_with(' ')) return false;
-    const std::string_view text = node.line.substr(0, node.line.size() - 1);
-    return std::any_of(std::begin(flag_kinds), std::end(flag_kinds),
-                       [text](const FlagKinds& flag) { return word(flag.flag) == text; });
-}
-
-struct LineReader {
-    std::string_view text;
-    std::size_t at = 0;
-
-    bool next(std::string_view& line) {
-        if (at >= text.size()) return false;
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        line = text.substr(at, end - at);
-        at = end + 1;
-        return true;
-    }
+constexpr RenamedKeyword renamed_keywords[] = {
+    {kw_light_source, kw_atmospheric_attenuation, media_attenuation_word},
+    {kw_light_source, kw_atmosphere, media_interaction_word},
+    {kw_julia_fractal, kw_log, ln_word},
 };
-
-bool parse_lines(LineReader& reader, std::vector<Node>& nodes, int depth);
-
-// The "{" just read opens a block whose head is the line before it.
-void parse_block(LineReader& reader, std::vector<Node>& nodes, std::string_view brace, int depth) {
-    Node block;
-    block.kind = NodeKind::block;
-    if (!nodes.empty() && nodes.back().kind == NodeKind::line && nodes.back().body.empty()) {
-        block.line = nodes.back().line;
-        nodes.pop_back();
-    } else {
-        block.has_head = false;
-    }
-    if (depth < pov37_deepest_rewritten_block) {
-        block.closed = parse_lines(reader, block.body, depth + 1);
-        nodes.push_back(std::move(block));
-        return;
-    }
-    const char* start = block.has_head ? block.line.data() : brace.data();
-    std::string_view line;
-    for (int open = 1; open > 0 && reader.next(line);) {
-        if (line == "{") ++open;
-        if (line == "}") --open;
-    }
-    const std::size_t end = std::min(reader.at, reader.text.size());
-    block.kind = NodeKind::verbatim;
-    block.line = std::string_view(start, static_cast<std::size_t>(reader.text.data() + end - start));
-    nodes.push_back(std::move(block));
-}
-
-// Lines up to the "}" that closes the block they stand in (true) or to the
-// end of the text (false). A "}" outside every block is a line like others.
-bool parse_lines(LineReader& reader, std::vector<Node>& nodes, int depth) {
-    std::string_view line;
-    while (reader.next(line)) {
-        if (line == "}" && depth > 0) return true;
-        if (line == "{") {
-            parse_block(reader, nodes, line, depth);
-        } else if (line.starts_with('\t') && !nodes.empty() && is_matrix(nodes.back())) {
-            nodes.back().body.push_back(line_node(line));
-        } else {
-            nodes.push_back(line_node(line));
-        }
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// Rewriting
-
-struct Rewriter {
-    std::deque<std::string> made;  // the text of every line made anew
-    std::unordered_set<std::string_view> declared;
-    std::unordered_map<std::string_view, std::string_view> names;  // a name as the file has it → for 3.7
-    std::vector<std::string_view>* references = nullptr;           // of the statement being rewritten
-
-    std::string_view keep(std::string text) { return made.emplace_back(std::move(text)); }
-};
-
-void comment_out(Node& node) { node.commented = true; }
-
-// The 3.7 name of a declared name: a name that is empty, starts with a digit
-// or is a word of the language is prefixed with '_', and with as many more
-// as it takes not to meet another declared name.
-std::string_view pov37_name(Rewriter& rewriter, std::string_view name) {
-    if (const auto found = rewriter.names.find(name); found != rewriter.names.end()) return found->second;
-    std::string_view result = name;
-    const bool starts_with_digit = !name.empty() && name.front() >= '0' && name.front() <= '9';
-    if (name.empty() || starts_with_digit || is_pov37_word(name)) {
-        std::string prefixed(name.empty() ? unnamed : name);
-        if (!name.empty()) prefixed.insert(prefixed.begin(), '_');
-        while (rewriter.declared.contains(prefixed)) prefixed.insert(prefixed.begin(), '_');
-        result = rewriter.keep(std::move(prefixed));
-    }
-    rewriter.names.emplace(name, result);
-    return result;
-}
-
-std::string_view referenced_name(Rewriter& rewriter, std::string_view name) {
-    const std::string_view result = pov37_name(rewriter, name);
-    if (rewriter.references != nullptr) rewriter.references->push_back(result);
-    return result;
-}
-
-bool is_delimiter(char c) {
-    return c == ' ' || c == '\t' || c == '<' || c == '>' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']';
-}
-
-// The 3.7 text of one number the format wrote, or an empty view if it can
-// stay: 3.7 reads no "nan" or "inf", nor numbers of 256 characters or more,
-// which fixed notation reaches near 1e248; from 1e15 up they are written
-// with an exponent.
-std::string_view pov37_number(Rewriter& rewriter, std::string_view number) {
-    if (number == "nan" || number == "-nan") return "0.000000";
-    if (number == "inf") return "1e30";
-    if (number == "-inf") return "-1e30";
-    const bool numeric = (number.front() >= '0' && number.front() <= '9') ||
-                         (number.size() > 1 && number.front() == '-' && number[1] >= '0' && number[1] <= '9');
-    if (!numeric || number.size() < 16) return {};
-    double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc{} || end != number.data() + number.size() || !(std::fabs(value) >= 1e15)) return {};
-    char text[max_exponent_chars(6)];
-    return rewriter.keep(std::string(text, format_exponent(text, value, 6)));
-}
-
-// The line with every number 3.7 cannot read replaced; quoted texts are
-// skipped whole (the emitter escapes their quotes), comments left alone.
-std::string_view fix_numbers(Rewriter& rewriter, std::string_view line) {
-    if (is_comment(line)) return line;
-    std::string fixed;
-    std::size_t copied = 0;
-    for (std::size_t at = 0; at < line.size();) {
-        const char c = line[at];
-        if (c == '"') {
-            for (++at; at < line.size() && line[at] != '"'; ++at)
-                if (line[at] == '\\') ++at;
-            ++at;
-            continue;
-        }
-        if (is_delimiter(c)) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        while (end < line.size() && !is_delimiter(line[end]) && line[end] != '"') ++end;
-        const std::string_view replacement = pov37_number(rewriter, line.substr(at, end - at));
-        if (!replacement.empty()) {
-            fixed.append(line.substr(copied, at - copied));
-            fixed.append(replacement);
-            copied = end;
-        }
-        at = end;
-    }
-    if (copied == 0) return line;
-    fixed.append(line.substr(copied));
-    return rewriter.keep(std::move(fixed));
-}
-
-std::string_view replace_keyword(Rewriter& rewriter, std::string_view line, std::string_view new_keyword) {
-    return rewriter.keep(std::string(new_keyword) + std::string(line.substr(keyword_of(line).size())));
-}
-
-// A keyword alone on its line that 3.7 no longer has: its stand-in, with
-// the old word kept in a comment on the same line.
-template <std::size_t N>
-bool replace_retired(Rewriter& rewriter, Node& node, const Replacement (&table)[N]) {
-    const std::string_view text = keyword_of(node.line);
-    for (const Replacement& entry : table) {
-        if (text != word(entry.old_word) || node.line.size() != text.size() + 1) continue;
-        node.line = rewriter.keep(std::string(word(entry.new_word)) + " // POV-Ray 3.7 has no " + std::string(text));
-        return true;
-    }
-    return false;
-}
-
-// A map entry, "[ VALUE NAME ..." in a texture, pigment or normal map: the
-// value's number and the name.
-std::string_view rewrite_map_entry(Rewriter& rewriter, std::string_view line) {
-    constexpr std::string_view opening = "[ ";
-    const std::size_t value_end = line.find(' ', opening.size());
-    if (!line.starts_with(opening) || value_end == std::string_view::npos) return fix_numbers(rewriter, line);
-    const std::size_t name_end = line.find(' ', value_end + 1);
-    if (name_end == std::string_view::npos) return fix_numbers(rewriter, line);
-    const std::string_view value = line.substr(opening.size(), value_end - opening.size());
-    const std::string_view name = line.substr(value_end + 1, name_end - value_end - 1);
-    const std::string_view number = pov37_number(rewriter, value);
-    const std::string_view renamed = referenced_name(rewriter, name);
-    if (number.empty() && renamed == name) return line;
-    std::string entry(opening);
-    entry.append(number.empty() ? value : number);
-    entry.append(" ");
-    entry.append(renamed);
-    entry.append(line.substr(name_end));
-    return rewriter.keep(std::move(entry));
-}
 
 // A pigment's image map takes only interpolation 2 (bilinear), 3 or 4
 // (normalized distance) in 3.7; without the line it does none, which is
 // what the format's 0 asks for.
 bool is_pigment_interpolation(double value) { return value == 2 || value == 3 || value == 4; }
-
-// One line of a block of the given kind ("" at the top level).
-void rewrite_line(Rewriter& rewriter, Node& node, std::string_view parent) {
-    if (node.commented || is_comment(node.line)) return;
-    const std::string_view keyword = keyword_of(node.line);
-    const bool retired = (parent == word(kw_radiosity) && keyword == word(kw_distance_maximum)) ||
-                         (parent == word(kw_global_settings) &&
-                          (keyword == word(kw_max_intersections) || keyword == word(kw_hf_gray_16))) ||
-                         (parent == word(kw_light_source) && keyword == word(kw_track)) ||
-                         (parent == word(kw_finish) &&
-                          (keyword == word(kw_fade_distance) || keyword == word(kw_fade_power))) ||
-                         (parent == word(kw_image_map) && keyword == word(kw_interpolate) &&
-                          !is_pigment_interpolation(number_of(value_of(node.line))));
-    if (retired) {
-        comment_out(node);
-        return;
-    }
-    if (parent == word(kw_light_source) && keyword == word(kw_atmospheric_attenuation)) {
-        node.line = replace_keyword(rewriter, node.line, media_attenuation_word);
-    } else if (parent == word(kw_light_source) && keyword == word(kw_atmosphere)) {
-        node.line = replace_keyword(rewriter, node.line, media_interaction_word);
-    } else if (parent == word(kw_julia_fractal) && keyword == word(kw_log)) {
-        node.line = replace_keyword(rewriter, node.line, ln_word);
-    } else if (parent == word(kw_camera)) {
-        replace_retired(rewriter, node, replaced_cameras);
-    } else if (parent == word(kw_pigment) || parent == word(kw_normal) || parent == word(kw_texture)) {
-        replace_retired(rewriter, node, replaced_patterns);
-    } else if (is_one_of(parent, map_kinds) && node.line.starts_with("[ ")) {
-        node.line = rewrite_map_entry(rewriter, node.line);
-        return;
-    }
-    // An image of type sys: 3.7 picks the loader from the file's extension.
-    const std::string sys_prefix = std::string(word(kw_sys)) + " \"";
-    if (node.line.starts_with(sys_prefix)) node.line = node.line.substr(sys_prefix.size() - 1);
-    node.line = fix_numbers(rewriter, node.line);
-    for (Node& row : node.body) row.line = fix_numbers(rewriter, row.line);
-}
-
-void rewrite_block(Rewriter& rewriter, Node& block, std::string_view parent);
-
-void rewrite_children(Rewriter& rewriter, Node& block, std::string_view kind) {
-    for (Node& child : block.body) {
-        if (child.kind == NodeKind::block) rewrite_block(rewriter, child, kind);
-        if (child.kind == NodeKind::line) rewrite_line(rewriter, child, kind);
-    }
-}
-
-Node* first_line(Node& block) {
-    for (Node& child : block.body)
-        if (child.kind == NodeKind::line && !is_comment(child.line)) return &child;
-    return nullptr;
-}
-
-// A pigment, normal, finish, halo or texture inside another block: a
-// reference to a declaration, its name on the first line.
-void rewrite_reference(Rewriter& rewriter, Node& block, std::string_view kind) {
-    if (kind == word(kw_halo)) {  // a texture cannot hold media
-        comment_out(block);
-        return;
-    }
-    Node* name = first_line(block);
-    for (Node& child : block.body) {
-        if (&child == name && name->line.ends_with(' ')) {
-            const std::string_view declared = name->line.substr(0, name->line.size() - 1);
-            const std::string_view renamed = referenced_name(rewriter, declared);
-            if (renamed != declared) name->line = rewriter.keep(std::string(renamed) + " ");
-        } else if (child.kind == NodeKind::block) {
-            rewrite_block(rewriter, child, kind);
-        } else if (child.kind == NodeKind::line) {
-            rewrite_line(rewriter, child, kind);
-        }
-    }
-}
-
-enum class ObjectRole { object, light, blob_component, mesh_triangle };
-
-bool takes_flag(std::string_view kind, ObjectRole role, std::string_view flag) {
-    if (role != ObjectRole::object) return false;
-    for (const FlagKinds& entry : flag_kinds) {
-        if (word(entry.flag) != flag) continue;
-        return entry.kinds.empty() || is_one_of(kind, entry.kinds);
-    }
-    return false;
-}
-
-bool is_member(std::string_view kind, std::string_view child) {
-    if (is_one_of(kind, csg_kinds)) return is_one_of(child, object_kinds);
-    if (kind == word(kw_blob)) return child == word(kw_sphere) || child == word(kw_cylinder);
-    if (kind == word(kw_mesh)) return child == word(kw_triangle) || child == word(kw_smooth_triangle);
-    return false;
-}
-
-// What a blob component or a mesh triangle may hold of the modifiers an
-// object has: transformations and textures, or a texture alone.
-void keep_component_modifiers(ObjectRole role, std::vector<Node>& modifiers) {
-    for (Node& modifier : modifiers) {
-        const std::string_view keyword = keyword_of(modifier.line);
-        const bool is_texture = modifier.kind == NodeKind::block && keyword == word(kw_texture);
-        if (role == ObjectRole::blob_component && !is_texture && !is_matrix(modifier)) comment_out(modifier);
-        if (role == ObjectRole::mesh_triangle && !is_texture) comment_out(modifier);
-        if (role == ObjectRole::mesh_triangle && is_texture)  // a declared texture's name alone
-            for (Node& line : modifier.body)
-                if (is_matrix(line)) comment_out(line);
-    }
-}
-
-// An object: its comment and values first, then `open` or `smooth`, then
-// its members (CSG objects, blob components, mesh triangles), then the
-// other modifiers in the order stored; flags the kind does not take become
-// comments.
-void rewrite_object(Rewriter& rewriter, Node& block, std::string_view kind, std::string_view parent) {
-    ObjectRole role = ObjectRole::object;
-    if (kind == word(kw_light_source)) role = ObjectRole::light;
-    if (parent == word(kw_blob) && is_member(parent, kind)) role = ObjectRole::blob_component;
-    if (parent == word(kw_mesh) && is_member(parent, kind)) role = ObjectRole::mesh_triangle;
-    rewrite_children(rewriter, block, kind);
-
-    std::vector<Node> values, shape_flags, members, modifiers;
-    std::size_t at = 0;
-    for (; at < block.body.size(); ++at) {
-        const Node& child = block.body[at];
-        if (child.kind != NodeKind::line || is_matrix(child) || is_flag_line(child)) break;
-        values.push_back(std::move(block.body[at]));
-    }
-    for (; at < block.body.size(); ++at) {
-        Node& child = block.body[at];
-        const std::string_view keyword = keyword_of(child.line);
-        if (is_flag_line(child) && !child.commented) {
-            const bool shape_flag = keyword == word(kw_open) || keyword == word(kw_smooth);
-            if (!takes_flag(kind, role, keyword) || (shape_flag && !shape_flags.empty())) {
-                comment_out(child);
-                modifiers.push_back(std::move(child));
-            } else {
-                (shape_flag ? shape_flags : modifiers).push_back(std::move(child));
-            }
-        } else if (child.kind == NodeKind::block && is_member(kind, keyword)) {
-            members.push_back(std::move(child));
-        } else {
-            modifiers.push_back(std::move(child));
-        }
-    }
-    if (role == ObjectRole::blob_component || role == ObjectRole::mesh_triangle)
-        keep_component_modifiers(role, modifiers);
-    block.body = std::move(values);
-    for (std::vector<Node>* part : {&shape_flags, &members, &modifiers})
-        std::move(part->begin(), part->end(), std::back_inserter(block.body));
-}
-
-// 3.7 sky spheres take pigments and transformations only; one without a
-// pigment is no sky sphere at all.
-void rewrite_sky_sphere(Rewriter& rewriter, Node& block) {
-    const bool has_pigment = std::any_of(block.body.begin(), block.body.end(), [](const Node& child) {
-        return child.kind == NodeKind::block && keyword_of(child.line) == word(kw_pigment);
-    });
-    if (!has_pigment) {
-        comment_out(block);
-        return;
-    }
-    for (Node& child : block.body) {
-        if (child.kind == NodeKind::line && (is_comment(child.line) || is_matrix(child))) {
-            rewrite_line(rewriter, child, word(kw_sky_sphere));
-        } else if (child.kind == NodeKind::block && keyword_of(child.line) == word(kw_pigment)) {
-            rewrite_reference(rewriter, child, word(kw_pigment));
-        } else {
-            comment_out(child);
-        }
-    }
-}
-
-// The atmosphere is gone from 3.7; a fog of its colour and distance is the
-// nearest that always renders. The rest stays as comments.
-void rewrite_atmosphere(Rewriter& rewriter, Node& block) {
-    block.line = replace_keyword(rewriter, block.line, word(kw_fog));
-    for (Node& child : block.body) {
-        const std::string_view keyword = keyword_of(child.line);
-        if (child.kind == NodeKind::line && (is_comment(child.line) || keyword == word(kw_distance) ||
-                                             keyword == word(kw_color))) {
-            rewrite_line(rewriter, child, word(kw_fog));
-        } else {
-            comment_out(child);
-        }
-    }
-    block.body.push_back(line_node(rewriter.keep(std::string(word(kw_fog_type)) + " 1 ")));
-}
-
-// A checker, hexagon or brick texture: 3.7 wants the textures it tiles
-// right after the pattern, before its modifiers.
-void put_tiles_first(Node& block) {
-    Node* pattern = first_line(block);
-    if (pattern == nullptr || !is_one_of(keyword_of(pattern->line), tiling_patterns)) return;
-    const auto is_tile = [](const Node& child) {
-        return child.kind == NodeKind::block && keyword_of(child.line) == word(kw_texture);
-    };
-    const auto after_pattern = block.body.begin() + (pattern - block.body.data()) + 1;
-    std::stable_partition(after_pattern, block.body.end(), is_tile);
-}
-
-void rewrite_block(Rewriter& rewriter, Node& block, std::string_view parent) {
-    if (block.kind != NodeKind::block || block.commented) return;
-    const std::string_view kind = keyword_of(block.line);
-    const bool top = parent.empty();
-    if (is_one_of(kind, material_kinds) && !top) {
-        rewrite_reference(rewriter, block, kind);
-    } else if (is_one_of(kind, object_kinds)) {
-        rewrite_object(rewriter, block, kind, parent);
-    } else if (kind == word(kw_sky_sphere) && top) {
-        rewrite_sky_sphere(rewriter, block);
-    } else if (kind == word(kw_atmosphere) && top) {
-        rewrite_atmosphere(rewriter, block);
-    } else {
-        if (kind == word(kw_texture)) put_tiles_first(block);
-        std::string_view rewritten_kind = kind;
-        if (kind == word(kw_image_map) && parent == word(kw_normal)) {
-            block.line = replace_keyword(rewriter, block.line, word(kw_bump_map));
-            rewritten_kind = word(kw_bump_map);
-        }
-        rewrite_children(rewriter, block, rewritten_kind);
-    }
-}
 
 // What a halo's kind becomes in a media: which of emission, absorption and
 // scattering it holds.
@@ -599,192 +127,922 @@ constexpr HaloMapping halo_mappings[] = {
     {kw_cylindrical_mapping, "cylindrical"},
     {kw_planar_mapping, "planar"},
 };
-constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
 // Henyey-Greenstein scattering, the one dust type whose eccentricity counts.
 constexpr double eccentric_dust_type = 5;
-
-// A halo's body as the media that 3.7 has in its place: its kind as
-// emission, absorption or scattering (of white: the colour map, in the
-// density, gives the colour), its mapping as the density's pattern, its
-// exponent as the density's poly_wave, and its colour map, turbulence,
-// frequency and phase in the density too. Sampling settings stay where 3.7
-// takes their values; the rest becomes comments. False for a halo whose
-// kind or mapping 3.7 has no media for.
-bool rewrite_halo_as_media(Rewriter& rewriter, Node& halo) {
-    std::vector<Node>& body = halo.body;
-    if (body.size() < 3 || body[0].kind != NodeKind::line || body[2].kind != NodeKind::line) return false;
-    const std::string_view kind_word = keyword_of(body[0].line);
-    const auto kind = std::find_if(std::begin(halo_kinds), std::end(halo_kinds),
-                                   [kind_word](const HaloKind& entry) { return word(entry.halo) == kind_word; });
-    const std::string_view mapping_word = keyword_of(body[2].line);
-    const auto mapping = std::find_if(std::begin(halo_mappings), std::end(halo_mappings),
-                                      [mapping_word](const HaloMapping& entry) { return word(entry.halo) == mapping_word; });
-    if (kind == std::end(halo_kinds) || mapping == std::end(halo_mappings)) return false;
-
-    std::string_view dust_type = "1";
-    std::string_view eccentricity;
-    for (const Node& child : body) {
-        if (child.kind != NodeKind::line) continue;
-        if (keyword_of(child.line) == word(kw_dust_type)) dust_type = value_of(child.line);
-        if (keyword_of(child.line) == word(kw_eccentricity)) eccentricity = value_of(child.line);
-    }
-    const bool eccentric = kind->scattering && number_of(dust_type) == eccentric_dust_type;
-
-    std::vector<Node> media, density;
-    for (int keyword_line = 0; keyword_line < 3; ++keyword_line) {
-        media.push_back(std::move(body[keyword_line]));
-        comment_out(media.back());
-    }
-    const auto add_line = [&rewriter](std::vector<Node>& to, std::string text) {
-        to.push_back(line_node(rewriter.keep(std::move(text))));
-    };
-    if (kind->emission) add_line(media, "emission " + std::string(white));
-    if (kind->absorption) add_line(media, "absorption " + std::string(white));
-    if (kind->scattering) {
-        Node scattering = block_node(rewriter.keep("scattering "));
-        add_line(scattering.body, std::string(dust_type) + ", " + std::string(white));
-        if (eccentric)
-            scattering.body.push_back(
-                line_node(fix_numbers(rewriter, rewriter.keep("eccentricity " + std::string(eccentricity) + " "))));
-        media.push_back(std::move(scattering));
-    }
-    add_line(density, std::string(mapping->density_pattern) + " ");
-    for (std::size_t at = 3; at < body.size(); ++at) {
-        Node& child = body[at];
-        const std::string_view keyword = keyword_of(child.line);
-        const double value = child.kind == NodeKind::line ? number_of(value_of(child.line)) : 0;
-        if (child.kind == NodeKind::block) {
-            rewrite_children(rewriter, child, keyword);
-            density.push_back(std::move(child));
-        } else if (keyword == word(kw_aa_level) && !(value >= 1)) {
-            add_line(media, std::string(keyword) + " 1 ");
-        } else if ((keyword == word(kw_samples) && value >= 1) || (keyword == word(kw_aa_threshold) && value > 0) ||
-                   keyword == word(kw_aa_level) || keyword == word(kw_jitter)) {
-            rewrite_line(rewriter, child, media_word);
-            media.push_back(std::move(child));
-        } else if (keyword == word(kw_exponent)) {
-            rewrite_line(rewriter, child, density_word);
-            child.line = replace_keyword(rewriter, child.line, poly_wave_word);
-            density.push_back(std::move(child));
-        } else if (keyword == word(kw_turbulence) || keyword == word(kw_octaves) || keyword == word(kw_omega) ||
-                   keyword == word(kw_lambda) || keyword == word(kw_frequency) || keyword == word(kw_phase)) {
-            rewrite_line(rewriter, child, density_word);
-            density.push_back(std::move(child));
-        } else {
-            comment_out(child);
-            media.push_back(std::move(child));
-        }
-    }
-    Node density_block = block_node(rewriter.keep(std::string(density_word) + " "));
-    density_block.body = std::move(density);
-    media.push_back(std::move(density_block));
-    halo.line = rewriter.keep(std::string(media_word) + " ");
-    body = std::move(media);
-    return true;
-}
+// The halo lines that go into its media's density.
+constexpr Token density_modifiers[] = {kw_turbulence, kw_octaves, kw_omega, kw_lambda, kw_frequency, kw_phase};
 
 // ---------------------------------------------------------------------------
-// Statements: what the top level holds, and their order
-
-struct Statement {
-    std::vector<Node> nodes;  // a declaration: its head, then its body blocks
-    int section = before_any_section;
-    bool is_declaration = false;
-    std::string_view declares;  // a declaration's name for 3.7
-    std::vector<std::string_view> references;
+// Numbers
+//
+// 3.7 reads no "nan" or "inf", nor numbers of 256 characters or more, which
+// fixed notation reaches near 1e248; from 1e15 up they are written with an
+// exponent.
+struct Pov37Numbers {
+    void operator()(TextCursor& line, double value, int decimals) const {
+        if (std::isnan(value)) {
+            line.add("0.000000");
+        } else if (std::isinf(value)) {
+            line.add(value > 0 ? "1e30" : "-1e30");
+        } else if (std::fabs(value) < 1e14) {
+            line.add_fixed(value, decimals);
+        } else {
+            // The number as it is written decides: one just below 1e15 may
+            // round up to it.
+            char text[max_fixed_chars(scene_decimals) + 8];
+            char* end = format_fixed(text, value, decimals);
+            double written = 0;
+            std::from_chars(text, end, written);
+            if (std::fabs(written) >= 1e15) {
+                line.at = format_exponent(line.at, written, scene_decimals);
+            } else {
+                line.add(std::string_view(text, static_cast<std::size_t>(end - text)));
+            }
+        }
+    }
 };
 
-int section_of(const Node& node) {
-    if (node.kind != NodeKind::line) return before_any_section;
-    const auto found = std::find(std::begin(section_comments), std::end(section_comments), node.line);
-    return found == std::end(section_comments) ? before_any_section
-                                               : static_cast<int>(found - std::begin(section_comments));
-}
+// ---------------------------------------------------------------------------
+// The scene as lines and blocks
+//
+// One node for each line and each block, in the order the translation made
+// them, each block followed by its body: the nodes of a block's body lie
+// between it and its `end`. A node's own records are its line, or a block's
+// head line.
 
-bool is_declaration_head(const Node& node) {
-    return node.kind == NodeKind::line && node.line.starts_with(declaration_start) &&
-           node.line.ends_with(declaration_end) &&
-           node.line.size() >= declaration_start.size() + declaration_end.size();
-}
+enum class NodeKind : std::uint8_t {
+    line,
+    block,             // its head line, "{", its body, "}" if closed
+    declaration_head,  // "#declare NAME = "
+    declaration_end,   // no text: the body of the declaration before it has ended
+};
 
-std::string_view declared_name(std::string_view head) {
-    return head.substr(declaration_start.size(), head.size() - declaration_start.size() - declaration_end.size());
-}
+struct Node {
+    std::uint32_t first = 0;  // offset of its first record
+    std::uint32_t last = 0;   // offset past its line's last record
+    std::uint32_t end = 0;    // index past its body
+    NodeKind kind = NodeKind::line;
+    bool closed : 1 = false;    // a block whose "}" was recorded
+    bool has_rows : 1 = false;  // a matrix line, with the rows after it
+    Token keyword = top_level;  // its line's first keyword, a block's kind
+};
+static_assert(sizeof(Node) == 16);
 
-bool is_block_of(const Node& node, Token kind) {
-    return node.kind == NodeKind::block && keyword_of(node.line) == word(kind);
-}
-
-// A declaration is its head and its body: one block, or for a layered
-// texture every texture block that follows (or none).
-std::vector<Statement> split_statements(std::vector<Node>& nodes) {
-    std::vector<Statement> statements;
-    int section = before_any_section;
-    for (std::size_t at = 0; at < nodes.size();) {
-        Statement statement;
-        if (const int starts = section_of(nodes[at]); starts != before_any_section) section = starts;
-        statement.section = section;
-        statement.is_declaration = is_declaration_head(nodes[at]);
-        statement.nodes.push_back(std::move(nodes[at++]));
-        if (statement.is_declaration && at < nodes.size() && nodes[at].kind == NodeKind::block &&
-            is_one_of(keyword_of(nodes[at].line), material_kinds)) {
-            const bool layered = is_block_of(nodes[at], kw_texture);
-            statement.nodes.push_back(std::move(nodes[at++]));
-            while (layered && at < nodes.size() && is_block_of(nodes[at], kw_texture))
-                statement.nodes.push_back(std::move(nodes[at++]));
+std::vector<Node> index_records(std::string_view records) {
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> open;              // blocks not yet closed
+    std::vector<std::uint32_t> last_child{UINT32_MAX};  // of the top level and of each open block
+    bool in_line = false;  // the last node is a line still being recorded
+    SceneRecord record;
+    const auto add_node = [&](std::size_t at, NodeKind kind) {
+        Node node;
+        node.first = node.last = static_cast<std::uint32_t>(at);
+        node.kind = kind;
+        nodes.push_back(node);
+        last_child.back() = static_cast<std::uint32_t>(nodes.size() - 1);
+    };
+    const auto start_line = [&](std::size_t at) {
+        if (in_line) return;
+        add_node(at, NodeKind::line);
+        in_line = true;
+    };
+    for (std::size_t at = 0; at < records.size();) {
+        const std::size_t next = read_record(records, at, record);
+        switch (record.kind) {
+        case RecordKind::markup:
+            if (record.markup == Markup::block_open) {
+                // The line before it, its keyword line, is its head.
+                in_line = false;
+                const std::uint32_t before = last_child.back();
+                const bool has_head = before != UINT32_MAX && before == nodes.size() - 1 &&
+                                      nodes[before].kind == NodeKind::line && !nodes[before].has_rows;
+                if (!has_head) add_node(at, NodeKind::line);
+                nodes.back().kind = NodeKind::block;
+                open.push_back(static_cast<std::uint32_t>(nodes.size() - 1));
+                last_child.push_back(UINT32_MAX);
+                break;
+            }
+            if (record.markup == Markup::block_close && !open.empty()) {
+                in_line = false;
+                Node& block = nodes[open.back()];
+                block.closed = true;
+                block.end = static_cast<std::uint32_t>(nodes.size());
+                open.pop_back();
+                last_child.pop_back();
+                break;
+            }
+            start_line(at);
+            nodes.back().last = static_cast<std::uint32_t>(next);
+            if (record.markup == Markup::declaration_close) {
+                // A declaration's head, once it is whole.
+                SceneRecord first;
+                read_record(records, nodes.back().first, first);
+                if (first.kind == RecordKind::declaration) nodes.back().kind = NodeKind::declaration_head;
+            }
+            if (markup_text(record.markup).ends_with('\n')) in_line = false;
+            break;
+        case RecordKind::matrix_row:
+            // The rows of a matrix belong to its keyword line.
+            if (!in_line && last_child.back() == nodes.size() - 1 && nodes.back().kind == NodeKind::line &&
+                nodes.back().keyword == kw_matrix) {
+                nodes.back().has_rows = true;
+                in_line = true;
+            }
+            start_line(at);
+            nodes.back().last = static_cast<std::uint32_t>(next);
+            break;
+        case RecordKind::declaration_end:
+            in_line = false;
+            add_node(at, NodeKind::declaration_end);
+            break;
+        case RecordKind::statement:
+        case RecordKind::declaration:
+            // What the next line and block are.
+            in_line = false;
+            start_line(at);
+            nodes.back().last = static_cast<std::uint32_t>(next);
+            break;
+        default: {
+            start_line(at);
+            Node& line = nodes.back();
+            line.last = static_cast<std::uint32_t>(next);
+            const bool is_keyword = record.kind == RecordKind::keyword || record.kind == RecordKind::bare_keyword ||
+                                    record.kind == RecordKind::flag;
+            if (is_keyword && line.keyword == top_level) line.keyword = record.token;
+            // A comment ends its line, as does a section's title.
+            if (record.kind == RecordKind::comment || record.kind == RecordKind::section) in_line = false;
+            break;
         }
+        }
+        at = next;
+    }
+    // Every node but a block ends right after itself; a block cut off by the
+    // end of the records holds everything after it.
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].kind != NodeKind::block) nodes[i].end = static_cast<std::uint32_t>(i + 1);
+    for (std::uint32_t block : open) nodes[block].end = static_cast<std::uint32_t>(nodes.size());
+    return nodes;
+}
+
+// The records of a node's own line, one by one.
+struct LineRecords {
+    std::string_view records;
+    std::size_t at, last;
+
+    bool next(SceneRecord& record) {
+        if (at >= last) return false;
+        at = read_record(records, at, record);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The profile
+
+struct Statement {
+    std::uint32_t first = 0, end = 0;  // its nodes
+    int section = -1;                  // before any section
+    bool is_declaration = false;
+    bool commented = false;        // a declaration that 3.7 has no place for
+    std::string declares;          // a declaration's name for 3.7
+    std::vector<std::string> references;
+};
+
+// The text leaves in blocks of about a MiB, so that it is never held whole;
+// it stops before the piece that would pass the budget.
+struct LimitReached {};
+
+struct TextOut {
+    static constexpr std::size_t block_size = std::size_t{1} << 20;
+    const std::function<void(std::string_view)>& write;
+    std::uint64_t budget;
+    std::string text;
+    bool at_line_start = true;
+
+    void put(std::string_view piece, bool commented) {
+        if (piece.empty()) return;
+        if (commented && at_line_start) put_unprefixed(not_in_37);
+        put_unprefixed(piece);
+        at_line_start = piece.back() == '\n';
+    }
+    void put(std::initializer_list<std::string_view> pieces, bool commented) {
+        for (std::string_view piece : pieces) put(piece, commented);
+    }
+    // Ends a line that its records left open.
+    void end_line() {
+        if (!at_line_start) put("\n", false);
+    }
+    void put_unprefixed(std::string_view piece) {
+        if (piece.size() > budget) {
+            flush();
+            throw LimitReached{};
+        }
+        budget -= piece.size();
+        text.append(piece);
+        if (text.size() >= block_size) flush();
+    }
+    void flush() {
+        if (!text.empty()) write(text);
+        text.clear();
+    }
+};
+
+// How a part of the scene is written: as a comment (commented), and as the
+// format's own text, without any rewriting (raw).
+struct Way {
+    bool commented = false;
+    bool raw = false;
+};
+constexpr Way rewritten{false, false};
+constexpr Way as_original_comment{true, true};
+
+class Profile {
+public:
+    Profile(std::string_view records, TextOut* out) : records_(records), nodes_(index_records(records)), out_(out) {}
+
+    void write_scene();
+
+private:
+    // -- nodes ---------------------------------------------------------------
+
+    const Node& node(std::uint32_t index) const { return nodes_[index]; }
+    LineRecords line_records(const Node& n) const { return {records_, n.first, n.last}; }
+
+    // The node's first record, skipping the notes of a statement or a
+    // declaration.
+    std::optional<SceneRecord> first_record(const Node& n) const {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        while (line.next(record))
+            if (record.kind != RecordKind::statement && record.kind != RecordKind::declaration) return record;
+        return std::nullopt;
+    }
+    const StatementKind* statement_kind(const Node& n) const {
+        SceneRecord record;
+        LineRecords line = line_records(n);
+        if (line.next(record) && record.kind == RecordKind::statement) return record.statement;
+        return nullptr;
+    }
+    const DeclarationKind* declaration_kind(const Node& n) const {
+        SceneRecord record;
+        LineRecords line = line_records(n);
+        if (line.next(record) && record.kind == RecordKind::declaration) return record.declaration;
+        return nullptr;
+    }
+    bool is_comment(const Node& n) const {
+        const std::optional<SceneRecord> record = first_record(n);
+        return record && (record->kind == RecordKind::comment || record->kind == RecordKind::section);
+    }
+    bool is_line(const Node& n) const { return n.kind == NodeKind::line; }
+    bool is_block(const Node& n, Token kind) const { return n.kind == NodeKind::block && n.keyword == kind; }
+    bool is_matrix(const Node& n) const { return is_line(n) && n.keyword == kw_matrix; }
+    // A flag of an object's flag Word, on its line.
+    std::optional<SceneRecord> flag_of(const Node& n) const {
+        const std::optional<SceneRecord> record = first_record(n);
+        if (is_line(n) && !n.has_rows && record && record->kind == RecordKind::flag) return record;
+        return std::nullopt;
+    }
+    // The line holds its keyword alone.
+    bool is_keyword_alone(const Node& n) const {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        int pieces = 0;
+        bool alone = true;
+        while (line.next(record)) {
+            if (record.kind == RecordKind::statement || record.kind == RecordKind::declaration) continue;
+            if (record.kind == RecordKind::markup && record.markup == Markup::line_end) continue;
+            alone = alone && record.kind == RecordKind::keyword;
+            ++pieces;
+        }
+        return alone && pieces == 1;
+    }
+    // The number of a value line as the scene text shows it, which is what
+    // the renderer reads: its first number after the keyword, or NaN.
+    double value_of(const Node& n) const {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        while (line.next(record)) {
+            if (record.kind == RecordKind::integer) return record.integer;
+            if (record.kind != RecordKind::number) continue;
+            char text[max_fixed_chars(scene_decimals)];
+            const char* end = format_fixed(text, record.values[0], scene_decimals);
+            double written = std::nan("");
+            std::from_chars(text, end, written);
+            return written;
+        }
+        return std::nan("");
+    }
+    // The children of a block.
+    std::vector<std::uint32_t> children(std::uint32_t block) const {
+        std::vector<std::uint32_t> result;
+        for (std::uint32_t child = block + 1; child < node(block).end; child = node(child).end) result.push_back(child);
+        return result;
+    }
+    std::optional<std::uint32_t> first_line(std::uint32_t block) const {
+        for (std::uint32_t child : children(block))
+            if (is_line(node(child)) && !is_comment(node(child))) return child;
+        return std::nullopt;
+    }
+
+    // -- names ---------------------------------------------------------------
+
+    // A name as the scene text has it: made safe as an identifier.
+    static std::string identifier_text(std::string_view name) {
+        LineBuffer line;
+        add_identifier(line, name);
+        std::string text(line.view());
+        text.pop_back();  // the blank after it
+        return text;
+    }
+
+    // The 3.7 name of a declared name: a name that is empty, starts with a
+    // digit or is a word of the language is prefixed with '_', and with as
+    // many more as it takes not to meet another declared name.
+    const std::string& pov37_name(const std::string& name) {
+        if (const auto found = names_.find(name); found != names_.end()) return found->second;
+        std::string result = name;
+        const bool starts_with_digit = !name.empty() && name.front() >= '0' && name.front() <= '9';
+        if (name.empty() || starts_with_digit || is_pov37_word(name)) {
+            result = name.empty() ? std::string(unnamed) : name;
+            if (!name.empty()) result.insert(result.begin(), '_');
+            while (declared_.contains(result)) result.insert(result.begin(), '_');
+        }
+        return names_.emplace(name, std::move(result)).first->second;
+    }
+
+    // -- text of lines ----------------------------------------------------------
+
+    // One record's text, rewritten (numbers for 3.7, names renamed) unless raw.
+    void put_record(const SceneRecord& record, Way way) {
+        LineBuffer line;
+        const auto numbers = [&](auto&& add) {
+            if (way.raw) {
+                add(ExactNumbers{});
+            } else {
+                add(Pov37Numbers{});
+            }
+        };
+        switch (record.kind) {
+        case RecordKind::keyword:
+        case RecordKind::flag:
+            line.add(word(record.token));
+            line.add_char(' ');
+            break;
+        case RecordKind::bare_keyword: line.add(word(record.token)); break;
+        case RecordKind::number:
+            numbers([&](const auto& n) { n(line, record.values[0], scene_decimals); });
+            line.add_char(' ');
+            break;
+        case RecordKind::integer:
+            line.add_int(record.integer);
+            line.add_char(' ');
+            break;
+        case RecordKind::vector:
+        case RecordKind::uv: numbers([&](const auto& n) { add_vector(line, record.values, record.count, n); }); break;
+        case RecordKind::vector4: numbers([&](const auto& n) { add_vector4(line, record.values, n); }); break;
+        case RecordKind::colour: numbers([&](const auto& n) { add_colour(line, record.values, n); }); break;
+        case RecordKind::matrix_row:
+            numbers([&](const auto& n) { add_matrix_row(line, record.row, record.values, n); });
+            break;
+        case RecordKind::comment: add_comment(line, record.text); break;
+        case RecordKind::identifier: {
+            const std::string name = identifier_text(record.text);
+            line.add(way.raw ? name : pov37_name(name));
+            line.add_char(' ');
+            break;
+        }
+        case RecordKind::quoted: add_quoted(line, record.text); break;
+        case RecordKind::markup:
+        case RecordKind::markup_record: line.add(markup_text(record.markup)); break;
+        case RecordKind::section: add_comment(line, scene_section_titles[static_cast<std::size_t>(record.section)]); break;
+        case RecordKind::statement:
+        case RecordKind::declaration:
+        case RecordKind::declaration_end: break;
+        }
+        out_->put(line.view(), way.commented);
+    }
+
+    // A line as it stands (raw), or with its numbers and names for 3.7.
+    void put_line_records(const Node& n, Way way, std::string_view new_keyword = {}) {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        bool first = true;
+        while (line.next(record)) {
+            if (record.kind == RecordKind::statement || record.kind == RecordKind::declaration) continue;
+            if (first && !new_keyword.empty()) {
+                out_->put({new_keyword, " "}, way.commented);
+            } else {
+                put_record(record, way);
+            }
+            first = false;
+        }
+        out_->end_line();
+    }
+
+    // The head line of a block, or its own text for a headless one.
+    void put_head(const Node& block, Way way, std::string_view new_keyword = {}) {
+        if (block.last > block.first) put_line_records(block, way, new_keyword);
+        out_->put("{\n", way.commented);
+    }
+    void put_close(const Node& block, Way way) {
+        if (block.closed) out_->put("}\n", way.commented);
+    }
+
+    // A node written as the format has it, every line a comment or not.
+    void put_original(std::uint32_t index, Way way) {
+        const Node& n = node(index);
+        if (n.kind == NodeKind::declaration_end) return;
+        if (n.kind != NodeKind::block) {
+            put_line_records(n, way);
+            return;
+        }
+        put_head(n, way);
+        for (std::uint32_t child : children(index)) put_original(child, way);
+        put_close(n, way);
+    }
+
+    // -- rules ---------------------------------------------------------------
+
+    // One line of a block of the given kind.
+    void rewrite_line(std::uint32_t index, Token parent, Way way) {
+        const Node& n = node(index);
+        if (is_comment(n)) {
+            put_line_records(n, {way.commented, true});
+            return;
+        }
+        const Token keyword = n.keyword;
+        const bool retired = std::any_of(std::begin(retired_lines), std::end(retired_lines),
+                                         [&](const RetiredLine& r) { return r.parent == parent && r.keyword == keyword; }) ||
+                             (parent == kw_image_map && keyword == kw_interpolate && !is_pigment_interpolation(value_of(n)));
+        if (retired) {
+            put_line_records(n, as_original_comment);
+            return;
+        }
+        for (const RenamedKeyword& renamed : renamed_keywords) {
+            if (renamed.parent == parent && renamed.keyword == keyword && first_record(n)->kind == RecordKind::keyword) {
+                put_line_records(n, way, renamed.new_word);
+                return;
+            }
+        }
+        const auto replace_retired = [&](std::span<const Replacement> table) {
+            if (!is_keyword_alone(n)) return false;
+            for (const Replacement& entry : table) {
+                if (entry.old_word != keyword) continue;
+                out_->put({word(entry.new_word), no_such_word, word(keyword), "\n"}, way.commented);
+                return true;
+            }
+            return false;
+        };
+        if (parent == kw_camera && replace_retired(replaced_cameras)) return;
+        if ((parent == kw_pigment || parent == kw_normal || parent == kw_texture) && replace_retired(replaced_patterns)) return;
+        // An image of type sys: 3.7 picks the loader from the file's extension.
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        bool first = true;
+        while (line.next(record)) {
+            if (record.kind == RecordKind::statement || record.kind == RecordKind::declaration) continue;
+            if (first && record.kind == RecordKind::keyword && record.token == kw_sys) {
+                LineRecords rest = line;
+                SceneRecord after;
+                if (rest.next(after) && after.kind == RecordKind::quoted) {
+                    first = false;
+                    continue;
+                }
+            }
+            first = false;
+            put_record(record, way);
+        }
+        out_->end_line();
+    }
+
+    void rewrite_children(std::uint32_t block, Token kind, Way way) {
+        for (std::uint32_t child : children(block)) rewrite_node(child, kind, way);
+    }
+
+    void rewrite_node(std::uint32_t index, Token parent, Way way) {
+        const Node& n = node(index);
+        if (n.kind == NodeKind::block) {
+            rewrite_block(index, parent, way);
+        } else if (n.kind == NodeKind::line) {
+            rewrite_line(index, parent, way);
+        } else {
+            put_original(index, way);
+        }
+    }
+
+    // A pigment, normal, finish, halo or texture inside another block: a
+    // reference to a declaration, its name on the first line.
+    void rewrite_reference(std::uint32_t block, Token kind, Way way) {
+        if (kind == kw_halo) {  // a texture cannot hold media
+            put_original(block, as_original_comment);
+            return;
+        }
+        const std::optional<std::uint32_t> name = first_line(block);
+        put_head(node(block), way);
+        for (std::uint32_t child : children(block)) {
+            if (name && child == *name) {
+                put_line_records(node(child), {way.commented, false});
+            } else {
+                rewrite_node(child, kind, way);
+            }
+        }
+        put_close(node(block), way);
+    }
+
+    bool is_member(const StatementKind* kind, std::uint32_t child) const {
+        const StatementKind* member = statement_kind(node(child));
+        if (kind == nullptr || member == nullptr || node(child).kind != NodeKind::block) return false;
+        switch (kind->members) {
+        case Members::objects: return member->role == StatementRole::object || member->role == StatementRole::light;
+        case Members::blob_components: return member->role == StatementRole::blob_component;
+        case Members::mesh_triangles: return member->role == StatementRole::mesh_triangle;
+        case Members::none: return false;
+        }
+        return false;
+    }
+
+    static bool takes_flag(const StatementKind& kind, Word mask) {
+        return kind.role == StatementRole::object && (kind.flags & mask) != 0;
+    }
+
+    // An object: its comment and values first, then `open` or `smooth`, then
+    // its members (CSG objects, blob components, mesh triangles), then the
+    // other modifiers in the order stored; flags the kind does not take
+    // become comments. A blob component keeps its transformations and
+    // textures, a mesh triangle a texture's name alone.
+    void rewrite_object(std::uint32_t block, const StatementKind& kind, Way way) {
+        const Token keyword = node(block).keyword;
+        std::vector<std::uint32_t> values, shape_flags, members, modifiers;
+        std::vector<bool> commented_modifiers;
+        const std::vector<std::uint32_t> all = children(block);
+        std::size_t at = 0;
+        for (; at < all.size(); ++at) {
+            const Node& child = node(all[at]);
+            if (!is_line(child) || is_matrix(child) || flag_of(child)) break;
+            values.push_back(all[at]);
+        }
+        for (; at < all.size(); ++at) {
+            const std::uint32_t child = all[at];
+            if (const std::optional<SceneRecord> flag = flag_of(node(child))) {
+                const bool shape_flag = flag->token == kw_open || flag->token == kw_smooth;
+                if (!takes_flag(kind, flag->mask) || (shape_flag && !shape_flags.empty())) {
+                    modifiers.push_back(child);
+                    commented_modifiers.push_back(true);
+                } else if (shape_flag) {
+                    shape_flags.push_back(child);
+                } else {
+                    modifiers.push_back(child);
+                    commented_modifiers.push_back(false);
+                }
+            } else if (is_member(&kind, child)) {
+                members.push_back(child);
+            } else {
+                modifiers.push_back(child);
+                commented_modifiers.push_back(false);
+            }
+        }
+        put_head(node(block), way);
+        for (std::uint32_t child : values) rewrite_node(child, keyword, way);
+        for (std::uint32_t child : shape_flags) rewrite_node(child, keyword, way);
+        for (std::uint32_t child : members) rewrite_node(child, keyword, way);
+        for (std::size_t i = 0; i < modifiers.size(); ++i) {
+            const std::uint32_t child = modifiers[i];
+            const bool is_texture = is_block(node(child), kw_texture);
+            bool commented = commented_modifiers[i];
+            if (kind.role == StatementRole::blob_component && !is_texture && !is_matrix(node(child))) commented = true;
+            if (kind.role == StatementRole::mesh_triangle && !is_texture) commented = true;
+            const Way child_way{way.commented || commented, false};
+            if (kind.role == StatementRole::mesh_triangle && is_texture) {
+                rewrite_triangle_texture(child, child_way);
+            } else {
+                rewrite_node(child, keyword, child_way);
+            }
+        }
+        put_close(node(block), way);
+    }
+
+    // A mesh triangle's texture: a declared texture's name alone.
+    void rewrite_triangle_texture(std::uint32_t block, Way way) {
+        const std::optional<std::uint32_t> name = first_line(block);
+        put_head(node(block), way);
+        for (std::uint32_t child : children(block)) {
+            if (name && child == *name) {
+                put_line_records(node(child), {way.commented, false});
+            } else {
+                rewrite_node(child, kw_texture, {is_matrix(node(child)) || way.commented, false});
+            }
+        }
+        put_close(node(block), way);
+    }
+
+    // 3.7 sky spheres take pigments and transformations only; one without a
+    // pigment is no sky sphere at all.
+    void rewrite_sky_sphere(std::uint32_t block, Way way) {
+        const std::vector<std::uint32_t> all = children(block);
+        const bool has_pigment =
+            std::any_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(node(child), kw_pigment); });
+        if (!has_pigment) {
+            put_original(block, as_original_comment);
+            return;
+        }
+        put_head(node(block), way);
+        for (std::uint32_t child : all) {
+            const Node& n = node(child);
+            if (is_line(n) && (is_comment(n) || is_matrix(n))) {
+                rewrite_line(child, kw_sky_sphere, way);
+            } else if (is_block(n, kw_pigment)) {
+                rewrite_reference(child, kw_pigment, way);
+            } else {
+                put_original(child, as_original_comment);
+            }
+        }
+        put_close(node(block), way);
+    }
+
+    // The atmosphere is gone from 3.7; a fog of its colour and distance is
+    // the nearest that always renders. The rest stays as comments.
+    void rewrite_atmosphere(std::uint32_t block, Way way) {
+        put_head(node(block), way, word(kw_fog));
+        for (std::uint32_t child : children(block)) {
+            const Node& n = node(child);
+            const std::optional<SceneRecord> first = first_record(n);
+            const bool colour = first && first->kind == RecordKind::colour;
+            if (is_line(n) && (is_comment(n) || n.keyword == kw_distance || colour)) {
+                rewrite_line(child, kw_fog, way);
+            } else {
+                put_original(child, as_original_comment);
+            }
+        }
+        out_->put(fog_type_line, way.commented);
+        put_close(node(block), way);
+    }
+
+    // A checker, hexagon or brick texture: 3.7 wants the textures it tiles
+    // right after the pattern, before its modifiers.
+    std::vector<std::uint32_t> tiles_first(std::uint32_t block) const {
+        std::vector<std::uint32_t> all = children(block);
+        const std::optional<std::uint32_t> pattern = first_line(block);
+        if (!pattern || !is_one_of(node(*pattern).keyword, tiling_patterns)) return all;
+        const auto after_pattern = std::find(all.begin(), all.end(), *pattern) + 1;
+        std::stable_partition(after_pattern, all.end(), [&](std::uint32_t child) { return is_block(node(child), kw_texture); });
+        return all;
+    }
+
+    void rewrite_block(std::uint32_t block, Token parent, Way way) {
+        const Node& n = node(block);
+        const Token kind = n.keyword;
+        const bool top = parent == top_level;
+        if (is_one_of(kind, material_kinds) && !top) {
+            rewrite_reference(block, kind, way);
+            return;
+        }
+        const StatementKind* statement = statement_kind(n);
+        if (statement != nullptr && statement->role != StatementRole::scene_element) {
+            rewrite_object(block, *statement, way);
+        } else if (kind == kw_sky_sphere && top) {
+            rewrite_sky_sphere(block, way);
+        } else if (kind == kw_atmosphere && top) {
+            rewrite_atmosphere(block, way);
+        } else if (kind == kw_texture) {
+            put_head(n, way);
+            for (std::uint32_t child : tiles_first(block)) rewrite_node(child, kind, way);
+            put_close(n, way);
+        } else if (kind == kw_image_map && parent == kw_normal) {
+            put_head(n, way, word(kw_bump_map));
+            rewrite_children(block, kw_bump_map, way);
+            put_close(n, way);
+        } else {
+            put_head(n, way);
+            if (kind == kw_global_settings && block == gamma_block_ && !has_gamma_) out_->put(assumed_gamma_line, way.commented);
+            rewrite_children(block, kind, way);
+            put_close(n, way);
+        }
+    }
+
+    // -- halos ---------------------------------------------------------------
+
+    // The halo kind and mapping of a halo block, if 3.7 has media for them.
+    struct HaloMedia {
+        const HaloKind* kind;
+        const HaloMapping* mapping;
+    };
+    std::optional<HaloMedia> halo_media(std::uint32_t halo) const {
+        const std::vector<std::uint32_t> body = children(halo);
+        if (body.size() < 3 || !is_line(node(body[0])) || !is_line(node(body[2]))) return std::nullopt;
+        const Token kind_word = node(body[0]).keyword, mapping_word = node(body[2]).keyword;
+        const auto kind = std::find_if(std::begin(halo_kinds), std::end(halo_kinds),
+                                       [&](const HaloKind& entry) { return entry.halo == kind_word; });
+        const auto mapping = std::find_if(std::begin(halo_mappings), std::end(halo_mappings),
+                                          [&](const HaloMapping& entry) { return entry.halo == mapping_word; });
+        if (kind == std::end(halo_kinds) || mapping == std::end(halo_mappings)) return std::nullopt;
+        return HaloMedia{kind, mapping};
+    }
+
+    // The value of a line as the format writes it.
+    std::string value_text(const Node& n, bool for_37) const {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        while (line.next(record)) {
+            LineBuffer text;
+            if (record.kind == RecordKind::number) {
+                if (for_37) {
+                    Pov37Numbers{}(text, record.values[0], scene_decimals);
+                } else {
+                    text.add_fixed(record.values[0], scene_decimals);
+                }
+                return std::string(text.view());
+            }
+            if (record.kind == RecordKind::integer) {
+                text.add_int(record.integer);
+                return std::string(text.view());
+            }
+        }
+        return {};
+    }
+
+    // A halo's body as the media that 3.7 has in its place: its kind as
+    // emission, absorption or scattering (of white: the colour map, in the
+    // density, gives the colour), its mapping as the density's pattern, its
+    // exponent as the density's poly_wave, and its colour map, turbulence,
+    // frequency and phase in the density too. Sampling settings stay where
+    // 3.7 takes their values; the rest becomes comments.
+    void rewrite_halo_as_media(std::uint32_t halo, const HaloMedia& media, Way way) {
+        const std::vector<std::uint32_t> body = children(halo);
+        std::string dust_type = "1";
+        std::optional<std::uint32_t> eccentricity;
+        for (std::uint32_t child : body) {
+            if (!is_line(node(child))) continue;
+            if (node(child).keyword == kw_dust_type) dust_type = value_text(node(child), false);
+            if (node(child).keyword == kw_eccentricity) eccentricity = child;
+        }
+        double dust_number = std::nan("");
+        std::from_chars(dust_type.data(), dust_type.data() + dust_type.size(), dust_number);
+        const bool eccentric = media.kind->scattering && dust_number == eccentric_dust_type;
+
+        out_->put({media_word, " \n{\n"}, way.commented);
+        for (int keyword_line = 0; keyword_line < 3; ++keyword_line) put_original(body[keyword_line], as_original_comment);
+        if (media.kind->emission) out_->put({emission_word, " ", white, "\n"}, way.commented);
+        if (media.kind->absorption) out_->put({absorption_word, " ", white, "\n"}, way.commented);
+        if (media.kind->scattering) {
+            out_->put({scattering_word, " \n{\n"}, way.commented);
+            out_->put({dust_type, ", ", white, "\n"}, way.commented);
+            if (eccentric) {
+                const std::string value = eccentricity ? value_text(node(*eccentricity), true) : std::string();
+                out_->put({word(kw_eccentricity), " ", value, " \n"}, way.commented);
+            }
+            out_->put("}\n", way.commented);
+        }
+        const auto goes_to_density = [&](std::uint32_t child) {
+            const Node& n = node(child);
+            return n.kind == NodeKind::block || n.keyword == kw_exponent || is_one_of(n.keyword, density_modifiers);
+        };
+        for (std::size_t at = 3; at < body.size(); ++at) {
+            const std::uint32_t child = body[at];
+            const Node& n = node(child);
+            if (goes_to_density(child)) continue;
+            const double value = is_line(n) ? value_of(n) : 0;
+            if (n.keyword == kw_aa_level && !(value >= 1)) {
+                out_->put({word(kw_aa_level), " 1 \n"}, way.commented);
+            } else if ((n.keyword == kw_samples && value >= 1) || (n.keyword == kw_aa_threshold && value > 0) ||
+                       n.keyword == kw_aa_level || n.keyword == kw_jitter) {
+                rewrite_line(child, top_level, way);
+            } else {
+                put_original(child, as_original_comment);
+            }
+        }
+        out_->put({density_word, " \n{\n"}, way.commented);
+        out_->put({media.mapping->density_pattern, " \n"}, way.commented);
+        for (std::size_t at = 3; at < body.size(); ++at) {
+            const std::uint32_t child = body[at];
+            const Node& n = node(child);
+            if (!goes_to_density(child)) continue;
+            if (n.kind == NodeKind::block) {
+                put_head(n, way);
+                rewrite_children(child, n.keyword, way);
+                put_close(n, way);
+            } else if (n.keyword == kw_exponent) {
+                put_line_records(n, way, poly_wave_word);
+            } else {
+                rewrite_line(child, top_level, way);
+            }
+        }
+        out_->put("}\n", way.commented);
+        out_->put("}\n", way.commented);
+    }
+
+    // -- statements ----------------------------------------------------------
+
+    std::vector<Statement> split_statements();
+    std::vector<std::uint32_t> body_of(const Statement& statement) const;
+    void collect_references(std::uint32_t index, Token parent, Statement& statement);
+    void plan_statement(Statement& statement);
+    std::vector<std::size_t> statement_order(std::vector<Statement>& statements);
+    void write_statement(const Statement& statement);
+
+    std::string_view records_;
+    std::vector<Node> nodes_;
+    TextOut* out_;
+    std::unordered_set<std::string> declared_;
+    std::unordered_map<std::string, std::string> names_;
+    std::uint32_t gamma_block_ = UINT32_MAX;  // the global settings that get the gamma, if any
+    bool has_gamma_ = false;
+};
+
+// The top level's nodes: a declaration is its head and its body, up to the
+// end of its body; every other node stands alone. A section's title starts
+// the section.
+std::vector<Statement> Profile::split_statements() {
+    std::vector<Statement> statements;
+    int section = -1;
+    for (std::uint32_t at = 0; at < nodes_.size();) {
+        Statement statement;
+        const Node& n = node(at);
+        const std::optional<SceneRecord> first = first_record(n);
+        if (n.kind == NodeKind::line && first && first->kind == RecordKind::section)
+            section = static_cast<int>(first->section);
+        statement.section = section;
+        statement.first = at;
+        statement.is_declaration = n.kind == NodeKind::declaration_head;
+        at = n.end;
+        if (statement.is_declaration) {
+            while (at < nodes_.size() && node(at).kind != NodeKind::declaration_end) at = node(at).end;
+            if (at < nodes_.size()) ++at;  // the end of the body
+        }
+        statement.end = at;
         statements.push_back(std::move(statement));
     }
     return statements;
 }
 
-void rewrite_declaration(Rewriter& rewriter, Statement& statement) {
-    Node& head = statement.nodes.front();
-    statement.declares = pov37_name(rewriter, declared_name(head.line));
-    head.line = rewriter.keep(std::string(declaration_start) + std::string(statement.declares) +
-                              std::string(declaration_end));
-    if (statement.nodes.size() == 1) {  // a layered texture of no layers
-        statement.nodes.push_back(block_node(rewriter.keep(std::string(word(kw_texture)) + " ")));
-        return;
-    }
-    // No halos in 3.7: a media in their place, or else the whole
-    // declaration as comments. Textures cannot hold media, so nothing
-    // refers to it; it is there to be put in an interior by hand.
-    if (is_block_of(statement.nodes[1], kw_halo)) {
-        if (statement.nodes.size() != 2 || !rewrite_halo_as_media(rewriter, statement.nodes[1])) {
-            for (Node& node : statement.nodes) comment_out(node);
-            statement.declares = {};
+// The declarations a part of a statement refers to, in the order stored;
+// what 3.7 keeps only as the format's comments refers to nothing.
+void Profile::collect_references(std::uint32_t index, Token parent, Statement& statement) {
+    const Node& n = node(index);
+    if (n.kind == NodeKind::block) {
+        const Token kind = n.keyword;
+        const bool top = parent == top_level;
+        if (kind == kw_halo && !top) return;
+        if (kind == kw_sky_sphere && top) {
+            const std::vector<std::uint32_t> all = children(index);
+            if (std::none_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(node(child), kw_pigment); }))
+                return;
+            for (std::uint32_t child : all)
+                if (is_block(node(child), kw_pigment)) collect_references(child, kind, statement);
+            return;
         }
-        return;
     }
-    for (std::size_t body = 1; body < statement.nodes.size(); ++body)
-        rewrite_block(rewriter, statement.nodes[body], {});
+    if (n.kind == NodeKind::line || n.kind == NodeKind::block) {
+        LineRecords line = line_records(n);
+        SceneRecord record;
+        while (line.next(record))
+            if (record.kind == RecordKind::identifier) statement.references.push_back(pov37_name(identifier_text(record.text)));
+    }
+    if (n.kind == NodeKind::block)
+        for (std::uint32_t child : children(index)) collect_references(child, n.keyword, statement);
 }
 
-void rewrite_statement(Rewriter& rewriter, Statement& statement) {
-    rewriter.references = &statement.references;
-    if (statement.is_declaration) {
-        rewrite_declaration(rewriter, statement);
-    } else {
-        for (Node& node : statement.nodes) {
-            if (node.kind == NodeKind::block) rewrite_block(rewriter, node, {});
-            if (node.kind == NodeKind::line) rewrite_line(rewriter, node, {});
-        }
+// The nodes of a declaration's body.
+std::vector<std::uint32_t> Profile::body_of(const Statement& statement) const {
+    std::vector<std::uint32_t> body;
+    for (std::uint32_t at = node(statement.first).end; at < statement.end; at = node(at).end)
+        if (node(at).kind != NodeKind::declaration_end) body.push_back(at);
+    return body;
+}
+
+void Profile::plan_statement(Statement& statement) {
+    if (!statement.is_declaration) {
+        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end)
+            collect_references(at, top_level, statement);
+        return;
     }
-    rewriter.references = nullptr;
+    LineRecords line = line_records(node(statement.first));
+    SceneRecord record;
+    while (line.next(record))
+        if (record.kind == RecordKind::identifier) statement.declares = pov37_name(identifier_text(record.text));
+    const std::vector<std::uint32_t> body = body_of(statement);
+    if (!body.empty() && is_block(node(body.front()), kw_halo)) {
+        // No halos in 3.7: a media in their place, or else the whole
+        // declaration as comments.
+        if (body.size() != 1 || !halo_media(body.front())) {
+            statement.commented = true;
+            statement.declares.clear();
+        }
+        return;
+    }
+    for (std::uint32_t at : body) collect_references(at, top_level, statement);
 }
 
 // The sections in 3.7's order, then every declaration moved before the
 // first statement that refers to it, if it stood after it. A statement's
 // place is taken once whatever it refers to has its place.
-std::vector<std::size_t> statement_order(std::vector<Statement>& statements) {
+std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statements) {
     std::stable_sort(statements.begin(), statements.end(),
                      [](const Statement& a, const Statement& b) { return a.section < b.section; });
     struct Declarations {
         std::vector<std::size_t> statements;  // in order
         std::size_t placed = 0;               // the first ones, which have their place
     };
-    std::unordered_map<std::string_view, Declarations> declarations;
+    std::unordered_map<std::string, Declarations> declarations;
     for (std::size_t index = 0; index < statements.size(); ++index)
         if (!statements[index].declares.empty()) declarations[statements[index].declares].statements.push_back(index);
 
@@ -805,7 +1063,7 @@ std::vector<std::size_t> statement_order(std::vector<Statement>& statements) {
         pending.push_back({index, 0});
         while (!pending.empty()) {
             Pending& top = pending.back();
-            const std::vector<std::string_view>& references = statements[top.statement].references;
+            const std::vector<std::string>& references = statements[top.statement].references;
             if (top.next_reference == references.size()) {
                 order.push_back(top.statement);
                 pending.pop_back();
@@ -821,93 +1079,74 @@ std::vector<std::size_t> statement_order(std::vector<Statement>& statements) {
     return order;
 }
 
-// 3.7 notes every scene that does not give its gamma.
-void give_assumed_gamma(std::vector<Statement>& statements) {
-    for (Statement& statement : statements) {
-        Node& first = statement.nodes.front();
-        if (!is_block_of(first, kw_global_settings) || first.commented) continue;
-        const bool has_gamma = std::any_of(first.body.begin(), first.body.end(), [](const Node& child) {
-            return child.kind == NodeKind::line && keyword_of(child.line) == word(kw_assumed_gamma);
-        });
-        if (!has_gamma) first.body.insert(first.body.begin(), line_node(assumed_gamma_line));
+void Profile::write_statement(const Statement& statement) {
+    if (statement.commented) {
+        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end) put_original(at, as_original_comment);
         return;
     }
-    Node settings = block_node(global_settings_line);
-    settings.body.push_back(line_node(assumed_gamma_line));
-    Statement statement;
-    statement.nodes.push_back(std::move(settings));
-    statements.insert(statements.begin(), std::move(statement));
+    if (!statement.is_declaration) {
+        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end) rewrite_node(at, top_level, rewritten);
+        return;
+    }
+    out_->put({"#", word(kw_declare), " ", statement.declares, " = \n"}, false);
+    const std::vector<std::uint32_t> body = body_of(statement);
+    if (body.empty()) {  // a layered texture of no layers
+        out_->put(empty_texture, false);
+        return;
+    }
+    if (is_block(node(body.front()), kw_halo)) {
+        rewrite_halo_as_media(body.front(), *halo_media(body.front()), rewritten);
+        return;
+    }
+    for (std::uint32_t at : body) rewrite_node(at, top_level, rewritten);
 }
 
-// ---------------------------------------------------------------------------
-// Writing
-
-// The rewritten text, handed on in blocks of about a MiB, so that it is
-// never held whole beside the scene text.
-struct BlockOut {
-    static constexpr std::size_t block_size = std::size_t{1} << 20;
-    const std::function<void(std::string_view)>& write;
-    std::string text;
-
-    void put_line(std::string_view line, bool commented) {
-        if (commented) text.append(not_in_37);
-        text.append(line);
-        text.push_back('\n');
-        if (text.size() >= block_size) flush();
+void Profile::write_scene() {
+    std::vector<Statement> statements = split_statements();
+    for (const Statement& statement : statements) {
+        if (!statement.is_declaration) continue;
+        LineRecords line = line_records(node(statement.first));
+        SceneRecord record;
+        while (line.next(record))
+            if (record.kind == RecordKind::identifier) declared_.insert(identifier_text(record.text));
     }
-    void flush() {
-        write(text);
-        text.clear();
-    }
-};
+    for (Statement& statement : statements) plan_statement(statement);
 
-void put_node(BlockOut& out, const Node& node, bool commented) {
-    commented = commented || node.commented;
-    switch (node.kind) {
-    case NodeKind::line:
-        out.put_line(node.line, commented);
-        for (const Node& row : node.body) out.put_line(row.line, commented);
-        break;
-    case NodeKind::block:
-        if (node.has_head) out.put_line(node.line, commented);
-        out.put_line("{", commented);
-        for (const Node& child : node.body) put_node(out, child, commented);
-        if (node.closed) out.put_line("}", commented);
-        break;
-    case NodeKind::verbatim: {
-        LineReader lines{node.line};
-        for (std::string_view line; lines.next(line);) out.put_line(line, commented);
+    // 3.7 notes every scene that does not give its gamma: the first global
+    // settings get one, or the scene gets global settings of their own.
+    for (const Statement& statement : statements) {
+        const Node& first = node(statement.first);
+        if (statement.is_declaration || !is_block(first, kw_global_settings)) continue;
+        gamma_block_ = statement.first;
+        for (std::uint32_t child : children(statement.first))
+            if (is_line(node(child)) && node(child).keyword == kw_assumed_gamma) has_gamma_ = true;
         break;
     }
+
+    out_->put(pov37_version_line, false);
+    if (gamma_block_ == UINT32_MAX) {
+        out_->put(global_settings_head, false);
+        out_->put("{\n", false);
+        out_->put(assumed_gamma_line, false);
+        out_->put("}\n", false);
     }
+    for (std::size_t index : statement_order(statements)) write_statement(statements[index]);
 }
 
 }  // namespace
 
-void rewrite_for_pov37(std::string_view scene_text, const std::function<void(std::string_view)>& write) {
-    std::vector<Node> nodes;
-    LineReader reader{scene_text};
-    parse_lines(reader, nodes, 0);
-
-    Rewriter rewriter;
-    std::vector<Statement> statements = split_statements(nodes);
-    for (const Statement& statement : statements)
-        if (statement.is_declaration) rewriter.declared.insert(declared_name(statement.nodes.front().line));
-    for (Statement& statement : statements) rewrite_statement(rewriter, statement);
-    give_assumed_gamma(statements);
-
-    BlockOut out{write, {}};
-    out.text.reserve(BlockOut::block_size + 4096);
-    out.text.append(pov37_version_line);
-    for (std::size_t index : statement_order(statements))
-        for (const Node& node : statements[index].nodes) put_node(out, node, false);
+bool write_pov37_scene(std::string_view records, std::uint64_t budget, const std::function<void(std::string_view)>& write) {
+    TextOut out{write, budget, {}};
+    out.text.reserve(TextOut::block_size + 4096);
+    bool whole = true;
+    try {
+        Profile profile(records, &out);
+        profile.write_scene();
+    } catch (const LimitReached&) {
+        whole = false;
+    }
     out.flush();
-}
-
-std::string rewrite_for_pov37(std::string_view scene_text) {
-    std::string rewritten;
-    rewrite_for_pov37(scene_text, [&rewritten](std::string_view text) { rewritten.append(text); });
-    return rewritten;
+    return whole;
 }
 
 }  // namespace zem

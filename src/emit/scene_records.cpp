@@ -13,15 +13,25 @@ T take(std::string_view records, std::size_t& at) {
 }
 
 void take_doubles(std::string_view records, std::size_t& at, SceneRecord& record, int count) {
-    std::memcpy(record.values, records.data() + at, sizeof(double) * static_cast<std::size_t>(count));
-    at += sizeof(double) * static_cast<std::size_t>(count);
+    const auto past_end = static_cast<std::uint8_t>(records[at++]);
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t bits = past_end_double_bits;
+        if ((past_end & 1u << i) == 0) bits = take<std::uint64_t>(records, at);
+        std::memcpy(&record.values[i], &bits, sizeof bits);
+    }
     record.count = count;
 }
 
 }  // namespace
 
 std::size_t read_record(std::string_view records, std::size_t at, SceneRecord& record) {
-    record.kind = static_cast<RecordKind>(records[at++]);
+    const auto kind = static_cast<std::uint8_t>(records[at++]);
+    if (kind >= static_cast<std::uint8_t>(RecordKind::markup_record)) {
+        record.kind = RecordKind::markup;
+        record.markup = static_cast<Markup>(kind - static_cast<std::uint8_t>(RecordKind::markup_record));
+        return at;
+    }
+    record.kind = static_cast<RecordKind>(kind);
     switch (record.kind) {
     case RecordKind::keyword:
     case RecordKind::bare_keyword: record.token = take<Token>(records, at); break;
@@ -47,7 +57,8 @@ std::size_t read_record(std::string_view records, std::size_t at, SceneRecord& r
         at += size;
         break;
     }
-    case RecordKind::markup: record.markup = take<Markup>(records, at); break;
+    case RecordKind::markup:
+    case RecordKind::markup_record: break;
     case RecordKind::section: record.section = take<SceneSection>(records, at); break;
     case RecordKind::statement: record.statement = take<const StatementKind*>(records, at); break;
     case RecordKind::declaration: record.declaration = take<const DeclarationKind*>(records, at); break;

@@ -13,15 +13,20 @@
 //   kind byte, then
 //   keyword, bare_keyword   Token
 //   flag                    Token, Word mask
-//   number                  Double
+//   number                  Doubles: 1
 //   integer                 int16
-//   vector, uv, vector4     3, 2, 4 Doubles
-//   colour                  5 Doubles
-//   matrix_row              row byte, 3 Doubles
+//   vector, uv, vector4     Doubles: 3, 2, 4
+//   colour                  Doubles: 5
+//   matrix_row              row byte, Doubles: 3
 //   comment, identifier,
 //   quoted                  length byte, the bytes
-//   markup                  Markup
 //   section                 SceneSection
+//
+// A markup record is its kind byte alone: markup_record plus the Markup.
+// Doubles are a byte with a bit for each Double read from past the end of
+// the input (all of whose bytes read as 0xFF), then the others: a damaged
+// file's trusted counts can ask for millions of those, and each then costs
+// no more than the text it stands for.
 //   statement               the StatementKind row; the block follows
 //   declaration             the DeclarationKind row; the head follows
 //   declaration_end         nothing: the declaration's body has ended
@@ -59,7 +64,11 @@ enum class RecordKind : std::uint8_t {
     statement,
     declaration,
     declaration_end,
+    markup_record = 0x80,  // and up: markup
 };
+
+// The bits of a Double read from past the end of the input.
+inline constexpr std::uint64_t past_end_double_bits = ~std::uint64_t{0};
 
 // One record, decoded.
 struct SceneRecord {
@@ -86,14 +95,27 @@ struct RecordBytes {
     std::size_t size = 0;
 
     explicit RecordBytes(RecordKind kind) { bytes[size++] = static_cast<std::uint8_t>(kind); }
+    explicit RecordBytes(Markup markup) {
+        bytes[size++] = static_cast<std::uint8_t>(static_cast<unsigned>(RecordKind::markup_record) + static_cast<unsigned>(markup));
+    }
     template <class T>
     void add(const T& value) {
         std::memcpy(bytes + size, &value, sizeof value);
         size += sizeof value;
     }
     void add_doubles(const double* values, int count) {
-        std::memcpy(bytes + size, values, sizeof(double) * static_cast<std::size_t>(count));
-        size += sizeof(double) * static_cast<std::size_t>(count);
+        std::uint8_t& past_end = bytes[size++];
+        past_end = 0;
+        for (int i = 0; i < count; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &values[i], sizeof bits);
+            if (bits == past_end_double_bits) {
+                past_end = static_cast<std::uint8_t>(past_end | 1u << i);
+            } else {
+                std::memcpy(bytes + size, &bits, sizeof bits);
+                size += sizeof bits;
+            }
+        }
     }
     void add_string(std::string_view text) {
         bytes[size++] = static_cast<std::uint8_t>(text.size());
