@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
@@ -610,27 +611,76 @@ phase 0.100000
 )");
 }
 
-// Text cut short by the output limit, a stray brace and nesting deeper than
-// the pass rewrites: all written out, none of it lost.
-TEST(Pov37, DamagedAndDeepTextIsWrittenWhole) {
-    const std::string text_prologue = "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \n}\n";
-    EXPECT_TEXT(zem::rewrite_for_pov37("}\nunion \n{\n// Cut\nsphere \n{\n// S\n<nan, 0.000000, 0.000000> ,1.0"),
-                text_prologue + "}\nunion \n{\n// Cut\nsphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.0\n");
+// How deep the blocks of a scene text nest: the most "{" lines open at once.
+int deepest_block(const std::string& text) {
+    int open = 0, deepest = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + begin, end - begin);
+        if (line == "{") deepest = std::max(deepest, ++open);
+        if (line == "}") --open;
+        begin = end + 1;
+    }
+    return deepest;
+}
 
-    std::string deep, expected_tail;
-    const int depth = zem::pov37_deepest_rewritten_block + 50;
-    for (int level = 0; level < depth; ++level) deep += "union \n{\n// U\n";
-    for (int level = 0; level < depth; ++level) deep += "hierarchy \n}\n";
-    const std::string out = zem::rewrite_for_pov37(deep);
-    ASSERT_TRUE(out.starts_with(text_prologue));
-    // Rewritten down to the deepest level, copied as it stands below it.
-    const std::string body = out.substr(text_prologue.size());
-    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), std::count(deep.begin(), deep.end(), '\n'));
-    std::size_t rewritten_flags = 0, kept_flags = 0;
-    for (std::size_t at = 0; (at = body.find("hierarchy \n", at)) != std::string::npos; ++at)
-        ++(at >= 23 && body.compare(at - 23, 23, "// not in POV-Ray 3.7: ") == 0 ? rewritten_flags : kept_flags);
-    EXPECT_EQ(rewritten_flags, static_cast<std::size_t>(zem::pov37_deepest_rewritten_block));
-    EXPECT_EQ(kept_flags, static_cast<std::size_t>(depth - zem::pov37_deepest_rewritten_block));
+// Objects nested as deep as a file's chunks go (max_chunk_depth), each
+// with a flag that 3.7 refuses on it (`hierarchy` on a union and on a
+// sphere), around a sphere that wears the declared texture `box`, a word of
+// the language: every level is rewritten, the deepest as well as the first,
+// and the texture's name is prefixed at both ends. A union's members stand
+// in a GROUP chunk, so unions reach half as many blocks as chunks; a sphere
+// clipped by a sphere opens a block for every chunk and goes past 250.
+TEST(Pov37, ObjectsNestedAsDeepAsChunksGoAreRewrittenAtEveryLevel) {
+    const std::string textures = section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"Red\" colour 1 0 0 0 0 }\n"
+                                                            "chunk SIMPLETEXTURE { string \"box\" chunk PIGMENTREF { string \"Red\" } }");
+    const std::string pov37_textures = prologue + "// Material Section\n#declare Red = \npigment \n{\n"
+                                                  "color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>\n}\n"
+                                                  "#declare _box = \ntexture \n{\npigment \n{\nRed \n}\n}\n// Object Section\n";
+    const std::string innermost = "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY }\n"
+                                  "  chunk TEXTUREREF { string \"box\" } }\n";
+    const std::string pov37_innermost = "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n"
+                                        "// not in POV-Ray 3.7: hierarchy \ntexture \n{\n_box \n}\n}\n";
+    struct Case {
+        const char* name;
+        int levels;             // objects around the innermost sphere
+        int blocks;             // how deep the exact text's blocks nest
+        std::string open, close;              // one level of the description
+        std::string pov37_open, pov37_close;  // and of the 3.7 text
+    };
+    const Case cases[] = {
+        // union, GROUP: chunk depths 3 to 252; the sphere's TEXTUREREF at 254
+        {"unions, each the only member of the one above it", 125, 127,
+         "chunk UNION { string \"U\" chunk GROUPMOD { chunk FLAGS { word HIERARCHY } } chunk GROUP {\n", "} }\n",
+         "union \n{\n// U\n", "// not in POV-Ray 3.7: hierarchy \n}\n"},
+        // sphere, CLIPPED_BY: chunk depths 3 to 252; the sphere's TEXTUREREF at 254
+        {"spheres, each clipped by the one inside it", 125, 252,
+         "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY } chunk CLIPPED_BY {\n", "} }\n",
+         "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n// not in POV-Ray 3.7: hierarchy \nclipped_by \n{\n",
+         "}\n}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string objects, expected = pov37_textures;
+        for (int level = 0; level < c.levels; ++level) {
+            objects += c.open;
+            expected += c.pov37_open;
+        }
+        objects += innermost;
+        expected += pov37_innermost;
+        for (int level = 0; level < c.levels; ++level) {
+            objects += c.close;
+            expected += c.pov37_close;
+        }
+        const std::string description = file_of(textures + section("OBJECTSECTION", objects));
+        const zem::Translation exact = zem_test::translate(description);
+        ASSERT_EQ(exact.status, 0);
+        ASSERT_EQ(deepest_block(exact.scene), c.blocks);
+        ASSERT_NE(exact.scene.find("texture \n{\nbox \n}\n"), std::string::npos) << "the innermost sphere is not read";
+        const zem::Translation run = translated_for_pov37(description);
+        EXPECT_TEXT(run.scene, expected);
+    }
 }
 
 }  // namespace
