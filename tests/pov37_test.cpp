@@ -10,6 +10,7 @@
 
 #include "driver/driver.h"
 #include "emit/pov37.h"
+#include "output/sink.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -680,6 +681,87 @@ TEST(Pov37, ObjectsNestedAsDeepAsChunksGoAreRewrittenAtEveryLevel) {
         ASSERT_NE(exact.scene.find("texture \n{\nbox \n}\n"), std::string::npos) << "the innermost sphere is not read";
         const zem::Translation run = translated_for_pov37(description);
         EXPECT_TEXT(run.scene, expected);
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Strings from the file reach the scene text as comments and identifiers,
+// never as structure: a title, an object's name or a declared name that
+// reads as a section line, a brace or a declaration head changes the lines
+// it stands on and nothing else. The file holds its sections out of 3.7's
+// order, so that a line taken for a section would move.
+TEST(Pov37, StringsFromTheFileCannotPassForStructure) {
+    const auto sections = [](const std::string& object, const std::string& declared) {
+        return section("OBJECTSECTION", "chunk SPHERE { string \"" + object +
+                                            "\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"" + declared + "\" } }") +
+               section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"White\" colour 1 1 1 0 0 }\n"
+                                          "chunk SIMPLETEXTURE { string \"" +
+                                              declared + "\" chunk PIGMENTREF { string \"White\" } }") +
+               section("CAMERASECTION", camera("Main", "PERSPECTIVE", 60)) + global_section(false, false);
+    };
+    const std::string title = "Plain title", object = "Plain ball", declared = "Plain_paint";
+    const std::string plain = pov37_scene(sections(object, declared), title);
+    struct Case {
+        std::string text;
+        std::string identifier;  // as a declared name
+    };
+    const Case cases[] = {
+        {"Object Section", "Object_Section"},     {"Global Section", "Global_Section"},
+        {"Material Section", "Material_Section"}, {"Camera Section", "Camera_Section"},
+        {"{", "_"},                               {"}", "_"},
+        {"#declare X = ", "_declare_X___"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TEXT(pov37_scene(sections(object, declared), c.text),
+                    replaced(plain, "// " + title + "\n", "// " + c.text + "\n"))
+            << "as the title";
+        EXPECT_TEXT(pov37_scene(sections(c.text, declared), title),
+                    replaced(plain, "// " + object + "\n", "// " + c.text + "\n"))
+            << "as an object's name";
+        EXPECT_TEXT(pov37_scene(sections(object, c.text), title), replaced(plain, declared, c.identifier))
+            << "as a declared name";
+    }
+}
+
+// The 3.7 text counts toward the output budget as the exact text does: a
+// run stops within the budget, with "!! Output limit reached", whichever of
+// the two texts would pass it. A poly of high order in a short file reads
+// its coefficients past the file's end, where every byte reads as 0xFF:
+// each is -nan, "-nan ," in the exact text and "0.000000 ," in the 3.7 text.
+TEST(Pov37, TheTextFor37StopsWithinTheOutputBudget) {
+    struct Case {
+        const char* name;
+        int order;
+        bool exact_fits;  // the exact text and trace stay within the budget
+    };
+    const Case cases[] = {
+        {"the exact text fits, the 3.7 text does not", 248, true},  // 2,604,125 coefficients
+        {"neither fits", 300, false},                              // 4,590,551
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = zem_test::zem_bytes(
+            file_of(section("OBJECTSECTION", "chunk POLY { string \"P\" word " + std::to_string(c.order) + " }")));
+        const std::uint64_t budget = zem::output_budget_for(bytes.size());
+        const zem::Translation exact = zem::translate_bytes(bytes);
+        ASSERT_EQ(exact.status, c.exact_fits ? 0 : 1) << exact.messages;
+        std::uint64_t nans = 0;
+        for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos; at = exact.scene.find("-nan ", at + 1))
+            ++nans;
+        ASSERT_GT(exact.scene.size() + 4 * nans + exact.trace.size(), budget) << "the 3.7 text would fit";
+
+        const zem::Translation run = zem::translate_bytes_for_pov37(bytes);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
+                                      "Zem File version: 0100\nPovray Section version: 0100\n!! Output limit reached\n");
+        EXPECT_LE(run.scene.size() + run.trace.size(), budget);
+        EXPECT_TRUE(exact.trace.starts_with(run.trace)) << "the trace is not the start of the exact run's";
     }
 }
 
