@@ -1,7 +1,9 @@
 // Hostile input: every file, however damaged, must end the run by itself,
 // quickly, with status 0, or with status 1 where the output budget stopped
-// it, and with scene text and trace inside that budget. The sanitizer build
-// of these tests is what catches a bad read or an overflow on the way.
+// it, and with scene text and trace inside that budget; and so must its
+// translation for POV-Ray 3.7, with the same trace and messages. The
+// sanitizer build of these tests is what catches a bad read or an overflow
+// on the way.
 //
 // The damaged files are made from whole, valid scenes (the scene of every
 // chunk kind in tests/data) by flipping bits, cutting them
@@ -17,11 +19,11 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "walk/trace.h"
 #include "driver/driver.h"
-#include "emit/pov37.h"
 #include "output/sink.h"
 #include "support/cli.h"
 #include "support/run.h"
@@ -62,9 +64,77 @@ struct Extremes {
 };
 Extremes extremes;
 
-// Translates one damaged file and checks how the run ended. Returns false
-// (after reporting) on the first case that fails, so that a fault shows
-// once rather than ten thousand times.
+const std::string limit_message = "!! Output limit reached\n";
+
+bool stopped_by_limit(const zem::Translation& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
+
+std::string_view messages_before_limit(const zem::Translation& run) {
+    const std::string_view messages = run.messages;
+    return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
+}
+
+std::size_t line_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+           (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+// Whether every quotation that the line opens, it also closes. A quote
+// escaped by a backslash opens nothing, and a comment ends the line's text.
+bool quotes_balance(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line.substr(i, 2) == "//") {
+            break;
+        }
+    }
+    return !quoted;
+}
+
+// What is wrong with the translation for POV-Ray 3.7 of the bytes, set
+// beside their exact translation, or nothing. It ends as a run does, within
+// the same budget. Its trace and messages are the exact run's; where the
+// budget stopped either run (the 3.7 text may be longer or shorter than the
+// exact text), the one stopped shows the start of what the other shows.
+// Unless stopped, its scene text keeps every line of the exact text and
+// adds the version line; and whatever the damage, no whole line of it is a
+// directive but a declaration or the version line, or leaves a quotation
+// open.
+std::string pov37_fault(const Bytes& bytes, const zem::Translation& exact, const zem::Translation& pov37) {
+    const std::uint64_t budget = zem::output_budget_for(bytes.size());
+    const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
+    if (pov37.status != 0 && !stopped) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
+    if (pov37.scene.size() + pov37.trace.size() > budget) {
+        return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
+               " of trace against a budget of " + std::to_string(budget);
+    }
+    const auto agree = [&](std::string_view pov37_text, std::string_view exact_text) {
+        if (!stopped && !exact_stopped) return pov37_text == exact_text;
+        return (stopped && exact_text.starts_with(pov37_text)) || (exact_stopped && pov37_text.starts_with(exact_text));
+    };
+    if (!agree(pov37.trace, exact.trace)) return "the trace differs from the exact run's";
+    if (!agree(messages_before_limit(pov37), messages_before_limit(exact)))
+        return "the messages differ from the exact run's:\n" + pov37.messages + "against:\n" + exact.messages;
+    if (!stopped && line_count(pov37.scene) < line_count(exact.scene) + 1) {
+        return "the 3.7 scene text has " + std::to_string(line_count(pov37.scene)) + " lines for " +
+               std::to_string(line_count(exact.scene));
+    }
+    const std::string_view text = pov37.scene;
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
+        const std::string_view line = text.substr(begin, end - begin);
+        if (line.starts_with("#") && !line.starts_with("#declare ") && line != "#version 3.7;")
+            return "a directive of its own in the 3.7 scene text: " + std::string(line);
+        if (!quotes_balance(line)) return "an open quotation in the 3.7 scene text: " + std::string(line);
+    }
+    return {};
+}
+
+// Translates one damaged file and checks how the run ended, and the run for
+// POV-Ray 3.7 beside it. Returns false (after reporting) on the first case
+// that fails, so that a fault shows once rather than ten thousand times.
 bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const auto started = std::chrono::steady_clock::now();
     const zem::Translation run = zem::translate_bytes(bytes);
@@ -78,31 +148,25 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
         extremes.largest_case = what;
     }
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
-    const std::string limit_message = "!! Output limit reached\n";
     bool clean = run.scene.size() + run.trace.size() <= budget;
     if (run.status == 0) {
         clean = clean && zem::trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
     } else {
-        clean = clean && run.status == 1 && run.messages.size() >= limit_message.size() &&
-                run.messages.compare(run.messages.size() - limit_message.size(), limit_message.size(), limit_message) == 0;
-    }
-    // The 3.7 profile over the same scene text: whatever the damage, it
-    // keeps every line, and adds its version line.
-    const std::string pov37 = zem::rewrite_for_pov37(run.scene);
-    const auto lines = [](const std::string& text) {
-        return std::count(text.begin(), text.end(), '\n') + (text.empty() || text.back() == '\n' ? 0 : 1);
-    };
-    if (lines(pov37) < lines(run.scene) + 1) {
-        ADD_FAILURE() << what << ": the 3.7 scene text has " << lines(pov37) << " lines for " << lines(run.scene);
-        return false;
+        clean = clean && stopped_by_limit(run);
     }
     if (!clean) {
         ADD_FAILURE() << what << ": status " << run.status << ", trace level " << zem::trace_level << ", "
                       << run.scene.size() << " bytes of scene text and " << run.trace.size()
                       << " of trace against a budget of " << budget << ", messages:\n"
                       << run.messages;
+        return false;
     }
-    return clean;
+    const zem::Translation pov37 = zem::translate_bytes_for_pov37(bytes);
+    if (const std::string fault = pov37_fault(bytes, run, pov37); !fault.empty()) {
+        ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
+        return false;
+    }
+    return true;
 }
 
 void record_extremes() {
@@ -316,28 +380,13 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Whether every quotation that the line opens, it also closes. A quote
-// escaped by a backslash opens nothing, and a comment ends the line's text.
-bool quotes_balance(const std::string& line) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (quoted && line[i] == '\\') {
-            ++i;
-        } else if (line[i] == '"') {
-            quoted = !quoted;
-        } else if (!quoted && line.compare(i, 2, "//") == 0) {
-            break;
-        }
-    }
-    return !quoted;
-}
-
 // Names and texts from a file reach the scene text as comments, as
 // identifiers, in #declare heads and as quoted texts. Whatever they hold,
 // they may not add a line, a directive or an open quotation of their own:
 // with every String of every root replaced by a hostile one, the scene text
 // has the lines of the same scene with plain names, the same directives on
-// the same lines, and quotes that balance.
+// the same lines, and quotes that balance. The same holds for the text for
+// POV-Ray 3.7.
 TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
     const std::string hostile_names[] = {
         "a\n#include \"evil.inc\"\nb",
@@ -351,26 +400,32 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
         "\x01\x1B[2J\x7F\xFF\xE2\x80\xA8",
         "#fopen F \"/etc/passwd\" read",
     };
+    const auto expect_lines_like = [](const std::string& text, const std::vector<std::string>& plain_lines,
+                                      const std::string& version_line, const std::string& what) {
+        const std::vector<std::string> lines = lines_of(text);
+        ASSERT_EQ(lines.size(), plain_lines.size()) << what << ":\n" << text;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string where = what + ", line " + std::to_string(i + 1) + ": " + lines[i];
+            EXPECT_EQ(lines[i].starts_with("#"), plain_lines[i].starts_with("#")) << where;
+            EXPECT_TRUE(!lines[i].starts_with("#") || lines[i].starts_with("#declare ") || lines[i] == version_line)
+                << where;
+            EXPECT_TRUE(quotes_balance(lines[i])) << where;
+        }
+    };
     for (const Root& root : roots()) {
-        const zem::Translation plain = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, "Name")));
-        const std::vector<std::string> plain_lines = lines_of(plain.scene);
+        const Bytes plain_bytes = zem_test::zem_bytes(with_every_string(root.description, "Name"));
+        const std::vector<std::string> plain_lines = lines_of(zem::translate_bytes(plain_bytes).scene);
+        const std::vector<std::string> plain_pov37_lines = lines_of(zem::translate_bytes_for_pov37(plain_bytes).scene);
         for (const std::string& name : hostile_names) {
             const std::string what = root.name + " with every String " + ::testing::PrintToString(name);
-            const zem::Translation hostile = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, name)));
+            const Bytes bytes = zem_test::zem_bytes(with_every_string(root.description, name));
+            const zem::Translation hostile = zem::translate_bytes(bytes);
             EXPECT_EQ(hostile.status, 0) << what;
-            const std::vector<std::string> lines = lines_of(hostile.scene);
-            ASSERT_EQ(lines.size(), plain_lines.size()) << what << ":\n" << hostile.scene;
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const std::string where = what + ", line " + std::to_string(i + 1) + ": " + lines[i];
-                EXPECT_EQ(lines[i].starts_with("#"), plain_lines[i].starts_with("#")) << where;
-                EXPECT_TRUE(!lines[i].starts_with("#") || lines[i].starts_with("#declare ")) << where;
-                EXPECT_TRUE(quotes_balance(lines[i])) << where;
-            }
-            for (const std::string& line : lines_of(zem::rewrite_for_pov37(hostile.scene))) {
-                const std::string where = what + ", for 3.7: " + line;
-                EXPECT_TRUE(!line.starts_with("#") || line.starts_with("#declare ") || line == "#version 3.7;") << where;
-                EXPECT_TRUE(quotes_balance(line)) << where;
-            }
+            expect_lines_like(hostile.scene, plain_lines, "", what);
+            const zem::Translation pov37 = zem::translate_bytes_for_pov37(bytes);
+            expect_lines_like(pov37.scene, plain_pov37_lines, "#version 3.7;", what + ", for POV-Ray 3.7");
+            const std::string fault = pov37_fault(bytes, hostile, pov37);
+            EXPECT_TRUE(fault.empty()) << what << ", for POV-Ray 3.7: " << fault;
         }
     }
 }
