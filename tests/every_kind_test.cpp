@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "decoders/materials/declaration_kinds.h"
+#include "decoders/objects/object_kinds.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -153,13 +155,18 @@ TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
 // The file is the root of the tests that damage it, so it must keep holding
 // every kind: every system token that is a chunk kind, the keyword chunks of
 // the scene sections, the modifiers, and the 27 object kinds.
-TEST(EveryKind, HoldsEveryChunkKind) {
+std::set<unsigned> kinds_present() {
     const zem::Translation result = zem_test::translate(description());
-    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 0);
     std::set<unsigned> present;
     for (std::size_t at = result.trace.find("identifier  : "); at != std::string::npos;
          at = result.trace.find("identifier  : ", at + 1))
         present.insert(static_cast<unsigned>(std::stoul(result.trace.substr(at + 14, 4), nullptr, 16)));
+    return present;
+}
+
+TEST(EveryKind, HoldsEveryChunkKind) {
+    const std::set<unsigned> present = kinds_present();
 
     const std::vector<unsigned> kinds = {
         // file and sections
@@ -181,6 +188,17 @@ TEST(EveryKind, HoldsEveryChunkKind) {
         239, 250, 258, 267, 272, 280,
     };
     for (const unsigned kind : kinds) EXPECT_EQ(present.count(kind), 1u) << "no chunk of kind 0x" << std::hex << kind;
+}
+
+// And every row of the translator's tables of kinds: a kind added to a
+// table needs a chunk here too, which the test above then reads to the byte.
+TEST(EveryKind, HoldsEveryRowOfTheTablesOfKinds) {
+    const std::set<unsigned> present = kinds_present();
+    for (const auto& table : {zem::object_kinds, zem::blob_component_kinds, zem::mesh_triangle_kinds})
+        for (const zem::StatementKind& kind : table)
+            EXPECT_EQ(present.count(kind.identifier), 1u) << "no chunk of the kind of " << zem::keyword_name(kind.keyword);
+    for (const zem::DeclarationKind& kind : zem::declaration_kinds)
+        EXPECT_EQ(present.count(kind.identifier), 1u) << "no declaration chunk 0x" << std::hex << kind.identifier;
 }
 
 }  // namespace
