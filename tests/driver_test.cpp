@@ -127,7 +127,7 @@ TEST(Driver, HeldSceneTextIsBoundedBy64MiBOr64BytesPerInputByte) {
 // hand: the block that takes it past ends the run.
 TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     std::string held;
-    zem::open_sink(zem::scene_sink, &held, true);
+    zem::open_sink(zem::scene_sink, &held, &zem::output_budget_left);
     zem::scene_sink.capture_limit = 3u << 20;
     zem::output_budget_left = UINT64_MAX;
     const std::string line(1000, 'x');
@@ -148,13 +148,13 @@ TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
     std::string scene;
     std::string trace;
     std::string messages;
-    zem::open_sink(zem::scene_sink, &scene, true);
-    zem::open_sink(zem::trace_sink, &trace, true);
-    zem::open_sink(zem::message_sink, &messages, false);
+    zem::open_sink(zem::scene_sink, &scene, &zem::output_budget_left);
+    zem::open_sink(zem::trace_sink, &trace, &zem::output_budget_left);
+    zem::open_sink(zem::message_sink, &messages, zem::no_budget);
     zem::output_budget_left = 10;
     zem::write_text(zem::scene_sink, "12345");
     zem::write_text(zem::trace_sink, "abcd");
-    zem::write_message("messages do not count against the budget\n");
+    zem::write_message(zem::message_sink, "messages do not count against the budget\n");
     EXPECT_THROW(zem::write_text(zem::trace_sink, "ef"), zem::OutputLimitReached);
     zem::write_text(zem::scene_sink, "6");  // exactly the budget
     EXPECT_THROW(zem::write_text(zem::scene_sink, "7"), zem::OutputLimitReached);

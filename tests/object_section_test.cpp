@@ -211,7 +211,7 @@ TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
     const std::vector<std::uint8_t> bytes = million_level_chain();
     std::string scene;
     zem::open_input_bytes(bytes);
-    zem::open_sink(zem::scene_sink, &scene, true);
+    zem::open_sink(zem::scene_sink, &scene, &zem::output_budget_left);
     zem::output_budget_left = UINT64_MAX;
     zem::trace_level = 0;
     const zem::ChunkHeader section = zem::open_chunk(nullptr);

@@ -37,14 +37,14 @@ void write_version_message(std::string_view label, Word version) {
     line.add(label);
     line.add_hex(version, 4);
     line.add_char('\n');
-    write_message(line.view());
+    write_message(message_sink, line.view());
 }
 
 // Everything after the input and the trace log are open: the first chunk,
 // its check and the walk.
 void translate_file() {
     if (file_length() >= largest_zem_file) {
-        write_message("!! No Zem file\n");
+        write_message(message_sink, "!! No Zem file\n");
         return;
     }
     const ChunkHeader file_section = open_chunk(nullptr);
@@ -53,7 +53,7 @@ void translate_file() {
         write_version_message("Zem File version: ", read_word());
         walk_file_section(file_section);
     } else {
-        write_message("!! No Zem file\n");
+        write_message(message_sink, "!! No Zem file\n");
     }
     close_chunk(file_section);
 }
@@ -66,7 +66,7 @@ int report_write_failure(const OutputSink& sink, std::string_view name) {
     if (sink.write_error != EPIPE) {
         std::string message = "!! Cannot write " + std::string(name);
         if (sink.write_error != 0) message += std::string(" (") + std::strerror(sink.write_error) + ")";
-        write_message(message + "\n");
+        write_message(message_sink, message + "\n");
     }
     return 1;
 }
@@ -79,18 +79,18 @@ struct SceneTarget {
     bool pov37 = false;
 };
 
-void open_scene_sink(const SceneTarget& target, bool counts_toward_budget) {
+void open_scene_sink(const SceneTarget& target, std::uint64_t* budget) {
     if (target.file != nullptr) {
-        open_sink(scene_sink, target.file, counts_toward_budget);
+        open_sink(scene_sink, target.file, budget);
     } else {
-        open_sink(scene_sink, target.capture, counts_toward_budget);
+        open_sink(scene_sink, target.capture, budget);
     }
 }
 
 // The held scene text rewritten for 3.7, to where scene text goes. It has
 // already counted toward the budget.
 void write_pov37_scene(std::string& held, const SceneTarget& target) {
-    open_scene_sink(target, false);
+    open_scene_sink(target, no_budget);
     try {
         rewrite_for_pov37(held, [](std::string_view text) { write_text(scene_sink, text); });
     } catch (const OutputWriteFailed&) {
@@ -106,10 +106,10 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
     output_budget_left = output_budget;
     std::string held;
     if (target.pov37) {
-        open_sink(scene_sink, &held, true);
+        open_sink(scene_sink, &held, &output_budget_left);
         scene_sink.capture_limit = held_scene_limit_for(file_length());
     } else {
-        open_scene_sink(target, true);
+        open_scene_sink(target, &output_budget_left);
     }
     bool limit_reached = false;
     try {
@@ -126,7 +126,7 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
     close_input();
     if (target.pov37) write_pov37_scene(held, target);
     int status = limit_reached ? 1 : 0;
-    if (limit_reached) write_message("!! Output limit reached\n");
+    if (limit_reached) write_message(message_sink, "!! Output limit reached\n");
     status |= report_write_failure(scene_sink, "standard output");
     status |= report_write_failure(trace_sink, "zem.log");
     close_sink(message_sink);
@@ -138,31 +138,31 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
 int run_zem_rd(int argc, const char* const* argv) {
     const CommandLine command = parse_command_line(argc, argv);
     if (command.action == CommandLine::Action::help || command.action == CommandLine::Action::version) {
-        open_sink(scene_sink, stdout, false);
+        open_sink(scene_sink, stdout, no_budget);
         if (command.action == CommandLine::Action::help) write_text(scene_sink, banner);
         write_text(scene_sink, command.action == CommandLine::Action::help ? help_text() : version_text());
         close_sink(scene_sink);
         return scene_sink.write_failed ? 1 : 0;
     }
-    open_sink(message_sink, stderr, false);
-    write_message(banner);
+    open_sink(message_sink, stderr, no_budget);
+    write_message(message_sink, banner);
     if (command.action != CommandLine::Action::translate) {
         if (command.action == CommandLine::Action::unknown_option) {
-            write_message("Unknown option " + std::string(command.unknown) + "\n");
+            write_message(message_sink, "Unknown option " + std::string(command.unknown) + "\n");
         } else {
-            write_message("No file specified\n");
+            write_message(message_sink, "No file specified\n");
         }
-        write_message(usage_text());
+        write_message(message_sink, usage_text());
         close_sink(message_sink);
         return 1;
     }
     if (!open_input_file(command.file)) {
-        write_message("Cannot open file " + std::string(command.file) + "\n");
+        write_message(message_sink, "Cannot open file " + std::string(command.file) + "\n");
         close_sink(message_sink);
         return 1;
     }
     if (!open_trace()) {
-        write_message("Cannot open dbg.log\n");
+        write_message(message_sink, "Cannot open dbg.log\n");
         close_input();
         close_sink(message_sink);
         return 1;
@@ -181,8 +181,8 @@ namespace {
 
 Translation translate_in_memory(std::span<const std::uint8_t> bytes, std::uint64_t output_budget, bool pov37) {
     Translation result;
-    open_sink(message_sink, &result.messages, false);
-    write_message(banner);
+    open_sink(message_sink, &result.messages, no_budget);
+    write_message(message_sink, banner);
     open_input_bytes(bytes);
     open_trace(&result.trace);
     result.status = translate_open_input(output_budget, SceneTarget{nullptr, &result.scene, pov37});
@@ -214,7 +214,7 @@ void walk_file_section(const ChunkHeader& file_section) {
         case ZEM_MODELLERSECTION_TAG: {
             write_version_message("Modeller Section version: ", read_word());
             const String name = read_string();
-            write_message("Modeller Name: " + std::string(name.view()) + "\n");
+            write_message(message_sink, "Modeller Name: " + std::string(name.view()) + "\n");
             break;
         }
         default: break;

@@ -98,10 +98,10 @@ void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
     // the walking thread walks the run again and meets it in its own time.
     bool whole = false;
     try {
-        open_sink(scene, &run.scene, true);
+        open_sink(scene, &run.scene, &output_budget_left);
         scene.capture_limit = run.held_limit;
         scene.holds_records = run.scene_records;
-        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, expand_trace);
+        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, output_budget_left, expand_trace);
         decode_children(run);
         whole = true;
     } catch (...) {

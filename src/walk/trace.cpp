@@ -542,11 +542,11 @@ std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
 bool open_trace() {
     std::FILE* file = std::fopen(trace_log_name, "w");
     if (file == nullptr) return false;
-    open_deferred_sink(trace_sink, file, expand_trace);
+    open_deferred_sink(trace_sink, file, output_budget_left, expand_trace);
     return true;
 }
 
-void open_trace(std::string* capture) { open_deferred_sink(trace_sink, capture, expand_trace); }
+void open_trace(std::string* capture) { open_deferred_sink(trace_sink, capture, output_budget_left, expand_trace); }
 
 void close_trace() { close_sink(trace_sink); }
 

@@ -24,7 +24,7 @@ protected:
         scene_.clear();
         zem::open_input_bytes(bytes_);
         zem::open_trace(&trace_);
-        zem::open_sink(zem::scene_sink, &scene_, true);
+        zem::open_sink(zem::scene_sink, &scene_, &zem::output_budget_left);
         zem::output_budget_left = UINT64_MAX;
         zem::trace_level = level;
     }
