@@ -17,7 +17,6 @@
 #include <span>
 #include <string_view>
 
-#include "walk/parallel_walk.h"
 #include "driver/driver.h"
 #include "emit/pov37.h"
 #include "output/sink.h"
@@ -39,20 +38,22 @@ std::size_t lines_of(std::string_view text) {
            (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-zem::Translation translate_with(const zem::ParallelWalkSettings& settings, std::span<const std::uint8_t> bytes) {
-    zem::parallel_walk_settings = settings;
-    return zem::translate_bytes(bytes, fuzz_output_budget);
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes) {
+    zem::TranslationSettings settings;
+    settings.output_budget = fuzz_output_budget;
+    settings.parallel_walk = walk;
+    return zem::translate_bytes(bytes, settings);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(data, size);
-    const zem::Translation result = translate_with({0, 1, 1}, bytes);
+    const zem::TranslationResult result = translate_with({0, 1, 1}, bytes);
     require(result.status == 0 || (result.status == 1 && ends_with(result.messages, "!! Output limit reached\n")));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
     require(lines_of(zem::rewrite_for_pov37(result.scene)) >= lines_of(result.scene) + 1);
-    const zem::Translation parallel = translate_with({2, 1, 256}, bytes);
+    const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);
     return 0;

@@ -67,7 +67,7 @@ Extremes extremes;
 // once rather than ten thousand times.
 bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const auto started = std::chrono::steady_clock::now();
-    const zem::Translation run = zem::translate_bytes(bytes);
+    const zem::TranslationResult run = zem::translate_bytes(bytes);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (ms > extremes.slowest_ms) {
         extremes.slowest_ms = ms;
@@ -81,7 +81,7 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const std::string limit_message = "!! Output limit reached\n";
     bool clean = run.scene.size() + run.trace.size() <= budget;
     if (run.status == 0) {
-        clean = clean && zem::trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
+        clean = clean && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
     } else {
         clean = clean && run.status == 1 && run.messages.size() >= limit_message.size() &&
                 run.messages.compare(run.messages.size() - limit_message.size(), limit_message.size(), limit_message) == 0;
@@ -97,7 +97,7 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
         return false;
     }
     if (!clean) {
-        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << zem::trace_level << ", "
+        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "
                       << run.scene.size() << " bytes of scene text and " << run.trace.size()
                       << " of trace against a budget of " << budget << ", messages:\n"
                       << run.messages;
@@ -127,7 +127,7 @@ void put_dword(Bytes& bytes, std::size_t at, std::uint32_t value) {
 // The start of every chunk that a translation of the whole file opens, read
 // off its trace.
 std::vector<std::size_t> chunk_starts(const Bytes& bytes) {
-    const zem::Translation run = zem::translate_bytes(bytes);
+    const zem::TranslationResult run = zem::translate_bytes(bytes);
     std::vector<std::size_t> starts;
     const std::string field = "start       : ";
     for (std::size_t at = run.trace.find(field); at != std::string::npos; at = run.trace.find(field, at + 1)) {
@@ -139,7 +139,7 @@ std::vector<std::size_t> chunk_starts(const Bytes& bytes) {
 TEST(HostileInput, TheRootsAreWholeScenes) {
     ASSERT_FALSE(roots().empty());
     for (const Root& root : roots()) {
-        const zem::Translation run = zem::translate_bytes(root.bytes);
+        const zem::TranslationResult run = zem::translate_bytes(root.bytes);
         EXPECT_EQ(run.status, 0) << root.name;
         EXPECT_EQ(run.messages.find("!!"), std::string::npos) << root.name << ":\n" << run.messages;
         EXPECT_GT(chunk_starts(root.bytes).size(), 10u) << root.name;
@@ -276,7 +276,7 @@ TEST(HostileInput, MillionLevelsOfNesting) {
         put_dword(file, start + 2, static_cast<std::uint32_t>(file.size() - start));
     }
     constexpr std::uint64_t budget = std::uint64_t{256} << 20;
-    const zem::Translation run = zem::translate_bytes(file, budget);
+    const zem::TranslationResult run = zem::translate_bytes(file, budget);
     EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
                                   "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
@@ -352,11 +352,11 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
         "#fopen F \"/etc/passwd\" read",
     };
     for (const Root& root : roots()) {
-        const zem::Translation plain = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, "Name")));
+        const zem::TranslationResult plain = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, "Name")));
         const std::vector<std::string> plain_lines = lines_of(plain.scene);
         for (const std::string& name : hostile_names) {
             const std::string what = root.name + " with every String " + ::testing::PrintToString(name);
-            const zem::Translation hostile = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, name)));
+            const zem::TranslationResult hostile = zem::translate_bytes(zem_test::zem_bytes(with_every_string(root.description, name)));
             EXPECT_EQ(hostile.status, 0) << what;
             const std::vector<std::string> lines = lines_of(hostile.scene);
             ASSERT_EQ(lines.size(), plain_lines.size()) << what << ":\n" << hostile.scene;

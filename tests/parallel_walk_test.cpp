@@ -25,20 +25,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The settings for the runs in its scope.
-class WalkSettings {
-public:
-    explicit WalkSettings(const zem::ParallelWalkSettings& settings) : saved_(zem::parallel_walk_settings) {
-        zem::parallel_walk_settings = settings;
-    }
-    ~WalkSettings() { zem::parallel_walk_settings = saved_; }
-    WalkSettings(const WalkSettings&) = delete;
-    WalkSettings& operator=(const WalkSettings&) = delete;
-
-private:
-    zem::ParallelWalkSettings saved_;
-};
-
 constexpr zem::ParallelWalkSettings one_thread{0, 1, 1};
 
 struct Setting {
@@ -81,12 +67,16 @@ const std::vector<Input>& inputs() {
     return all;
 }
 
-zem::Translation translate_with(const zem::ParallelWalkSettings& settings, const Bytes& bytes, std::uint64_t budget) {
-    const WalkSettings scope(settings);
-    return zem::translate_bytes(bytes, budget);
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, const Bytes& bytes, std::uint64_t budget,
+                                      bool pov37 = false) {
+    zem::TranslationSettings settings;
+    settings.output_budget = budget;
+    settings.pov37 = pov37;
+    settings.parallel_walk = walk;
+    return zem::translate_bytes(bytes, settings);
 }
 
-::testing::AssertionResult same_run(const zem::Translation& parallel, const zem::Translation& alone) {
+::testing::AssertionResult same_run(const zem::TranslationResult& parallel, const zem::TranslationResult& alone) {
     if (parallel.status != alone.status) {
         return ::testing::AssertionFailure() << "status " << parallel.status << ", alone " << alone.status;
     }
@@ -101,7 +91,7 @@ zem::Translation translate_with(const zem::ParallelWalkSettings& settings, const
 
 TEST(ParallelWalk, WritesWhatOneThreadWrites) {
     for (const Input& input : inputs()) {
-        const zem::Translation alone = translate_with(one_thread, input.bytes, UINT64_MAX);
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, UINT64_MAX);
         ASSERT_EQ(alone.status, 0) << input.name;
         for (const Setting& setting : parallel_settings) {
             EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX), alone))
@@ -112,12 +102,10 @@ TEST(ParallelWalk, WritesWhatOneThreadWrites) {
 
 TEST(ParallelWalk, WritesWhatOneThreadWritesForPovRay37) {
     for (const Input& input : inputs()) {
-        const zem::Translation alone = [&] {
-            const WalkSettings scope(one_thread);
-            return zem::translate_bytes_for_pov37(input.bytes);
-        }();
-        const WalkSettings scope(parallel_settings[1].settings);
-        EXPECT_TRUE(same_run(zem::translate_bytes_for_pov37(input.bytes), alone)) << input.name;
+        const std::uint64_t budget = zem::output_budget_for(input.bytes.size());
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, budget, true);
+        EXPECT_TRUE(same_run(translate_with(parallel_settings[1].settings, input.bytes, budget, true), alone))
+            << input.name;
     }
 }
 
@@ -137,11 +125,11 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
     } cases[] = {{zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres)), 1},
                  {zem_bench::solids_scene(12).bytes, 97}};
     for (const auto& [bytes, step] : cases) {
-        const zem::Translation whole = translate_with(one_thread, bytes, UINT64_MAX);
+        const zem::TranslationResult whole = translate_with(one_thread, bytes, UINT64_MAX);
         const std::uint64_t total = whole.scene.size() + whole.trace.size();
         for (const Setting& setting : {parallel_settings[0], parallel_settings[1]}) {
             for (std::uint64_t budget = 0; budget <= total + 1; budget += step) {
-                const zem::Translation alone = translate_with(one_thread, bytes, budget);
+                const zem::TranslationResult alone = translate_with(one_thread, bytes, budget);
                 ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, budget), alone))
                     << setting.name << ", budget " << budget << " of " << total;
             }
@@ -159,7 +147,7 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
     std::string body;
     for (int i = 0; i < 6; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
     const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", body));
-    const zem::Translation alone = translate_with(one_thread, bytes, UINT64_MAX);
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, UINT64_MAX);
     ASSERT_EQ(alone.status, 0);
     for (const std::uint64_t most_run_output : {std::uint64_t{1000}, std::uint64_t{150000}, std::uint64_t{300000}}) {
         EXPECT_TRUE(same_run(translate_with({3, 1, UINT32_MAX, most_run_output}, bytes, UINT64_MAX), alone))
@@ -172,8 +160,8 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
 TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
     const Bytes whole = zem_bench::materials_scene(40).bytes;
     const auto expect_same = [](const Bytes& bytes, const std::string& what) {
-        const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
-        const zem::Translation parallel =
+        const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+        const zem::TranslationResult parallel =
             translate_with(parallel_settings[1].settings, bytes, zem::output_budget_for(bytes.size()));
         const ::testing::AssertionResult same = same_run(parallel, alone);
         EXPECT_TRUE(same) << what;
@@ -198,7 +186,7 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
 // core only, writes the files that the walk on one thread writes.
 TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(4000).bytes;
-    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
@@ -219,7 +207,7 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
 TEST(ParallelWalk, TheBinaryWithoutThreadsWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(20000).bytes;
     ASSERT_GT(bytes.size(), std::size_t{2} << 20) << "large enough to be read in slices";
-    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     const zem_test::CliRun run = zem_test::run_script(dir, R"(

@@ -2,6 +2,7 @@
 
 #include "output/numbers.h"
 #include "output/sink.h"
+#include "walk/walk_state.h"
 
 namespace zem {
 
@@ -13,7 +14,7 @@ constexpr int colour_decimals = 3;  // "%.3f"
 constexpr std::size_t longest_number = max_fixed_chars(scene_decimals);
 
 // Where this thread's scene text goes.
-OutputSink& scene_out() { return *walk_scene_sink; }
+OutputSink& scene_out() { return walk_state().scene; }
 
 void emit_line_buffer(const LineBuffer& line) { write_text(scene_out(), line.view()); }
 

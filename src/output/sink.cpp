@@ -185,15 +185,6 @@ struct BlockWriter {
     }
 };
 
-OutputSink scene_sink;
-OutputSink trace_sink;
-OutputSink message_sink;
-
-thread_local constinit OutputSink* walk_scene_sink = &scene_sink;
-thread_local constinit OutputSink* walk_trace_sink = &trace_sink;
-
-thread_local constinit std::uint64_t output_budget_left = 0;
-
 namespace {
 
 void record_failure(OutputSink& sink) {

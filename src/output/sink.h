@@ -95,20 +95,6 @@ struct OutputSink {
     ~OutputSink();  // closes the sink if it is open
 };
 
-extern OutputSink scene_sink;    // standard output
-extern OutputSink trace_sink;    // zem.log
-extern OutputSink message_sink;  // standard error
-
-// The sinks that the walk writes scene text and trace to on this thread:
-// scene_sink and trace_sink, or a worker's own on a worker of a parallel walk.
-extern thread_local constinit OutputSink* walk_scene_sink;
-extern thread_local constinit OutputSink* walk_trace_sink;
-
-// Bytes that scene text and trace together may still take in this run, or
-// on a worker of a parallel walk in the piece of it that the worker makes:
-// the budget that their sinks count toward.
-extern thread_local constinit std::uint64_t output_budget_left;
-
 // The budget of a run over an input of this many bytes: 64 MiB, or 1024
 // bytes per input byte, whichever is larger.
 std::uint64_t output_budget_for(std::uint64_t input_size);
