@@ -8,12 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "walk/chunk.h"
+#include "walk/input.h"
 #include "walk/parallel_walk.h"
+#include "walk/translation.h"
+#include "walk/walk_state.h"
 #include "driver/driver.h"
 #include "output/sink.h"
 #include "scenes.h"
@@ -180,6 +188,87 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
             if (!expect_same(damaged, "dword at " + std::to_string(at) + " changed by " + std::to_string(change))) return;
         }
     }
+}
+
+// Translations share nothing: two of different files, with different
+// settings, each on a thread of its own with workers of its own, over and
+// over at the same time, each write what they write alone, byte for byte.
+// One stops at its budget halfway, walking runs again where it ends; the
+// other holds its scene text for POV-Ray 3.7.
+TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        zem::TranslationSettings settings;
+        zem::TranslationResult alone;
+        std::string failure;
+    };
+    Case cases[2];
+    cases[0].name = "mesh, budget at half its output";
+    cases[0].bytes = zem_bench::mesh_scene(600).bytes;
+    cases[0].settings.parallel_walk = parallel_settings[0].settings;
+    const zem::TranslationResult whole = zem::translate_bytes(cases[0].bytes);
+    cases[0].settings.output_budget = (whole.scene.size() + whole.trace.size()) / 2;
+    cases[1].name = "materials for POV-Ray 3.7";
+    cases[1].bytes = zem_bench::materials_scene(300).bytes;
+    cases[1].settings.parallel_walk = parallel_settings[1].settings;
+    cases[1].settings.pov37 = true;
+    for (Case& c : cases) c.alone = zem::translate_bytes(c.bytes, c.settings);
+    ASSERT_EQ(cases[0].alone.status, 1);
+    ASSERT_EQ(cases[1].alone.status, 0);
+    ASSERT_EQ(cases[1].alone.scene.rfind("#version 3.7;", 0), 0u);
+
+    constexpr int rounds = 25;
+    std::latch start(2);
+    const auto translate_over_and_over = [&](Case& c) {
+        start.arrive_and_wait();
+        for (int round = 0; round < rounds && c.failure.empty(); ++round) {
+            const ::testing::AssertionResult same = same_run(zem::translate_bytes(c.bytes, c.settings), c.alone);
+            if (!same) c.failure = "round " + std::to_string(round) + ": " + same.message();
+        }
+    };
+    std::thread first(translate_over_and_over, std::ref(cases[0]));
+    std::thread second(translate_over_and_over, std::ref(cases[1]));
+    first.join();
+    second.join();
+    for (const Case& c : cases) EXPECT_EQ(c.failure, "") << c.name;
+}
+
+// Only the walking thread holds the translation's message sink. A decoder
+// that writes a message writes it there on the walking thread; on a worker
+// it has nowhere to write one, and the message ends the program as the
+// fault it is, before a byte of it reaches standard error, where the
+// messages go here: standard error holds the fault's line alone (once for
+// each worker that reports it before the program ends).
+void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::string* messages) {
+    zem::TranslationSettings settings;
+    settings.parallel_walk = walk;
+    zem::Translation translation(settings);
+    if (messages != nullptr) {
+        zem::open_sink(translation.messages, messages, zem::no_budget);
+    } else {
+        zem::open_sink(translation.messages, stderr, zem::no_budget);
+    }
+    std::string children;
+    for (int i = 0; i < 20; ++i) children += "chunk 1 { word 5 } ";
+    const Bytes bytes = zem_test::zem_bytes("chunk 0x2000 { " + children + "}");
+    zem::open_input_bytes(translation, bytes);
+    const zem::WalkScope scope(translation.walk);
+    const zem::ChunkHeader parent = zem::open_chunk(nullptr);
+    zem::walk_children_in_parallel(parent, [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });
+    zem::close_chunk(parent);
+}
+
+TEST(ParallelWalkDeathTest, AMessageFromAWorkerEndsTheProgramAndNeverReachesStandardError) {
+    std::string messages;
+    walk_children_writing_messages(one_thread, &messages);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += "a decoder's message\n";
+    EXPECT_EQ(messages, expected);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(walk_children_writing_messages(parallel_settings[0].settings, nullptr),
+                 "^(zem_rd: internal error: a worker of the parallel walk wrote a message\n)+$");
 }
 
 // The real binary, with the workers of this machine's cores and with one
