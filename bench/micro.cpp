@@ -12,13 +12,16 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "walk/chunk.h"
 #include "walk/input.h"
 #include "walk/trace.h"
+#include "walk/translation.h"
 #include "output/numbers.h"
 #include "output/sink.h"
 
@@ -57,24 +60,25 @@ std::FILE* null_file() {
     return file;
 }
 
-// The program's trace, made into a string on this thread alone, with the
-// budget out of the way: recording and making the text both, as one core
-// does them. Each iteration's text replaces the last.
+// The program's trace of a translation, made into a string on this thread
+// alone, with the budget out of the way: recording and making the text
+// both, as one core does them. Each iteration's text replaces the last.
+// The translation's input, if any, is opened before the trace.
 struct StringTrace {
     std::string text;
-    StringTrace() {
-        zem::open_trace(&text);
-        zem::output_budget_left = UINT64_MAX;
-        zem::trace_level = dump_level;
+    zem::Translation translation;
+    std::optional<zem::WalkScope> scope;
+    explicit StringTrace(std::span<const std::uint8_t> input = {}) {
+        zem::open_input_bytes(translation, input);
+        zem::open_trace(translation, &text);
+        translation.walk.budget_left = UINT64_MAX;
+        translation.walk.trace_level = dump_level;
+        scope.emplace(translation.walk);
     }
     void flush() {
-        zem::flush_sink(zem::trace_sink);
+        zem::flush_sink(translation.walk.trace);
         benchmark::DoNotOptimize(text.data());
         text.clear();
-    }
-    ~StringTrace() {
-        zem::close_trace();
-        zem::trace_level = 0;
     }
 };
 
@@ -123,16 +127,14 @@ BENCHMARK(BM_DumpNaive)->Unit(benchmark::kMillisecond);
 // The program's dump of one chunk that holds the same bytes.
 void BM_DumpOurs(benchmark::State& state) {
     std::vector<std::uint8_t> bytes = random_bytes(dump_bytes + zem::chunk_header_size);
-    zem::open_input_bytes(bytes);
     zem::ChunkHeader chunk;
     chunk.len = static_cast<std::uint32_t>(bytes.size());
     chunk.end = chunk.len;
-    StringTrace trace;
+    StringTrace trace(bytes);
     for (auto _ : state) {
         zem::trace_raw_bytes(chunk);
         trace.flush();
     }
-    zem::close_input();
     set_dump_rates(state);
 }
 BENCHMARK(BM_DumpOurs)->Unit(benchmark::kMillisecond);

@@ -22,7 +22,6 @@
 #include <span>
 #include <string_view>
 
-#include "walk/parallel_walk.h"
 #include "driver/driver.h"
 #include "output/sink.h"
 
@@ -40,9 +39,9 @@ std::size_t lines_of(std::string_view text) {
            (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
-bool stopped_by_limit(const zem::Translation& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
+bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
 
-std::string_view messages_before_limit(const zem::Translation& run) {
+std::string_view messages_before_limit(const zem::TranslationResult& run) {
     const std::string_view messages = run.messages;
     return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
 }
@@ -63,7 +62,7 @@ bool quotes_balance(std::string_view line) {
     return !quoted;
 }
 
-void require_pov37_run_agrees(const zem::Translation& exact, const zem::Translation& pov37) {
+void require_pov37_run_agrees(const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
     require(pov37.status == 0 || stopped);
     require(pov37.scene.size() + pov37.trace.size() <= fuzz_output_budget);
@@ -82,20 +81,22 @@ void require_pov37_run_agrees(const zem::Translation& exact, const zem::Translat
     }
 }
 
-zem::Translation translate_with(const zem::ParallelWalkSettings& settings, std::span<const std::uint8_t> bytes) {
-    zem::parallel_walk_settings = settings;
-    return zem::translate_bytes(bytes, fuzz_output_budget);
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes) {
+    zem::TranslationSettings settings;
+    settings.output_budget = fuzz_output_budget;
+    settings.parallel_walk = walk;
+    return zem::translate_bytes(bytes, settings);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(data, size);
-    const zem::Translation result = translate_with({0, 1, 1}, bytes);
+    const zem::TranslationResult result = translate_with({0, 1, 1}, bytes);
     require(result.status == 0 || stopped_by_limit(result));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
     require_pov37_run_agrees(result, zem::translate_bytes_for_pov37(bytes, fuzz_output_budget));
-    const zem::Translation parallel = translate_with({2, 1, 256}, bytes);
+    const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);
     return 0;

@@ -105,7 +105,7 @@ TEST(BenchmarkScenes, SmallScenesDecodeInFull) {
         {"csg", zem_bench::csg_scene(5, 17), "\n{\n// "},
     };
     for (const SceneCase& c : cases) {
-        const zem::Translation run = zem::translate_bytes(c.scene.bytes);
+        const zem::TranslationResult run = zem::translate_bytes(c.scene.bytes);
         EXPECT_EQ(run.status, 0) << c.name;
         EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
                                       "Zem File version: 0100\nPovray Section version: 0100\n"

@@ -67,7 +67,7 @@ TEST(BlobAndMesh, WithoutParts) {
 // The Word after a blob's threshold and the Word of each mesh data chunk
 // are read, so they show in the trace, but written nowhere.
 TEST(BlobAndMesh, DroppedWordsAreTracedNotWritten) {
-    const zem::Translation result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
+    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
         chunk BLOB { string "B" double 1 word 0x1234 }
         chunk MESH { string "M" chunk MESHDATA { word 0x5678 } })"));
     EXPECT_EQ(result.status, 0);

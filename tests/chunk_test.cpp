@@ -65,13 +65,13 @@ TEST_F(Walk, ChildThatOverrunsItsParentIsNotTraced) {
 TEST_F(Walk, LastChildAtTheEndOfTheFileEndsTheWalkWithThePseudoChunk) {
     use("chunk 0x2000 { chunk 1 { } }");
     const ChunkHeader root = zem::open_chunk(nullptr);
-    EXPECT_EQ(zem::trace_level, 1);
+    EXPECT_EQ(zem::trace_level(), 1);
     int decoded = 0;
     zem::walk_children(root, [&](const ChunkHeader&) { ++decoded; });
     EXPECT_EQ(decoded, 1);
-    EXPECT_EQ(zem::trace_level, 1);  // the pseudo chunk neither raised nor lowered it
+    EXPECT_EQ(zem::trace_level(), 1);  // the pseudo chunk neither raised nor lowered it
     zem::close_chunk(root);
-    EXPECT_EQ(zem::trace_level, 0);
+    EXPECT_EQ(zem::trace_level(), 0);
     // Two blocks: the root and its child; the pseudo chunk is never traced.
     const std::string log = trace();
     EXPECT_EQ(blocks_in(log), 2) << log;
@@ -86,9 +86,9 @@ TEST_F(Walk, PseudoChunkAtAndPastTheEndOfTheInput) {
     EXPECT_EQ(pseudo.len, 0u);
     EXPECT_EQ(pseudo.identifier, 0);
     EXPECT_FALSE(zem::is_sound_chunk(pseudo));
-    EXPECT_EQ(zem::trace_level, 0);
+    EXPECT_EQ(zem::trace_level(), 0);
     zem::close_chunk(pseudo);
-    EXPECT_EQ(zem::trace_level, 0);
+    EXPECT_EQ(zem::trace_level(), 0);
     zem::seek_input(1000);  // a seek past the end is allowed and yields the pseudo chunk too
     pseudo = zem::open_chunk(nullptr);
     EXPECT_EQ(pseudo.len, 0u);
@@ -112,7 +112,7 @@ TEST_F(Walk, LengthsThatCannotHoldAHeaderEndTheWalk) {
         // 2^32 exactly, 0xFFFFFFF3 to just below (but far past its parent).
         use("chunk 0x2000 { chunk 1 { } chunk 2 len=" + len + " { } chunk 3 { } }");
         EXPECT_EQ(decoded_children_of_root(), (std::vector<zem::Token>{1})) << "len " << len;
-        EXPECT_EQ(zem::trace_level, 0);
+        EXPECT_EQ(zem::trace_level(), 0);
         const std::string log = trace();
         EXPECT_EQ(log.find("identifier  : 0002"), std::string::npos) << "len " << len;
         EXPECT_EQ(log.find("identifier  : 0003"), std::string::npos) << "len " << len;
@@ -201,7 +201,7 @@ TEST_F(Walk, NestingBeyond255EnclosingChunksIsCut) {
     };
     walk_root(decode);
     EXPECT_EQ(deepest, 255);  // 255 enclosing chunks still decode, 256 do not
-    EXPECT_EQ(zem::trace_level, 0);
+    EXPECT_EQ(zem::trace_level(), 0);
     const std::string log = trace();
     EXPECT_NE(log.find(std::string(255, '\t') + "identifier  : 0001"), std::string::npos);
     EXPECT_EQ(log.find(std::string(256, '\t') + "identifier"), std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(Walk, ChildReadByPositionIsDecodedWhereverItEnds) {
     EXPECT_EQ(inside_value, 2);
     EXPECT_EQ(zem::input_position(), 16u);
     zem::close_chunk(root);
-    EXPECT_EQ(zem::trace_level, 0);
+    EXPECT_EQ(zem::trace_level(), 0);
     EXPECT_EQ(trace().find("identifier  : 0009"), std::string::npos);  // lies past the root: untraced
 }
 

@@ -179,7 +179,7 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
     dir.write("scene.zem", bytes);
     const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem", "ignored", "--also-ignored"});
-    const zem::Translation expected = zem::translate_bytes(bytes);
+    const zem::TranslationResult expected = zem::translate_bytes(bytes);
     EXPECT_EQ(run.status, 0);
     EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");
     EXPECT_TEXT(run.err, std::string(banner) +
@@ -247,7 +247,7 @@ TEST(CommandLine, FileReadFromDiskTracesAsFromMemory) {
     TempDir dir;
     dir.write("large.zem", bytes);
     const zem_test::CliRun run = run_zem_rd(dir, {"large.zem"});
-    const zem::Translation in_memory = zem::translate_bytes(bytes);
+    const zem::TranslationResult in_memory = zem::translate_bytes(bytes);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(in_memory.status, 0);
     EXPECT_TEXT(run.out, in_memory.scene);

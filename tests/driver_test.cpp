@@ -14,7 +14,7 @@ using zem_test::translate;
 std::string messages(std::string_view lines) { return std::string(banner) + std::string(lines); }
 
 TEST(Driver, EmptyInputIsNotAZemFile) {
-    const zem::Translation run = translate("");
+    const zem::TranslationResult run = translate("");
     EXPECT_EQ(run.status, 0);
     EXPECT_TEXT(run.messages, messages("!! No Zem file\n"));
     EXPECT_TEXT(run.trace, "");
@@ -32,7 +32,7 @@ TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
         "bytes 50 50 06",  // a header cut off
     };
     for (const char* description : refused) {
-        const zem::Translation run = translate(description);
+        const zem::TranslationResult run = translate(description);
         EXPECT_EQ(run.status, 0) << description;
         EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
         EXPECT_TEXT(run.scene, "") << description;
@@ -43,7 +43,7 @@ TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
 }
 
 TEST(Driver, RefusedFileSectionIsStillTracedWithItsDump) {
-    const zem::Translation run = translate("chunk FILESECTION len=12 { word 0x0100 }");
+    const zem::TranslationResult run = translate("chunk FILESECTION len=12 { word 0x0100 }");
     EXPECT_TEXT(run.trace,
                 "\nidentifier  : 5050 (ZEM_FILESECTION_TAG)\nstart       : 0000\nend         : 000C\n"
                 "len         : 000C\nraw data:\n"
@@ -52,7 +52,7 @@ TEST(Driver, RefusedFileSectionIsStillTracedWithItsDump) {
 }
 
 TEST(Driver, ModellerSectionWithoutPovraySection) {
-    const zem::Translation run =
+    const zem::TranslationResult run =
         translate("chunk FILESECTION { word 0x0100 chunk MODELLERSECTION { word 0xABC string \"Moray 3\" word 99 } }");
     EXPECT_EQ(run.status, 0);
     EXPECT_TEXT(run.messages, messages("Zem File version: 0100\nModeller Section version: 0ABC\nModeller Name: Moray 3\n"));
@@ -61,7 +61,7 @@ TEST(Driver, ModellerSectionWithoutPovraySection) {
 }
 
 TEST(Driver, MessagesComeInFileOrder) {
-    const zem::Translation run = translate(R"(
+    const zem::TranslationResult run = translate(R"(
         chunk FILESECTION { word 0x0100
             chunk POVRAYSECTION { word 0x0200 string "first" }
             chunk MODELLERSECTION { word 0x0001 string "M" }
@@ -77,7 +77,7 @@ TEST(Driver, MessagesComeInFileOrder) {
 }
 
 TEST(Driver, ScenesSectionsInAnyOrderEachWithItsCommentLine) {
-    const zem::Translation run = translate(R"(
+    const zem::TranslationResult run = translate(R"(
         chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string "Made with Moray"
             chunk OBJECTSECTION { }
             chunk MATERIALSECTION { }
@@ -97,14 +97,14 @@ TEST(Driver, ScenesSectionsInAnyOrderEachWithItsCommentLine) {
 }
 
 TEST(Driver, PovrayCommentCannotBreakOutOfItsLine) {
-    const zem::Translation run =
+    const zem::TranslationResult run =
         translate("chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string \"x\\n#fopen F \\\"f\\\" write\" } }");
     EXPECT_TEXT(run.scene, "// x #fopen F \"f\" write\n");
     EXPECT_NE(run.trace.find("String: (20) \"x\n#fopen"), std::string::npos);  // the trace keeps the raw bytes
 }
 
 TEST(Driver, ModellerNameKeepsItsRawBytesOnStandardError) {
-    const zem::Translation run =
+    const zem::TranslationResult run =
         translate("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"a\\tb%s\" } }");
     EXPECT_TEXT(run.messages, messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: a\tb%s\n"));
 }
@@ -127,16 +127,17 @@ TEST(Driver, HeldSceneTextIsBoundedBy64MiBOr64BytesPerInputByte) {
 // hand: the block that takes it past ends the run.
 TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     std::string held;
-    zem::open_sink(zem::scene_sink, &held, true);
-    zem::scene_sink.capture_limit = 3u << 20;
-    zem::output_budget_left = UINT64_MAX;
+    std::uint64_t budget = UINT64_MAX;
+    zem::OutputSink scene;
+    zem::open_sink(scene, &held, &budget);
+    scene.capture_limit = 3u << 20;
     const std::string line(1000, 'x');
     std::size_t written = 0;
     try {
-        for (; written < (std::size_t{8} << 20); written += line.size()) zem::write_text(zem::scene_sink, line);
+        for (; written < (std::size_t{8} << 20); written += line.size()) zem::write_text(scene, line);
     } catch (const zem::OutputLimitReached&) {
     }
-    zem::close_sink(zem::scene_sink);
+    zem::close_sink(scene);
     EXPECT_GT(written, std::size_t{3} << 20);
     EXPECT_LE(written, std::size_t{4} << 20);
     EXPECT_LE(held.size(), std::size_t{4} << 20);
@@ -145,25 +146,27 @@ TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
 // Scene text and trace share one budget; the write that would pass it is
 // not made, and what was written before it stays.
 TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
-    std::string scene;
-    std::string trace;
-    std::string messages;
-    zem::open_sink(zem::scene_sink, &scene, true);
-    zem::open_sink(zem::trace_sink, &trace, true);
-    zem::open_sink(zem::message_sink, &messages, false);
-    zem::output_budget_left = 10;
-    zem::write_text(zem::scene_sink, "12345");
-    zem::write_text(zem::trace_sink, "abcd");
-    zem::write_message("messages do not count against the budget\n");
-    EXPECT_THROW(zem::write_text(zem::trace_sink, "ef"), zem::OutputLimitReached);
-    zem::write_text(zem::scene_sink, "6");  // exactly the budget
-    EXPECT_THROW(zem::write_text(zem::scene_sink, "7"), zem::OutputLimitReached);
-    zem::close_sink(zem::scene_sink);
-    zem::close_sink(zem::trace_sink);
-    zem::close_sink(zem::message_sink);
-    EXPECT_EQ(scene, "123456");
-    EXPECT_EQ(trace, "abcd");
-    EXPECT_EQ(messages, "messages do not count against the budget\n");
+    std::string scene_text;
+    std::string trace_text;
+    std::string message_text;
+    std::uint64_t budget = 10;
+    zem::OutputSink scene, trace, messages;
+    zem::open_sink(scene, &scene_text, &budget);
+    zem::open_sink(trace, &trace_text, &budget);
+    zem::open_sink(messages, &message_text, zem::no_budget);
+    zem::write_text(scene, "12345");
+    zem::write_text(trace, "abcd");
+    zem::write_message(messages, "messages do not count against the budget\n");
+    EXPECT_THROW(zem::write_text(trace, "ef"), zem::OutputLimitReached);
+    zem::write_text(scene, "6");  // exactly the budget
+    EXPECT_THROW(zem::write_text(scene, "7"), zem::OutputLimitReached);
+    EXPECT_EQ(budget, 0u);
+    zem::close_sink(scene);
+    zem::close_sink(trace);
+    zem::close_sink(messages);
+    EXPECT_EQ(scene_text, "123456");
+    EXPECT_EQ(trace_text, "abcd");
+    EXPECT_EQ(message_text, "messages do not count against the budget\n");
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ protected:
         const zem::ChunkHeader outer = zem::open_chunk(nullptr);
         zem::walk_children(outer, [](const zem::ChunkHeader& child) { zem::decode_named_reference(child); });
         zem::close_chunk(outer);
-        EXPECT_EQ(zem::trace_level, 0);
+        EXPECT_EQ(zem::trace_level(), 0);
         return scene();
     }
 };

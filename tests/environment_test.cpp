@@ -24,7 +24,7 @@ const std::string moved_by_1_2_3 =
     "\t 1.000000,2.000000,3.000000>\n";
 
 TEST(EnvironmentSection, BackgroundAndSkySphere) {
-    const zem::Translation result = zem_test::translate(zem_test::file_with_section("ENVIRONMENTSECTION", std::string(kinds) + R"(
+    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("ENVIRONMENTSECTION", std::string(kinds) + R"(
         chunk BACKGROUND { string "Sky" colour 0 0 0.3 0 0 }
         chunk SKY_SPHERE { string "Dome" chunk PIGMENTREF { string "Clouds" } })"));
     EXPECT_EQ(result.status, 0);

@@ -23,7 +23,7 @@ std::string description() { return zem_test::read_file(ZEM_TEST_SOURCE_DIR "/dat
 TEST(EveryKind, TranslationMatchesTheGoldenFile) {
     const std::string text = description();
     ASSERT_FALSE(text.empty()) << "cannot read " << ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt";
-    const zem::Translation result = zem_test::translate(text);
+    const zem::TranslationResult result = zem_test::translate(text);
     EXPECT_EQ(result.status, 0);
     EXPECT_TEXT(result.messages, std::string(zem_test::banner) +
                                      "Zem File version: 0100\n"
@@ -139,7 +139,7 @@ std::map<std::uint32_t, TracedChunk> traced_chunks(const std::string& trace) {
 TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
     const std::string text = description();
     ASSERT_FALSE(text.empty());
-    const zem::Translation result = zem_test::translate(text);
+    const zem::TranslationResult result = zem_test::translate(text);
     ASSERT_EQ(result.status, 0);
     const std::map<std::uint32_t, TracedChunk> chunks = traced_chunks(result.trace);
 
@@ -156,7 +156,7 @@ TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
 // every kind: every system token that is a chunk kind, the keyword chunks of
 // the scene sections, the modifiers, and the 27 object kinds.
 std::set<unsigned> kinds_present() {
-    const zem::Translation result = zem_test::translate(description());
+    const zem::TranslationResult result = zem_test::translate(description());
     EXPECT_EQ(result.status, 0);
     std::set<unsigned> present;
     for (std::size_t at = result.trace.find("identifier  : "); at != std::string::npos;

@@ -29,8 +29,8 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
         const std::filesystem::path pov37 =
             std::filesystem::path(entry.path()).replace_filename(entry.path().stem().string() + "-3.7.pov");
         const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(zem_test::read_file(entry.path().string()));
-        const zem::Translation translation = zem::translate_bytes(bytes);
-        const zem::Translation for_pov37 = zem::translate_bytes_for_pov37(bytes);
+        const zem::TranslationResult translation = zem::translate_bytes(bytes);
+        const zem::TranslationResult for_pov37 = zem::translate_bytes_for_pov37(bytes);
         EXPECT_EQ(translation.status, 0) << entry.path();
         EXPECT_EQ(for_pov37.status, 0) << entry.path();
         const std::string built = zem_test::read_file(zem.string());

@@ -45,7 +45,7 @@ recursion_limit 1
 )";
 
 TEST(GlobalSettings, CompleteSection) {
-    const zem::Translation result =
+    const zem::TranslationResult result =
         zem_test::translate(zem_test::file_with_section("GLOBALSECTION", record("1", "5", "10", "1", "100")));
     EXPECT_TEXT(result.scene, "// scene\n// Global Section\n" + complete_text);
     // Any non-zero flag counts as set.
@@ -85,7 +85,7 @@ recursion_limit 1
 // A section shorter than its record reads on into the next section; the
 // walk then goes on at that section's header, which is decoded in full.
 TEST(GlobalSettings, ShortSectionLeavesTheNextSectionWhole) {
-    const zem::Translation result = zem_test::translate(R"(
+    const zem::TranslationResult result = zem_test::translate(R"(
         chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string "scene"
           chunk GLOBALSECTION { colour 0 0 0 0 0 word 1 }
           chunk MATERIALSECTION { chunk SIMPLEPIGMENT { string "Red" colour 1 0 0 0 0 } } } })");

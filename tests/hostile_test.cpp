@@ -66,9 +66,9 @@ Extremes extremes;
 
 const std::string limit_message = "!! Output limit reached\n";
 
-bool stopped_by_limit(const zem::Translation& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
+bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
 
-std::string_view messages_before_limit(const zem::Translation& run) {
+std::string_view messages_before_limit(const zem::TranslationResult& run) {
     const std::string_view messages = run.messages;
     return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
 }
@@ -103,7 +103,7 @@ bool quotes_balance(std::string_view line) {
 // adds the version line; and whatever the damage, no whole line of it is a
 // directive but a declaration or the version line, or leaves a quotation
 // open.
-std::string pov37_fault(const Bytes& bytes, const zem::Translation& exact, const zem::Translation& pov37) {
+std::string pov37_fault(const Bytes& bytes, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
     if (pov37.status != 0 && !stopped) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
@@ -137,7 +137,7 @@ std::string pov37_fault(const Bytes& bytes, const zem::Translation& exact, const
 // that fails, so that a fault shows once rather than ten thousand times.
 bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const auto started = std::chrono::steady_clock::now();
-    const zem::Translation run = zem::translate_bytes(bytes);
+    const zem::TranslationResult run = zem::translate_bytes(bytes);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (ms > extremes.slowest_ms) {
         extremes.slowest_ms = ms;
@@ -150,18 +150,18 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
     bool clean = run.scene.size() + run.trace.size() <= budget;
     if (run.status == 0) {
-        clean = clean && zem::trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
+        clean = clean && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
     } else {
         clean = clean && stopped_by_limit(run);
     }
     if (!clean) {
-        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << zem::trace_level << ", "
+        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "
                       << run.scene.size() << " bytes of scene text and " << run.trace.size()
                       << " of trace against a budget of " << budget << ", messages:\n"
                       << run.messages;
         return false;
     }
-    const zem::Translation pov37 = zem::translate_bytes_for_pov37(bytes);
+    const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
     if (const std::string fault = pov37_fault(bytes, run, pov37); !fault.empty()) {
         ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
         return false;
@@ -191,7 +191,7 @@ void put_dword(Bytes& bytes, std::size_t at, std::uint32_t value) {
 // The start of every chunk that a translation of the whole file opens, read
 // off its trace.
 std::vector<std::size_t> chunk_starts(const Bytes& bytes) {
-    const zem::Translation run = zem::translate_bytes(bytes);
+    const zem::TranslationResult run = zem::translate_bytes(bytes);
     std::vector<std::size_t> starts;
     const std::string field = "start       : ";
     for (std::size_t at = run.trace.find(field); at != std::string::npos; at = run.trace.find(field, at + 1)) {
@@ -203,7 +203,7 @@ std::vector<std::size_t> chunk_starts(const Bytes& bytes) {
 TEST(HostileInput, TheRootsAreWholeScenes) {
     ASSERT_FALSE(roots().empty());
     for (const Root& root : roots()) {
-        const zem::Translation run = zem::translate_bytes(root.bytes);
+        const zem::TranslationResult run = zem::translate_bytes(root.bytes);
         EXPECT_EQ(run.status, 0) << root.name;
         EXPECT_EQ(run.messages.find("!!"), std::string::npos) << root.name << ":\n" << run.messages;
         EXPECT_GT(chunk_starts(root.bytes).size(), 10u) << root.name;
@@ -340,7 +340,7 @@ TEST(HostileInput, MillionLevelsOfNesting) {
         put_dword(file, start + 2, static_cast<std::uint32_t>(file.size() - start));
     }
     constexpr std::uint64_t budget = std::uint64_t{256} << 20;
-    const zem::Translation run = zem::translate_bytes(file, budget);
+    const zem::TranslationResult run = zem::translate_bytes(file, budget);
     EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
                                   "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
@@ -419,10 +419,10 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
         for (const std::string& name : hostile_names) {
             const std::string what = root.name + " with every String " + ::testing::PrintToString(name);
             const Bytes bytes = zem_test::zem_bytes(with_every_string(root.description, name));
-            const zem::Translation hostile = zem::translate_bytes(bytes);
+            const zem::TranslationResult hostile = zem::translate_bytes(bytes);
             EXPECT_EQ(hostile.status, 0) << what;
             expect_lines_like(hostile.scene, plain_lines, "", what);
-            const zem::Translation pov37 = zem::translate_bytes_for_pov37(bytes);
+            const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
             expect_lines_like(pov37.scene, plain_pov37_lines, "#version 3.7;", what + ", for POV-Ray 3.7");
             const std::string fault = pov37_fault(bytes, hostile, pov37);
             EXPECT_TRUE(fault.empty()) << what << ", for POV-Ray 3.7: " << fault;

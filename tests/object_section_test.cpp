@@ -9,6 +9,7 @@
 #include "walk/chunk.h"
 #include "walk/input.h"
 #include "walk/trace.h"
+#include "walk/translation.h"
 #include "decoders/objects/object_section.h"
 #include "output/sink.h"
 #include "support/run.h"
@@ -162,7 +163,7 @@ TEST(ObjectSection, NestingEndsAtTheWalksDepthLimit) {
     std::string chain;
     for (int i = 0; i < 200; ++i) chain += "chunk TORUS { string \"\" double 1 0.25 chunk BOUNDED_BY { ";
     for (int i = 0; i < 200; ++i) chain += "} } ";
-    const zem::Translation result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + chain));
+    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + chain));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.messages.find("!!"), std::string::npos);
     EXPECT_TEXT(result.scene, "// scene\n// Object Section\n" + nested_torus_text(127));
@@ -210,17 +211,18 @@ std::vector<std::uint8_t> million_level_chain() {
 TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
     const std::vector<std::uint8_t> bytes = million_level_chain();
     std::string scene;
-    zem::open_input_bytes(bytes);
-    zem::open_sink(zem::scene_sink, &scene, true);
-    zem::output_budget_left = UINT64_MAX;
-    zem::trace_level = 0;
-    const zem::ChunkHeader section = zem::open_chunk(nullptr);
-    zem::decode_object_section(section);
-    zem::close_chunk(section);
-    EXPECT_EQ(zem::trace_level, 0);
-    EXPECT_EQ(zem::input_position(), bytes.size());
-    zem::close_sink(zem::scene_sink);
-    zem::close_input();
+    {
+        zem::Translation translation;
+        zem::open_input_bytes(translation, bytes);
+        zem::open_sink(translation.walk.scene, &scene, &translation.walk.budget_left);
+        translation.walk.budget_left = UINT64_MAX;
+        const zem::WalkScope scope(translation.walk);
+        const zem::ChunkHeader section = zem::open_chunk(nullptr);
+        zem::decode_object_section(section);
+        zem::close_chunk(section);
+        EXPECT_EQ(zem::trace_level(), 0);
+        EXPECT_EQ(zem::input_position(), bytes.size());
+    }
     // The section at depth 0 holds tori at depths 1, 3, ... 255.
     EXPECT_TEXT(scene, nested_torus_text(128));
 }

@@ -43,8 +43,8 @@ struct Written {
 // One run with a budget, checked against the run without one: scene text and
 // trace are each the start of the whole, together no more than the budget,
 // and the trace ends at the end of a line.
-Written run_with_budget(const Bytes& bytes, const zem::Translation& whole, std::uint64_t budget) {
-    const zem::Translation run = zem::translate_bytes(bytes, budget);
+Written run_with_budget(const Bytes& bytes, const zem::TranslationResult& whole, std::uint64_t budget) {
+    const zem::TranslationResult run = zem::translate_bytes(bytes, budget);
     Written written{run.scene.size() + run.trace.size(), true};
     const bool stopped = budget < whole.scene.size() + whole.trace.size();
     EXPECT_EQ(run.status, stopped ? 1 : 0) << "budget " << budget;
@@ -61,7 +61,7 @@ Written run_with_budget(const Bytes& bytes, const zem::Translation& whole, std::
 // counted longer than its text would stop short of a budget that its text
 // fits; counted shorter, it would pass the budget.
 void expect_whole_writes(const Bytes& bytes, const std::vector<std::uint64_t>& budgets) {
-    const zem::Translation whole = zem::translate_bytes(bytes, UINT64_MAX);
+    const zem::TranslationResult whole = zem::translate_bytes(bytes, UINT64_MAX);
     ASSERT_EQ(whole.status, 0);
     for (const std::uint64_t budget : budgets) {
         const Written before = budget > 0 ? run_with_budget(bytes, whole, budget - 1) : Written{0, true};
@@ -74,7 +74,7 @@ void expect_whole_writes(const Bytes& bytes, const std::vector<std::uint64_t>& b
 
 TEST(OutputBudget, EveryBudgetStopsAtAWholeLine) {
     const Bytes bytes = zem_test::zem_bytes(every_line_shape);
-    const zem::Translation whole = zem::translate_bytes(bytes, UINT64_MAX);
+    const zem::TranslationResult whole = zem::translate_bytes(bytes, UINT64_MAX);
     std::vector<std::uint64_t> budgets;
     for (std::uint64_t budget = 0; budget <= whole.scene.size() + whole.trace.size() + 1; ++budget) budgets.push_back(budget);
     expect_whole_writes(bytes, budgets);
@@ -95,7 +95,7 @@ TEST(OutputBudget, LongDumpsStopAtAWholeRow) {
     for (int i = 0; i < 40000; ++i) data += (i % 16 == 0 ? "\n bytes " : " ") + std::to_string(i % 10) + "0";
     const Bytes bytes = zem_test::zem_bytes(
         zem_test::file_with_section("OBJECTSECTION", "chunk 0x0999 { " + data + " bytes 01 02 03 }"));
-    const zem::Translation whole = zem::translate_bytes(bytes, UINT64_MAX);
+    const zem::TranslationResult whole = zem::translate_bytes(bytes, UINT64_MAX);
     const std::uint64_t total = whole.scene.size() + whole.trace.size();
     ASSERT_GT(total, std::uint64_t{4} * 40000 * 4);  // four dumps of the bytes
     std::vector<std::uint64_t> budgets;
@@ -147,7 +147,7 @@ const std::string messages_of_a_run =
 TEST(OutputBudget, BinaryWritingFilesStopsInADumpWhereTheRunInTheProcessStops) {
     const Bytes bytes = deep_chain_around_a_block();
     ASSERT_EQ(zem::output_budget_for(bytes.size()), std::uint64_t{64} << 20);
-    const zem::Translation in_process = zem::translate_bytes(bytes);
+    const zem::TranslationResult in_process = zem::translate_bytes(bytes);
     ASSERT_EQ(in_process.status, 1);
     // The budget ran out in a dump, not between two blocks.
     const std::size_t last_dump = in_process.trace.rfind("raw data:\n");
@@ -169,7 +169,7 @@ TEST(OutputBudget, BinaryWritingFilesStopsInADumpWhereTheRunInTheProcessStops) {
 // the whole.
 TEST(OutputBudget, TraceThatCannotBeWrittenStopsTheRunWithWorkInFlight) {
     const Bytes bytes = deep_chain_around_a_block();
-    const zem::Translation in_process = zem::translate_bytes(bytes);
+    const zem::TranslationResult in_process = zem::translate_bytes(bytes);
     zem_test::TempDir dir;
     dir.write("chain.zem", bytes);
     const zem_test::CliRun run =

@@ -8,12 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "walk/chunk.h"
+#include "walk/input.h"
 #include "walk/parallel_walk.h"
+#include "walk/translation.h"
+#include "walk/walk_state.h"
 #include "driver/driver.h"
 #include "output/sink.h"
 #include "scenes.h"
@@ -24,20 +32,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The settings for the runs in its scope.
-class WalkSettings {
-public:
-    explicit WalkSettings(const zem::ParallelWalkSettings& settings) : saved_(zem::parallel_walk_settings) {
-        zem::parallel_walk_settings = settings;
-    }
-    ~WalkSettings() { zem::parallel_walk_settings = saved_; }
-    WalkSettings(const WalkSettings&) = delete;
-    WalkSettings& operator=(const WalkSettings&) = delete;
-
-private:
-    zem::ParallelWalkSettings saved_;
-};
 
 constexpr zem::ParallelWalkSettings one_thread{0, 1, 1};
 
@@ -81,12 +75,16 @@ const std::vector<Input>& inputs() {
     return all;
 }
 
-zem::Translation translate_with(const zem::ParallelWalkSettings& settings, const Bytes& bytes, std::uint64_t budget) {
-    const WalkSettings scope(settings);
-    return zem::translate_bytes(bytes, budget);
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, const Bytes& bytes, std::uint64_t budget,
+                                      bool pov37 = false) {
+    zem::TranslationSettings settings;
+    settings.output_budget = budget;
+    settings.pov37 = pov37;
+    settings.parallel_walk = walk;
+    return zem::translate_bytes(bytes, settings);
 }
 
-::testing::AssertionResult same_run(const zem::Translation& parallel, const zem::Translation& alone) {
+::testing::AssertionResult same_run(const zem::TranslationResult& parallel, const zem::TranslationResult& alone) {
     if (parallel.status != alone.status) {
         return ::testing::AssertionFailure() << "status " << parallel.status << ", alone " << alone.status;
     }
@@ -101,7 +99,7 @@ zem::Translation translate_with(const zem::ParallelWalkSettings& settings, const
 
 TEST(ParallelWalk, WritesWhatOneThreadWrites) {
     for (const Input& input : inputs()) {
-        const zem::Translation alone = translate_with(one_thread, input.bytes, UINT64_MAX);
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, UINT64_MAX);
         ASSERT_EQ(alone.status, 0) << input.name;
         for (const Setting& setting : parallel_settings) {
             EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX), alone))
@@ -112,12 +110,10 @@ TEST(ParallelWalk, WritesWhatOneThreadWrites) {
 
 TEST(ParallelWalk, WritesWhatOneThreadWritesForPovRay37) {
     for (const Input& input : inputs()) {
-        const zem::Translation alone = [&] {
-            const WalkSettings scope(one_thread);
-            return zem::translate_bytes_for_pov37(input.bytes);
-        }();
-        const WalkSettings scope(parallel_settings[1].settings);
-        EXPECT_TRUE(same_run(zem::translate_bytes_for_pov37(input.bytes), alone)) << input.name;
+        const std::uint64_t budget = zem::output_budget_for(input.bytes.size());
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, budget, true);
+        EXPECT_TRUE(same_run(translate_with(parallel_settings[1].settings, input.bytes, budget, true), alone))
+            << input.name;
     }
 }
 
@@ -137,11 +133,11 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
     } cases[] = {{zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres)), 1},
                  {zem_bench::solids_scene(12).bytes, 97}};
     for (const auto& [bytes, step] : cases) {
-        const zem::Translation whole = translate_with(one_thread, bytes, UINT64_MAX);
+        const zem::TranslationResult whole = translate_with(one_thread, bytes, UINT64_MAX);
         const std::uint64_t total = whole.scene.size() + whole.trace.size();
         for (const Setting& setting : {parallel_settings[0], parallel_settings[1]}) {
             for (std::uint64_t budget = 0; budget <= total + 1; budget += step) {
-                const zem::Translation alone = translate_with(one_thread, bytes, budget);
+                const zem::TranslationResult alone = translate_with(one_thread, bytes, budget);
                 ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, budget), alone))
                     << setting.name << ", budget " << budget << " of " << total;
             }
@@ -159,7 +155,7 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
     std::string body;
     for (int i = 0; i < 6; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
     const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", body));
-    const zem::Translation alone = translate_with(one_thread, bytes, UINT64_MAX);
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, UINT64_MAX);
     ASSERT_EQ(alone.status, 0);
     for (const std::uint64_t most_run_output : {std::uint64_t{1000}, std::uint64_t{150000}, std::uint64_t{300000}}) {
         EXPECT_TRUE(same_run(translate_with({3, 1, UINT32_MAX, most_run_output}, bytes, UINT64_MAX), alone))
@@ -172,8 +168,8 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
 TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
     const Bytes whole = zem_bench::materials_scene(40).bytes;
     const auto expect_same = [](const Bytes& bytes, const std::string& what) {
-        const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
-        const zem::Translation parallel =
+        const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+        const zem::TranslationResult parallel =
             translate_with(parallel_settings[1].settings, bytes, zem::output_budget_for(bytes.size()));
         const ::testing::AssertionResult same = same_run(parallel, alone);
         EXPECT_TRUE(same) << what;
@@ -194,11 +190,92 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
     }
 }
 
+// Translations share nothing: two of different files, with different
+// settings, each on a thread of its own with workers of its own, over and
+// over at the same time, each write what they write alone, byte for byte.
+// One stops at its budget halfway, walking runs again where it ends; the
+// other holds its scene text for POV-Ray 3.7.
+TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        zem::TranslationSettings settings;
+        zem::TranslationResult alone;
+        std::string failure;
+    };
+    Case cases[2];
+    cases[0].name = "mesh, budget at half its output";
+    cases[0].bytes = zem_bench::mesh_scene(600).bytes;
+    cases[0].settings.parallel_walk = parallel_settings[0].settings;
+    const zem::TranslationResult whole = zem::translate_bytes(cases[0].bytes);
+    cases[0].settings.output_budget = (whole.scene.size() + whole.trace.size()) / 2;
+    cases[1].name = "materials for POV-Ray 3.7";
+    cases[1].bytes = zem_bench::materials_scene(300).bytes;
+    cases[1].settings.parallel_walk = parallel_settings[1].settings;
+    cases[1].settings.pov37 = true;
+    for (Case& c : cases) c.alone = zem::translate_bytes(c.bytes, c.settings);
+    ASSERT_EQ(cases[0].alone.status, 1);
+    ASSERT_EQ(cases[1].alone.status, 0);
+    ASSERT_EQ(cases[1].alone.scene.rfind("#version 3.7;", 0), 0u);
+
+    constexpr int rounds = 25;
+    std::latch start(2);
+    const auto translate_over_and_over = [&](Case& c) {
+        start.arrive_and_wait();
+        for (int round = 0; round < rounds && c.failure.empty(); ++round) {
+            const ::testing::AssertionResult same = same_run(zem::translate_bytes(c.bytes, c.settings), c.alone);
+            if (!same) c.failure = "round " + std::to_string(round) + ": " + same.message();
+        }
+    };
+    std::thread first(translate_over_and_over, std::ref(cases[0]));
+    std::thread second(translate_over_and_over, std::ref(cases[1]));
+    first.join();
+    second.join();
+    for (const Case& c : cases) EXPECT_EQ(c.failure, "") << c.name;
+}
+
+// Only the walking thread holds the translation's message sink. A decoder
+// that writes a message writes it there on the walking thread; on a worker
+// it has nowhere to write one, and the message ends the program as the
+// fault it is, before a byte of it reaches standard error, where the
+// messages go here: standard error holds the fault's line alone (once for
+// each worker that reports it before the program ends).
+void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::string* messages) {
+    zem::TranslationSettings settings;
+    settings.parallel_walk = walk;
+    zem::Translation translation(settings);
+    if (messages != nullptr) {
+        zem::open_sink(translation.messages, messages, zem::no_budget);
+    } else {
+        zem::open_sink(translation.messages, stderr, zem::no_budget);
+    }
+    std::string children;
+    for (int i = 0; i < 20; ++i) children += "chunk 1 { word 5 } ";
+    const Bytes bytes = zem_test::zem_bytes("chunk 0x2000 { " + children + "}");
+    zem::open_input_bytes(translation, bytes);
+    const zem::WalkScope scope(translation.walk);
+    const zem::ChunkHeader parent = zem::open_chunk(nullptr);
+    zem::walk_children_in_parallel(parent, [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });
+    zem::close_chunk(parent);
+}
+
+TEST(ParallelWalkDeathTest, AMessageFromAWorkerEndsTheProgramAndNeverReachesStandardError) {
+    std::string messages;
+    walk_children_writing_messages(one_thread, &messages);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += "a decoder's message\n";
+    EXPECT_EQ(messages, expected);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(walk_children_writing_messages(parallel_settings[0].settings, nullptr),
+                 "^(zem_rd: internal error: a worker of the parallel walk wrote a message\n)+$");
+}
+
 // The real binary, with the workers of this machine's cores and with one
 // core only, writes the files that the walk on one thread writes.
 TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(4000).bytes;
-    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
@@ -219,7 +296,7 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
 TEST(ParallelWalk, TheBinaryWithoutThreadsWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(20000).bytes;
     ASSERT_GT(bytes.size(), std::size_t{2} << 20) << "large enough to be read in slices";
-    const zem::Translation alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     const zem_test::CliRun run = zem_test::run_script(dir, R"(

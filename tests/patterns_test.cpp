@@ -19,7 +19,7 @@ protected:
         const zem::ChunkHeader modifiers = zem::open_chunk(nullptr);
         zem::decode_pattern_modifiers(modifiers);
         zem::close_chunk(modifiers);
-        EXPECT_EQ(zem::trace_level, 0);
+        EXPECT_EQ(zem::trace_level(), 0);
         return scene();
     }
 };

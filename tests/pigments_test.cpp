@@ -272,7 +272,7 @@ lambda 2.000000
 // declaration, whose name becomes the second reference. That declaration is
 // then decoded in full, and traced once, by the section's walk.
 TEST(Pigments, MissingReferenceTakesTheNextHeaderAndLeavesTheNextDeclarationWhole) {
-    const zem::Translation result = zem_test::translate(zem_test::file_with_section("MATERIALSECTION", R"(
+    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("MATERIALSECTION", R"(
         chunk CHECKERPIGMENT { string "Broken" word 1 chunk PIGMENTREF { string "A" } }
         chunk SIMPLEPIGMENT { string "Next" colour 0 1 0 0 0 })"));
     EXPECT_TEXT(result.scene, R"(// scene

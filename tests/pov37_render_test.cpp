@@ -159,7 +159,7 @@ TEST(Pov37PlausibleScenesCoverage, HoldEveryKindAndAreTheSameOnEveryCall) {
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         EXPECT_EQ(scenes[i].description, again[i].description) << scenes[i].name;
         EXPECT_TRUE(names.insert(scenes[i].name).second) << "two scenes named " << scenes[i].name;
-        const zem::Translation translation = zem::translate_bytes(zem_test::zem_bytes(scenes[i].description));
+        const zem::TranslationResult translation = zem::translate_bytes(zem_test::zem_bytes(scenes[i].description));
         EXPECT_EQ(translation.status, 0) << scenes[i].name;
         for (const std::string& line : lines_of(translation.scene)) lines.insert(line);
         for (const std::string& image : scenes[i].images) {

@@ -44,9 +44,9 @@ std::string section(const std::string& kind, const std::string& body) {
 
 // The 3.7 translation of a file. Its trace and messages are those of the
 // exact translation: only the scene text changes.
-zem::Translation translated_for_pov37(const std::string& description) {
-    const zem::Translation exact = zem_test::translate(description);
-    const zem::Translation run = zem::translate_bytes_for_pov37(zem_test::zem_bytes(description));
+zem::TranslationResult translated_for_pov37(const std::string& description) {
+    const zem::TranslationResult exact = zem_test::translate(description);
+    const zem::TranslationResult run = zem::translate_bytes_for_pov37(zem_test::zem_bytes(description));
     EXPECT_EQ(run.status, exact.status);
     EXPECT_EQ(run.messages, exact.messages);
     EXPECT_TRUE(run.trace == exact.trace) << "the trace differs with --target=3.7";
@@ -54,7 +54,7 @@ zem::Translation translated_for_pov37(const std::string& description) {
 }
 
 std::string pov37_scene(const std::string& sections, const std::string& title = "scene") {
-    const zem::Translation run = translated_for_pov37(file_of(sections, title));
+    const zem::TranslationResult run = translated_for_pov37(file_of(sections, title));
     EXPECT_EQ(run.status, 0) << run.messages;
     return run.scene;
 }
@@ -675,11 +675,11 @@ TEST(Pov37, ObjectsNestedAsDeepAsChunksGoAreRewrittenAtEveryLevel) {
             expected += c.pov37_close;
         }
         const std::string description = file_of(textures + section("OBJECTSECTION", objects));
-        const zem::Translation exact = zem_test::translate(description);
+        const zem::TranslationResult exact = zem_test::translate(description);
         ASSERT_EQ(exact.status, 0);
         ASSERT_EQ(deepest_block(exact.scene), c.blocks);
         ASSERT_NE(exact.scene.find("texture \n{\nbox \n}\n"), std::string::npos) << "the innermost sphere is not read";
-        const zem::Translation run = translated_for_pov37(description);
+        const zem::TranslationResult run = translated_for_pov37(description);
         EXPECT_TEXT(run.scene, expected);
     }
 }
@@ -749,14 +749,14 @@ TEST(Pov37, TheTextFor37StopsWithinTheOutputBudget) {
         const Bytes bytes = zem_test::zem_bytes(
             file_of(section("OBJECTSECTION", "chunk POLY { string \"P\" word " + std::to_string(c.order) + " }")));
         const std::uint64_t budget = zem::output_budget_for(bytes.size());
-        const zem::Translation exact = zem::translate_bytes(bytes);
+        const zem::TranslationResult exact = zem::translate_bytes(bytes);
         ASSERT_EQ(exact.status, c.exact_fits ? 0 : 1) << exact.messages;
         std::uint64_t nans = 0;
         for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos; at = exact.scene.find("-nan ", at + 1))
             ++nans;
         ASSERT_GT(exact.scene.size() + 4 * nans + exact.trace.size(), budget) << "the 3.7 text would fit";
 
-        const zem::Translation run = zem::translate_bytes_for_pov37(bytes);
+        const zem::TranslationResult run = zem::translate_bytes_for_pov37(bytes);
         EXPECT_EQ(run.status, 1);
         EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
                                       "Zem File version: 0100\nPovray Section version: 0100\n!! Output limit reached\n");

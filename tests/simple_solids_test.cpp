@@ -101,7 +101,7 @@ TEST(Poly, CoefficientsOfEachOrderFourToALine) {
 // Order 65535 asks for about 4.7e13 coefficients, read on past the end of the
 // file. The output budget ends the run, quickly, with what was written so far.
 TEST(Poly, HugeOrderEndsAtTheOutputLimit) {
-    const zem::Translation result =
+    const zem::TranslationResult result =
         zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
             chunk POLY { string "P" word 65535 double 1 2 3 4 5 })"));
     EXPECT_EQ(result.status, 1);

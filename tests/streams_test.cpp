@@ -45,7 +45,7 @@ TEST(Streams, FilesAndPipesAreTranslatedLikeBytesInMemory) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(long_scene());
     dir.write("scene.zem", bytes);
-    const zem::Translation in_memory = zem::translate_bytes(bytes);
+    const zem::TranslationResult in_memory = zem::translate_bytes(bytes);
     const CliRun from_file = run_script(dir, "\"$ZEM_RD\" scene.zem && mv zem.log file.log");
     ASSERT_EQ(from_file.status, 0);
     EXPECT_TEXT(from_file.err, messages_of_a_run);

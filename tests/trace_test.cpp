@@ -10,7 +10,7 @@ using zem_test::translate;
 // A file section holding a Povray section of 20 data bytes: the Povray
 // block, at level 1, dumps one full row and one row of four bytes.
 TEST(TraceLog, WholeLogOfASmallFile) {
-    const zem::Translation run = translate(R"(
+    const zem::TranslationResult run = translate(R"(
         chunk FILESECTION {
             word 0x0100
             chunk POVRAYSECTION { word 1 string "Hello World 1234" }
@@ -43,7 +43,7 @@ TEST(TraceLog, WholeLogOfASmallFile) {
 }
 
 TEST(TraceLog, FileOfOneEmptyFileSection) {
-    const zem::Translation run = translate("chunk FILESECTION { word 0x0203 }");
+    const zem::TranslationResult run = translate("chunk FILESECTION { word 0x0203 }");
     EXPECT_TEXT(run.trace,
                 "\nidentifier  : 5050 (ZEM_FILESECTION_TAG)\nstart       : 0000\nend         : 0008\n"
                 "len         : 0008\nraw data:\n"
@@ -56,7 +56,7 @@ TEST(TraceLog, FileOfOneEmptyFileSection) {
 // that are not printable. The chunks are children of the Povray section
 // that the walk skips, so only their blocks show.
 TEST(TraceLog, DumpRowsAndTheirPadding) {
-    const zem::Translation run = translate(R"(
+    const zem::TranslationResult run = translate(R"(
         chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string "s"
             chunk 0x0FFF { bytes 30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46 }
             chunk 0x0200 { }
@@ -92,7 +92,7 @@ TEST(TraceLog, DumpRowsAndTheirPadding) {
 }
 
 TEST(TraceLog, CharacterColumnShowsOnlyPrintableAscii) {
-    const zem::Translation run = translate("chunk FILESECTION { bytes 1F 20 7E 7F 80 FF 09 0A }");
+    const zem::TranslationResult run = translate("chunk FILESECTION { bytes 1F 20 7E 7F 80 FF 09 0A }");
     EXPECT_NE(run.trace.find("1F 20 7E 7F 80 FF 09 0A                         . ~.....\n"), std::string::npos)
         << run.trace;
 }
@@ -114,7 +114,7 @@ TEST(TraceLog, EveryByteValueInCellsAndCharacters) {
         }
         expected += "\t" + cells + chars + "\n";
     }
-    const zem::Translation run = translate("chunk FILESECTION { word 1 chunk 0x0FFF { bytes" + bytes + " } }");
+    const zem::TranslationResult run = translate("chunk FILESECTION { word 1 chunk 0x0FFF { bytes" + bytes + " } }");
     const std::size_t block = run.trace.find("\tidentifier  : 0FFF");
     ASSERT_NE(block, std::string::npos) << run.trace;
     const std::size_t raw = run.trace.find("\traw data:\n", block) + 11;
@@ -124,7 +124,7 @@ TEST(TraceLog, EveryByteValueInCellsAndCharacters) {
 // A chunk whose length runs past the end of the file dumps only the bytes
 // that exist; the file is then refused.
 TEST(TraceLog, DumpStopsAtTheEndOfTheFile) {
-    const zem::Translation run = translate("chunk FILESECTION len=0x7FFFFFFF { word 1 }");
+    const zem::TranslationResult run = translate("chunk FILESECTION len=0x7FFFFFFF { word 1 }");
     EXPECT_TEXT(run.trace,
                 "\nidentifier  : 5050 (ZEM_FILESECTION_TAG)\nstart       : 0000\nend         : 7FFFFFFF\n"
                 "len         : 7FFFFFFF\nraw data:\n"
@@ -135,7 +135,7 @@ TEST(TraceLog, DumpStopsAtTheEndOfTheFile) {
 TEST(TraceLog, LongDumpOfManyRows) {
     std::string bytes;
     for (int i = 0; i < 100; ++i) bytes += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
-    const zem::Translation run = translate("chunk FILESECTION { bytes" + bytes + " }");
+    const zem::TranslationResult run = translate("chunk FILESECTION { bytes" + bytes + " }");
     // Six full rows of 64 characters and a line end, and one row of four
     // bytes, none indented at level 0.
     const std::size_t raw = run.trace.find("raw data:\n") + 10;

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "walk/input.h"
-#include "walk/parallel_walk.h"
 #include "walk/trace.h"
 #include "walk/readers.h"
+#include "walk/translation.h"
 #include "driver/options.h"
 #include "decoders/materials/material_section.h"
 #include "decoders/objects/object_section.h"
@@ -42,7 +42,7 @@ void write_version_message(std::string_view label, Word version) {
 }
 
 // Everything after the input and the trace log are open: the first chunk,
-// its check and the walk.
+// its check and the walk, on this thread's walk.
 void translate_file() {
     if (file_length() >= largest_zem_file) {
         write_message("!! No Zem file\n");
@@ -62,12 +62,12 @@ void translate_file() {
 // What a run tells of an output that could not be written. A reader that
 // went away early (`zem_rd f | head -1`) is no fault of the run: it ends
 // quietly, though still with status 1, since the output is not whole.
-int report_write_failure(const OutputSink& sink, std::string_view name) {
+int report_write_failure(Translation& translation, const OutputSink& sink, std::string_view name) {
     if (!sink.write_failed) return 0;
     if (sink.write_error != EPIPE) {
         std::string message = "!! Cannot write " + std::string(name);
         if (sink.write_error != 0) message += std::string(" (") + std::strerror(sink.write_error) + ")";
-        write_message(message + "\n");
+        write_message(translation.messages, message + "\n");
     }
     return 1;
 }
@@ -77,69 +77,71 @@ int report_write_failure(const OutputSink& sink, std::string_view name) {
 struct SceneTarget {
     std::FILE* file = nullptr;
     std::string* capture = nullptr;
-    bool pov37 = false;
 };
 
-void open_scene_sink(const SceneTarget& target, bool counts_toward_budget) {
+void open_scene_sink(OutputSink& scene, const SceneTarget& target, std::uint64_t* budget) {
     if (target.file != nullptr) {
-        open_sink(scene_sink, target.file, counts_toward_budget);
+        open_sink(scene, target.file, budget);
     } else {
-        open_sink(scene_sink, target.capture, counts_toward_budget);
+        open_sink(scene, target.capture, budget);
     }
 }
 
 // The held scene records written as text for 3.7, to where scene text
 // goes, within what is left of the budget and what the records stood for;
 // false if the text stopped at the budget.
-bool write_pov37_text(std::string& held, std::uint64_t budget, const SceneTarget& target) {
-    open_scene_sink(target, false);
+bool write_pov37_text(OutputSink& scene, std::string& held, std::uint64_t budget, const SceneTarget& target) {
+    open_scene_sink(scene, target, no_budget);
     bool whole = true;
     try {
-        whole = write_pov37_scene(held, budget, [](std::string_view text) { write_text(scene_sink, text); });
+        whole = write_pov37_scene(held, budget, [&scene](std::string_view text) { write_text(scene, text); });
     } catch (const OutputWriteFailed&) {
         // reported by the caller
     }
     held = std::string();
-    close_sink(scene_sink);
+    close_sink(scene);
     return whole;
 }
 
-// The translation within its output budget; the status of the run.
-int translate_open_input(std::uint64_t output_budget, const SceneTarget& target) {
-    trace_level = 0;
-    output_budget_left = output_budget;
+// The translation of its open input within its output budget; the status
+// of the run.
+int translate_open_input(Translation& translation, const SceneTarget& target) {
+    WalkState& walk = translation.walk;
+    walk.budget_left = output_budget_of(translation);
     std::string held;
-    if (target.pov37) {
-        open_sink(scene_sink, &held, true);
-        scene_sink.capture_limit = held_scene_limit_for(file_length());
-        scene_sink.holds_records = true;
+    if (translation.settings.pov37) {
+        open_sink(walk.scene, &held, &walk.budget_left);
+        walk.scene.capture_limit = held_scene_limit_for(translation.input.length);
+        walk.scene.holds_records = true;
         // Room reserved at once, up to a bound, so that the records are not
         // copied, and held twice, each time they outgrow it: pages not yet
         // written take no memory.
-        held.reserve(static_cast<std::size_t>(std::min(scene_sink.capture_limit, held_room_reserved)));
+        held.reserve(static_cast<std::size_t>(std::min(walk.scene.capture_limit, held_room_reserved)));
     } else {
-        open_scene_sink(target, true);
+        open_scene_sink(walk.scene, target, &walk.budget_left);
     }
     bool limit_reached = false;
     try {
+        const WalkScope scope(walk);
         translate_file();
     } catch (const OutputLimitReached&) {
         limit_reached = true;
     } catch (const OutputWriteFailed&) {
         // reported below, once both streams are closed
     }
-    stop_walkers();
+    stop_walkers(translation);
     // Whatever was written before the run stopped stays.
-    close_sink(scene_sink);
-    const std::uint64_t held_text = scene_sink.counted;
-    close_trace();
-    close_input();
-    if (target.pov37 && !write_pov37_text(held, output_budget_left + held_text, target)) limit_reached = true;
+    close_sink(walk.scene);
+    const std::uint64_t held_text = walk.scene.counted;
+    close_trace(translation);
+    close_input(translation);
+    if (translation.settings.pov37 && !write_pov37_text(walk.scene, held, walk.budget_left + held_text, target))
+        limit_reached = true;
     int status = limit_reached ? 1 : 0;
-    if (limit_reached) write_message("!! Output limit reached\n");
-    status |= report_write_failure(scene_sink, "standard output");
-    status |= report_write_failure(trace_sink, "zem.log");
-    close_sink(message_sink);
+    if (limit_reached) write_message(translation.messages, "!! Output limit reached\n");
+    status |= report_write_failure(translation, walk.scene, "standard output");
+    status |= report_write_failure(translation, walk.trace, "zem.log");
+    close_sink(translation.messages);
     return status;
 }
 
@@ -148,36 +150,37 @@ int translate_open_input(std::uint64_t output_budget, const SceneTarget& target)
 int run_zem_rd(int argc, const char* const* argv) {
     const CommandLine command = parse_command_line(argc, argv);
     if (command.action == CommandLine::Action::help || command.action == CommandLine::Action::version) {
-        open_sink(scene_sink, stdout, false);
-        if (command.action == CommandLine::Action::help) write_text(scene_sink, banner);
-        write_text(scene_sink, command.action == CommandLine::Action::help ? help_text() : version_text());
-        close_sink(scene_sink);
-        return scene_sink.write_failed ? 1 : 0;
+        OutputSink out;
+        open_sink(out, stdout, no_budget);
+        if (command.action == CommandLine::Action::help) write_text(out, banner);
+        write_text(out, command.action == CommandLine::Action::help ? help_text() : version_text());
+        close_sink(out);
+        return out.write_failed ? 1 : 0;
     }
-    open_sink(message_sink, stderr, false);
-    write_message(banner);
+    TranslationSettings settings;
+    settings.pov37 = command.pov37;
+    Translation translation(settings);
+    OutputSink& messages = translation.messages;
+    open_sink(messages, stderr, no_budget);
+    write_message(messages, banner);
     if (command.action != CommandLine::Action::translate) {
         if (command.action == CommandLine::Action::unknown_option) {
-            write_message("Unknown option " + std::string(command.unknown) + "\n");
+            write_message(messages, "Unknown option " + std::string(command.unknown) + "\n");
         } else {
-            write_message("No file specified\n");
+            write_message(messages, "No file specified\n");
         }
-        write_message(usage_text());
-        close_sink(message_sink);
+        write_message(messages, usage_text());
         return 1;
     }
-    if (!open_input_file(command.file)) {
-        write_message("Cannot open file " + std::string(command.file) + "\n");
-        close_sink(message_sink);
+    if (!open_input_file(translation, command.file)) {
+        write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
         return 1;
     }
-    if (!open_trace()) {
-        write_message("Cannot open dbg.log\n");
-        close_input();
-        close_sink(message_sink);
+    if (!open_trace(translation)) {
+        write_message(messages, "Cannot open dbg.log\n");
         return 1;
     }
-    return translate_open_input(output_budget_for(file_length()), SceneTarget{stdout, nullptr, command.pov37});
+    return translate_open_input(translation, SceneTarget{stdout, nullptr});
 }
 
 std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
@@ -187,34 +190,37 @@ std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
     return std::max(floor, input_size * per_input_byte);
 }
 
-namespace {
-
-Translation translate_in_memory(std::span<const std::uint8_t> bytes, std::uint64_t output_budget, bool pov37) {
-    Translation result;
-    open_sink(message_sink, &result.messages, false);
-    write_message(banner);
-    open_input_bytes(bytes);
-    open_trace(&result.trace);
-    result.status = translate_open_input(output_budget, SceneTarget{nullptr, &result.scene, pov37});
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings) {
+    TranslationResult result;
+    Translation translation(settings);
+    open_sink(translation.messages, &result.messages, no_budget);
+    write_message(translation.messages, banner);
+    open_input_bytes(translation, bytes);
+    open_trace(translation, &result.trace);
+    result.status = translate_open_input(translation, SceneTarget{nullptr, &result.scene});
+    result.trace_level = translation.walk.trace_level;
     return result;
 }
 
-}  // namespace
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes) { return translate_bytes(bytes, TranslationSettings{}); }
 
-Translation translate_bytes(std::span<const std::uint8_t> bytes) {
-    return translate_bytes(bytes, output_budget_for(bytes.size()));
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
+    TranslationSettings settings;
+    settings.output_budget = output_budget;
+    return translate_bytes(bytes, settings);
 }
 
-Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
-    return translate_in_memory(bytes, output_budget, false);
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes) {
+    TranslationSettings settings;
+    settings.pov37 = true;
+    return translate_bytes(bytes, settings);
 }
 
-Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes) {
-    return translate_bytes_for_pov37(bytes, output_budget_for(bytes.size()));
-}
-
-Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
-    return translate_in_memory(bytes, output_budget, true);
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
+    TranslationSettings settings;
+    settings.pov37 = true;
+    settings.output_budget = output_budget;
+    return translate_bytes(bytes, settings);
 }
 
 void walk_file_section(const ChunkHeader& file_section) {

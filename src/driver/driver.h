@@ -9,6 +9,7 @@
 #include <string>
 
 #include "walk/chunk.h"
+#include "walk/translation.h"
 
 namespace zem {
 
@@ -17,19 +18,22 @@ namespace zem {
 int run_zem_rd(int argc, const char* const* argv);
 
 // The same run over bytes in memory, the three outputs kept in strings;
-// scene text and trace together within `output_budget` bytes (by default
-// the budget of a run over a file of these bytes).
-struct Translation {
+// scene text and trace together within the settings' output budget (by
+// default the budget of a run over a file of these bytes).
+struct TranslationResult {
     int status = 0;
     std::string scene;     // standard output
     std::string trace;     // zem.log
     std::string messages;  // standard error
+    // How many chunks the walk left open: none, unless the run stopped early.
+    std::uint16_t trace_level = 0;
 };
-Translation translate_bytes(std::span<const std::uint8_t> bytes);
-Translation translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings);
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes);
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
 // The same with the scene text for POV-Ray 3.7 (--target=3.7).
-Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes);
-Translation translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes);
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
 
 // With --target=3.7 the scene is held whole, as records of its structure,
 // before its text is written: up to this many bytes of them, for an input of

@@ -4,13 +4,14 @@
 #include "emit/scene_text.h"
 #include "output/numbers.h"
 #include "output/sink.h"
+#include "walk/walk_state.h"
 
 namespace zem {
 
 namespace {
 
 // Where this thread's scene text goes.
-OutputSink& scene_out() { return *walk_scene_sink; }
+OutputSink& scene_out() { return walk_state().scene; }
 
 // Scene text put together straight in the sink's buffer: `compose` adds at
 // most `longest` characters to the cursor.

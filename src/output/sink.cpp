@@ -42,10 +42,7 @@ unsigned expander_threads() {
 // hide.
 char* expand_block(Expander expand, const char* records, std::size_t size, std::uint64_t text_size, char* out) {
     char* end = expand(reinterpret_cast<const std::byte*>(records), size, out);
-    if (static_cast<std::uint64_t>(end - out) != text_size) {
-        std::fputs("zem_rd: internal error: a trace record's text is not of the length counted\n", stderr);
-        std::abort();
-    }
+    if (static_cast<std::uint64_t>(end - out) != text_size) internal_error("a trace record's text is not of the length counted");
     return end;
 }
 
@@ -188,15 +185,6 @@ struct BlockWriter {
     }
 };
 
-OutputSink scene_sink;
-OutputSink trace_sink;
-OutputSink message_sink;
-
-thread_local constinit OutputSink* walk_scene_sink = &scene_sink;
-thread_local constinit OutputSink* walk_trace_sink = &trace_sink;
-
-thread_local constinit std::uint64_t output_budget_left = 0;
-
 namespace {
 
 void record_failure(OutputSink& sink) {
@@ -310,7 +298,7 @@ void stop_writer(OutputSink& sink) {
 
 // Scene text or trace that cannot be written ends the run.
 void stop_if_failed(const OutputSink& sink) {
-    if (sink.write_failed && sink.counts_toward_budget) throw OutputWriteFailed{};
+    if (sink.write_failed && sink.budget != nullptr) throw OutputWriteFailed{};
 }
 
 void stop_if_held_too_long(const OutputSink& sink) {
@@ -318,9 +306,9 @@ void stop_if_held_too_long(const OutputSink& sink) {
     if (sink.kept_size > sink.kept_limit) throw OutputLimitReached{};
 }
 
-void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
+void open_common(OutputSink& sink, std::uint64_t* budget, Expander expand) {
     sink.is_open = true;
-    sink.counts_toward_budget = counts_toward_budget;
+    sink.budget = budget;
     sink.write_failed = false;
     sink.write_error = 0;
     sink.used = 0;
@@ -337,11 +325,11 @@ void open_common(OutputSink& sink, bool counts_toward_budget, Expander expand) {
     sink.capacity = capacity;
 }
 
-void open_on_file(OutputSink& sink, std::FILE* file, bool counts_toward_budget, Expander expand) {
+void open_on_file(OutputSink& sink, std::FILE* file, std::uint64_t* budget, Expander expand) {
     sink.file = file;
     sink.capture = nullptr;
-    open_common(sink, counts_toward_budget, expand);
-    if (counts_toward_budget && file != nullptr) {
+    open_common(sink, budget, expand);
+    if (budget != nullptr && file != nullptr) {
         // Scene text: one thread, writing one block while the sink fills
         // the next. Trace: two blocks for each thread, so that one made
         // before those ahead of it are need not hold the others up, and
@@ -356,10 +344,10 @@ void open_on_file(OutputSink& sink, std::FILE* file, bool counts_toward_budget, 
     }
 }
 
-void open_on_string(OutputSink& sink, std::string* capture, bool counts_toward_budget, Expander expand) {
+void open_on_string(OutputSink& sink, std::string* capture, std::uint64_t* budget, Expander expand) {
     sink.file = nullptr;
     sink.capture = capture;
-    open_common(sink, counts_toward_budget, expand);
+    open_common(sink, budget, expand);
 }
 
 }  // namespace
@@ -372,22 +360,25 @@ std::uint64_t output_budget_for(std::uint64_t input_size) {
     return std::max(floor, input_size * per_input_byte);
 }
 
-void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget) {
-    open_on_file(sink, file, counts_toward_budget, nullptr);
+OutputSink::~OutputSink() { close_sink(*this); }
+
+void open_sink(OutputSink& sink, std::FILE* file, std::uint64_t* budget) { open_on_file(sink, file, budget, nullptr); }
+
+void open_sink(OutputSink& sink, std::string* capture, std::uint64_t* budget) {
+    open_on_string(sink, capture, budget, nullptr);
 }
 
-void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget) {
-    open_on_string(sink, capture, counts_toward_budget, nullptr);
+void open_deferred_sink(OutputSink& sink, std::FILE* file, std::uint64_t& budget, Expander expand) {
+    open_on_file(sink, file, &budget, expand);
 }
 
-void open_deferred_sink(OutputSink& sink, std::FILE* file, Expander expand) { open_on_file(sink, file, true, expand); }
-
-void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand) {
-    open_on_string(sink, capture, true, expand);
+void open_deferred_sink(OutputSink& sink, std::string* capture, std::uint64_t& budget, Expander expand) {
+    open_on_string(sink, capture, &budget, expand);
 }
 
-void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, Expander expand) {
-    open_on_string(sink, nullptr, true, expand);
+void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, std::uint64_t& budget,
+                        Expander expand) {
+    open_on_string(sink, nullptr, &budget, expand);
     sink.kept_blocks = blocks;
     sink.kept_limit = limit;
 }
@@ -453,9 +444,14 @@ unsigned usable_cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void write_message(std::string_view text) {
-    write_text(message_sink, text);
-    flush_sink(message_sink);
+void write_message(OutputSink& sink, std::string_view text) {
+    write_text(sink, text);
+    flush_sink(sink);
+}
+
+void internal_error(std::string_view what) {
+    std::fprintf(stderr, "zem_rd: internal error: %.*s\n", static_cast<int>(what.size()), what.data());
+    std::abort();
 }
 
 }  // namespace zem

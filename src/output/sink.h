@@ -18,10 +18,12 @@
 // The format trusts the counts it stores, and the trace shows every byte once
 // per enclosing chunk, so a small damaged file can ask for gigabytes of text.
 // Scene text and trace together may therefore not pass a budget set for each
-// run; the write that would pass it throws OutputLimitReached instead, and
-// whatever was written before it stays. A record counts the length of its
-// text against the budget when it is made, so that the budget sees the
-// writes of both streams in the order the translation makes them.
+// run: the two sinks count toward one budget, a number of bytes that they
+// are opened with, and the write that would pass it throws
+// OutputLimitReached instead; whatever was written before it stays. A record
+// counts the length of its text against the budget when it is made, so that
+// the budget sees the writes of both streams in the order the translation
+// makes them.
 #pragma once
 
 #include <cstddef>
@@ -61,7 +63,7 @@ struct OutputSink {
     std::FILE* file = nullptr;         // the stream blocks go to, or
     std::string* capture = nullptr;    // the string they are appended to
     bool is_open = false;
-    bool counts_toward_budget = false;
+    std::uint64_t* budget = nullptr;   // the bytes left that this sink counts toward, or null
     bool write_failed = false;         // a block could not be written to `file`
     int write_error = 0;               // the errno of that failure
     std::unique_ptr<char[]> buffer;    // text, or for a deferred sink records
@@ -86,33 +88,32 @@ struct OutputSink {
     bool holds_records = false;
     // What the sink has counted against the budget since it was opened.
     std::uint64_t counted = 0;
+
+    OutputSink() = default;
+    OutputSink(const OutputSink&) = delete;
+    OutputSink& operator=(const OutputSink&) = delete;
+    ~OutputSink();  // closes the sink if it is open
 };
-
-extern OutputSink scene_sink;    // standard output
-extern OutputSink trace_sink;    // zem.log
-extern OutputSink message_sink;  // standard error
-
-// The sinks that the walk writes scene text and trace to on this thread:
-// scene_sink and trace_sink, or a worker's own on a worker of a parallel walk.
-extern thread_local constinit OutputSink* walk_scene_sink;
-extern thread_local constinit OutputSink* walk_trace_sink;
-
-// Bytes that scene text and trace together may still take in this run, or
-// on a worker of a parallel walk in the piece of it that the worker makes.
-extern thread_local constinit std::uint64_t output_budget_left;
 
 // The budget of a run over an input of this many bytes: 64 MiB, or 1024
 // bytes per input byte, whichever is larger.
 std::uint64_t output_budget_for(std::uint64_t input_size);
 
-void open_sink(OutputSink& sink, std::FILE* file, bool counts_toward_budget);
-void open_sink(OutputSink& sink, std::string* capture, bool counts_toward_budget);
+// For a sink whose text counts toward no budget: messages, and text that
+// has counted already.
+inline constexpr std::uint64_t* no_budget = nullptr;
+
+// A sink whose writes count toward `budget` (the bytes still left, which
+// they take from), or toward none.
+void open_sink(OutputSink& sink, std::FILE* file, std::uint64_t* budget);
+void open_sink(OutputSink& sink, std::string* capture, std::uint64_t* budget);
 // A deferred sink, which takes records for `expand`; it counts toward the budget.
-void open_deferred_sink(OutputSink& sink, std::FILE* file, Expander expand);
-void open_deferred_sink(OutputSink& sink, std::string* capture, Expander expand);
+void open_deferred_sink(OutputSink& sink, std::FILE* file, std::uint64_t& budget, Expander expand);
+void open_deferred_sink(OutputSink& sink, std::string* capture, std::uint64_t& budget, Expander expand);
 // A deferred sink whose blocks of records are kept in `blocks`, up to
 // `limit` bytes of them, for send_record_blocks.
-void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, Expander expand);
+void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, std::uint64_t& budget,
+                        Expander expand);
 // Sends the sink's own records on, then the blocks, which are left empty;
 // the blocks' text has already counted toward the budget.
 void send_record_blocks(OutputSink& sink, std::vector<RecordBlock>& blocks);
@@ -134,9 +135,9 @@ void drain_buffer(OutputSink& sink);
 // records of it (see holds_records). Nothing happens while the sink is closed.
 inline void write_counted(OutputSink& sink, std::string_view text, std::uint64_t text_size) {
     if (!sink.is_open) return;
-    if (sink.counts_toward_budget) {
-        if (text_size > output_budget_left) throw OutputLimitReached{};
-        output_budget_left -= text_size;
+    if (sink.budget != nullptr) {
+        if (text_size > *sink.budget) throw OutputLimitReached{};
+        *sink.budget -= text_size;
         sink.counted += text_size;
     }
     if (text.size() > sink.capacity - sink.used) {
@@ -163,9 +164,9 @@ inline char* reserve_room(OutputSink& sink, std::size_t size) {
 }
 
 inline void commit_room(OutputSink& sink, std::size_t used) {
-    if (sink.counts_toward_budget) {
-        if (used > output_budget_left) throw OutputLimitReached{};
-        output_budget_left -= used;
+    if (sink.budget != nullptr) {
+        if (used > *sink.budget) throw OutputLimitReached{};
+        *sink.budget -= used;
         sink.counted += used;
     }
     sink.used += used;
@@ -192,7 +193,7 @@ inline constexpr std::size_t largest_record = 1024;
 // How much text the budget still allows this sink: all it wants if the sink
 // does not count toward the budget.
 inline std::uint64_t budget_left_for(const OutputSink& sink) {
-    return sink.counts_toward_budget ? output_budget_left : UINT64_MAX;
+    return sink.budget != nullptr ? *sink.budget : UINT64_MAX;
 }
 
 // Room for a record of `size` bytes, at most largest_record, that stands for
@@ -203,9 +204,9 @@ inline std::uint64_t budget_left_for(const OutputSink& sink) {
 inline std::byte* add_record(OutputSink& sink, std::size_t size, std::uint64_t text_size) {
     if (!sink.is_open) return nullptr;
     if (size > sink.capacity - sink.used || sink.text_in_buffer >= deferred_block_text) drain_buffer(sink);
-    if (sink.counts_toward_budget) {
-        if (text_size > output_budget_left) throw OutputLimitReached{};
-        output_budget_left -= text_size;
+    if (sink.budget != nullptr) {
+        if (text_size > *sink.budget) throw OutputLimitReached{};
+        *sink.budget -= text_size;
         sink.counted += text_size;
     }
     std::byte* room = reinterpret_cast<std::byte*>(sink.buffer.get()) + sink.used;
@@ -223,7 +224,11 @@ inline bool can_hold(const OutputSink& sink, std::size_t size) {
 // The cores this process may run on.
 unsigned usable_cores();
 
-// One message on standard error, written at once.
-void write_message(std::string_view text);
+// One message, written to the sink at once.
+void write_message(OutputSink& sink, std::string_view text);
+
+// A fault of the program that no output may hide: its description on
+// standard error, and the end of the process.
+[[noreturn]] void internal_error(std::string_view what);
 
 }  // namespace zem

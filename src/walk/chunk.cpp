@@ -19,7 +19,7 @@ bool was_read(const ChunkHeader& chunk) { return chunk.start < file_length(); }
 ChunkHeader peek_chunk(std::uint64_t position) {
     ChunkHeader chunk;
     chunk.start = static_cast<std::uint32_t>(position);
-    chunk.depth = trace_level;
+    chunk.depth = trace_level();
     if (!was_read(chunk)) {
         chunk.end = chunk.start + 1;
         return chunk;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "output/sink.h"
+#include "walk/translation.h"
 
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
@@ -23,9 +24,6 @@
 #endif
 
 namespace zem {
-
-Input input;
-thread_local constinit std::uint64_t walk_position = 0;
 
 namespace {
 
@@ -106,15 +104,15 @@ bool read_slice(int descriptor, std::span<std::uint8_t> out, std::uint64_t offse
 }
 
 // The storage's bytes read in slices on a few threads; false on a read error.
-bool read_in_slices(std::FILE* file) {
+bool read_in_slices(InputStorage& storage, std::FILE* file) {
     const int descriptor = fileno(file);
-    const std::size_t size = input.storage.size;
+    const std::size_t size = storage.size;
     const auto slices = static_cast<unsigned>(std::min<std::size_t>(size / smallest_slice, most_reading_threads));
     const unsigned threads = std::clamp(usable_cores(), 1u, std::max(slices, 1u));
     const std::size_t slice = (size + threads - 1) / threads;
     std::atomic<bool> failed{false};
     const auto read_one = [&](std::size_t start) {
-        const std::span<std::uint8_t> out(input.storage.bytes + start, std::min(slice, size - start));
+        const std::span<std::uint8_t> out(storage.bytes + start, std::min(slice, size - start));
         std::size_t got = 0;
         if (!read_slice(descriptor, out, start, got)) failed = true;
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
@@ -136,21 +134,21 @@ bool read_in_slices(std::FILE* file) {
 // Reads `length` bytes of a file into storage of that size. A file that
 // shrank since it was measured leaves bytes past its new end, which read
 // as what lies past the end.
-bool read_whole_file(std::FILE* file, std::uint64_t length) {
-    input.storage = InputStorage(static_cast<std::size_t>(length));
+bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t length) {
+    storage = InputStorage(static_cast<std::size_t>(length));
 #ifdef ZEM_HAS_PREAD
-    if (input.storage.size >= 2 * smallest_slice) return read_in_slices(file);
+    if (storage.size >= 2 * smallest_slice) return read_in_slices(storage, file);
 #endif
-    const std::size_t got = std::fread(input.storage.bytes, 1, input.storage.size, file);
+    const std::size_t got = std::fread(storage.bytes, 1, storage.size, file);
     if (std::ferror(file)) return false;
-    std::fill(input.storage.bytes + got, input.storage.bytes + input.storage.size, byte_past_end);
+    std::fill(storage.bytes + got, storage.bytes + storage.size, byte_past_end);
     return true;
 }
 
 // Reads a stream to its end, in blocks first so that the bytes are copied
 // once into storage of their exact size; but not past 2^32 bytes, which is
 // length enough to reject it.
-bool read_whole_stream(std::FILE* file) {
+bool read_whole_stream(InputStorage& storage, std::FILE* file) {
     std::vector<std::vector<std::uint8_t>> blocks;
     std::uint64_t size = 0;
     while (size < largest_input) {
@@ -161,16 +159,24 @@ bool read_whole_stream(std::FILE* file) {
         if (got == 0 || std::ferror(file)) break;
     }
     if (std::ferror(file)) return false;
-    input.storage = InputStorage(static_cast<std::size_t>(size));
-    std::uint8_t* at = input.storage.bytes;
+    storage = InputStorage(static_cast<std::size_t>(size));
+    std::uint8_t* at = storage.bytes;
     for (const std::vector<std::uint8_t>& block : blocks) at = std::copy(block.begin(), block.end(), at);
     return true;
 }
 
+// The walking thread reads the input from its start.
+void start_reading(Translation& translation) {
+    translation.walk.input_bytes = translation.input.bytes;
+    translation.walk.input_length = translation.input.length;
+    translation.walk.position = 0;
+}
+
 }  // namespace
 
-bool open_input_file(const char* path) {
-    close_input();
+bool open_input_file(Translation& translation, const char* path) {
+    close_input(translation);
+    Input& input = translation.input;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
@@ -182,38 +188,41 @@ bool open_input_file(const char* path) {
         // Opening succeeds on some things that cannot be read, a directory
         // among them; the read tells.
         const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
-        read = read_whole_file(file, wanted);
+        read = read_whole_file(input.storage, file, wanted);
         if (input.length >= largest_input) input.storage = InputStorage();
     } else {
         // A pipe or another stream that cannot seek.
-        read = read_whole_stream(file);
+        read = read_whole_stream(input.storage, file);
         input.length = input.storage.size;
     }
     std::fclose(file);
     if (!read) {
-        close_input();
+        close_input(translation);
         return false;
     }
     input.bytes = input.storage.bytes;
+    start_reading(translation);
     return true;
 }
 
-void open_input_bytes(std::span<const std::uint8_t> bytes) {
-    close_input();
-    input.bytes = bytes.data();
-    input.length = bytes.size();
+void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes) {
+    close_input(translation);
+    translation.input.bytes = bytes.data();
+    translation.input.length = bytes.size();
+    start_reading(translation);
 }
 
-void close_input() {
-    input = Input{};
-    walk_position = 0;
+void close_input(Translation& translation) {
+    translation.input = Input{};
+    start_reading(translation);
 }
 
 void read_input_bytes(std::span<std::uint8_t> out) {
-    const std::span<const std::uint8_t> piece = input_bytes_at(walk_position, out.size());
+    const std::uint64_t position = input_position();
+    const std::span<const std::uint8_t> piece = input_bytes_at(position, out.size());
     if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.size()), out.end(), byte_past_end);
-    seek_input(walk_position + piece.size());
+    seek_input(position + piece.size());
 }
 
 }  // namespace zem

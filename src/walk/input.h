@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "walk/walk_state.h"
+
 namespace zem {
 
 // Memory of the program's own for the bytes of a file. Large files go into
@@ -33,38 +35,43 @@ private:
     void release();
 };
 
+// The input of one translation.
 struct Input {
     const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
     std::uint64_t length = 0;             // size of the input in bytes
     InputStorage storage;                 // the bytes of a file
 };
 
-extern Input input;
-
-// Where this thread's walk stands in the input, never past its end: every
-// thread that walks (see walk/parallel_walk.h) reads from a place of
-// its own.
-extern thread_local constinit std::uint64_t walk_position;
-
 inline constexpr std::uint8_t byte_past_end = 0xFF;
 
+// The translation's input, which its walking thread then reads from; each
+// opens it afresh, at position 0.
+//
 // Opens a file and reads it whole; false if it cannot be opened or read.
 // A file of 2^32 bytes or more is measured but not read: 32-bit offsets
 // cannot describe it, so it is no ZEM file whatever it holds. An input
 // that cannot seek, such as a pipe, is read to its end, or to 2^32 bytes.
-bool open_input_file(const char* path);
+bool open_input_file(Translation& translation, const char* path);
 // Reads from bytes that stay valid until close_input.
-void open_input_bytes(std::span<const std::uint8_t> bytes);
-void close_input();
+void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes);
+// Gives the input's memory back; the trace must be closed by then.
+void close_input(Translation& translation);
 
+// The input of this thread's walk (walk/walk_state.h): every thread that
+// walks reads from a place of its own.
+//
 // The input's length in bytes, measured when it was opened.
-inline std::uint64_t file_length() { return input.length; }
-inline std::uint64_t input_position() { return walk_position; }
-inline void seek_input(std::uint64_t offset) { walk_position = offset < input.length ? offset : input.length; }
+inline std::uint64_t file_length() { return walk_state().input_length; }
+inline std::uint64_t input_position() { return walk_state().position; }
+inline void seek_input(std::uint64_t offset) {
+    WalkState& walk = walk_state();
+    walk.position = offset < walk.input_length ? offset : walk.input_length;
+}
 
 // The byte at the current position, which then moves on by one.
 inline std::uint8_t next_input_byte() {
-    if (walk_position < input.length) return input.bytes[walk_position++];
+    WalkState& walk = walk_state();
+    if (walk.position < walk.input_length) return walk.input_bytes[walk.position++];
     return byte_past_end;
 }
 
@@ -74,9 +81,10 @@ void read_input_bytes(std::span<std::uint8_t> out);
 // The bytes of the input from `offset` on, at most `count` of them; fewer
 // only at the end of the input. The position does not move.
 inline std::span<const std::uint8_t> input_bytes_at(std::uint64_t offset, std::uint64_t count) {
-    if (offset >= input.length) return {};
-    const std::uint64_t available = input.length - offset;
-    return {input.bytes + offset, static_cast<std::size_t>(count < available ? count : available)};
+    const WalkState& walk = walk_state();
+    if (offset >= walk.input_length) return {};
+    const std::uint64_t available = walk.input_length - offset;
+    return {walk.input_bytes + offset, static_cast<std::size_t>(count < available ? count : available)};
 }
 
 }  // namespace zem

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,11 +13,10 @@
 
 #include "walk/input.h"
 #include "walk/trace.h"
+#include "walk/translation.h"
 #include "output/sink.h"
 
 namespace zem {
-
-ParallelWalkSettings parallel_walk_settings{walkers_for_cores(usable_cores())};
 
 unsigned walkers_for_cores(unsigned cores) {
     // Half the cores beside the walking thread, the trace's expanders having
@@ -58,6 +58,8 @@ struct Run {
     bool done = false;
 };
 
+}  // namespace
+
 struct Walkers {
     std::mutex mutex;
     std::condition_variable work;  // a run was queued, or the workers stop
@@ -71,12 +73,7 @@ struct Walkers {
     std::vector<std::thread> threads;
 };
 
-Walkers* walkers = nullptr;
-
-// On a worker every walk is walk_children; so is it on the walking thread
-// while it walks a run again, since later runs of its walk are in flight.
-thread_local constinit bool on_worker = false;
-bool walking_run_again = false;
+namespace {
 
 // The run's children, from its start on, as walk_children decodes them.
 void decode_children(const Run& run) {
@@ -89,39 +86,45 @@ void decode_children(const Run& run) {
 }
 
 // The run on a worker, into its own sinks and within its own budget.
-void decode_run(Run& run, OutputSink& scene, OutputSink& trace) {
-    trace_level = run.level;
-    output_budget_left = run.budget;
+void decode_run(Run& run, WalkState& worker) {
+    worker.trace_level = run.level;
+    worker.budget_left = run.budget;
     run.scene.clear();
     run.trace.clear();
     // Whatever stops the run here, its output limit or a lack of memory,
     // the walking thread walks the run again and meets it in its own time.
     bool whole = false;
     try {
-        open_sink(scene, &run.scene, true);
-        scene.capture_limit = run.held_limit;
-        scene.holds_records = run.scene_records;
-        if (run.trace_open) open_deferred_sink(trace, &run.trace, run.held_limit, expand_trace);
+        open_sink(worker.scene, &run.scene, &worker.budget_left);
+        worker.scene.capture_limit = run.held_limit;
+        worker.scene.holds_records = run.scene_records;
+        if (run.trace_open) {
+            open_deferred_sink(worker.trace, &run.trace, run.held_limit, worker.budget_left, expand_trace);
+        }
         decode_children(run);
         whole = true;
     } catch (...) {
     }
     try {
-        close_sink(scene);
-        close_sink(trace);
+        close_sink(worker.scene);
+        close_sink(worker.trace);
     } catch (...) {
         whole = false;
     }
     run.whole = whole;
-    run.output = run.budget - output_budget_left;
-    run.scene_text = scene.counted;
+    run.output = run.budget - worker.budget_left;
+    run.scene_text = worker.scene.counted;
 }
 
-void work_on_runs(Walkers& pool) {
-    on_worker = true;
-    OutputSink scene, trace;
-    walk_scene_sink = &scene;
-    walk_trace_sink = &trace;
+// A worker's walk: the input, sinks of its own, and nothing of the
+// translation else. Every walk on a worker is walk_children, and it has no
+// message sink.
+void work_on_runs(Walkers& pool, const std::uint8_t* input_bytes, std::uint64_t input_length) {
+    WalkState worker;
+    worker.input_bytes = input_bytes;
+    worker.input_length = input_length;
+    worker.on_worker = true;
+    const WalkScope scope(worker);
     std::unique_lock lock(pool.mutex);
     for (;;) {
         while (pool.queued.empty() && !pool.stopping) {
@@ -133,7 +136,7 @@ void work_on_runs(Walkers& pool) {
         Run& run = *pool.queued.front();
         pool.queued.pop_front();
         lock.unlock();
-        decode_run(run, scene, trace);
+        decode_run(run, worker);
         lock.lock();
         run.done = true;
         // A wake-up costs more than a small run: only the one waited for.
@@ -141,14 +144,14 @@ void work_on_runs(Walkers& pool) {
     }
 }
 
-// The workers of this run, started at the first parallel walk; null if not
-// one thread could be started, and the walk is then walk_children.
-Walkers* start_walkers(unsigned count) {
-    if (walkers != nullptr) return walkers;
-    auto pool = std::make_unique<Walkers>();
+// The workers of the translation, started at its first parallel walk; null
+// if not one thread could be started, and the walk is then walk_children.
+Walkers* start_walkers(Translation& translation, unsigned count) {
+    if (translation.walkers) return translation.walkers.get();
+    WalkerPool pool(new Walkers);
     for (unsigned i = 0; i < count; ++i) {
         try {
-            pool->threads.emplace_back([pool = pool.get()] { work_on_runs(*pool); });
+            pool->threads.emplace_back(work_on_runs, std::ref(*pool), translation.input.bytes, translation.input.length);
         } catch (const std::system_error&) {
             break;  // as many as the system gives
         }
@@ -158,28 +161,28 @@ Walkers* start_walkers(unsigned count) {
         pool->runs.push_back(std::make_unique<Run>());
         pool->free_runs.push_back(pool->runs.back().get());
     }
-    walkers = pool.release();
-    return walkers;
+    translation.walkers = std::move(pool);
+    return translation.walkers.get();
 }
 
 // Walks a run's children on the walking thread, into its sinks and within
 // its budget.
-void walk_run_again(const Run& run) {
-    walking_run_again = true;
+void walk_run_again(WalkState& walk, const Run& run) {
+    walk.walking_run_again = true;
     try {
         decode_children(run);
     } catch (...) {
-        walking_run_again = false;
+        walk.walking_run_again = false;
         throw;
     }
-    walking_run_again = false;
+    walk.walking_run_again = false;
 }
 
 // The runs of one parallel walk, in file order. If the walk ends early, by
 // the output limit or a failed write, its runs in flight are dropped.
 class RunsInFlight {
 public:
-    explicit RunsInFlight(Walkers& pool) : pool_(pool) {}
+    RunsInFlight(Walkers& pool, WalkState& walk) : pool_(pool), walk_(walk) {}
     RunsInFlight(const RunsInFlight&) = delete;
     RunsInFlight& operator=(const RunsInFlight&) = delete;
 
@@ -252,38 +255,47 @@ private:
             Run& run;
             ~Release() { runs.release(run); }
         } release_later{*this, run};
-        OutputSink& scene = *walk_scene_sink;
-        if (run.whole && run.output <= output_budget_left && can_hold(scene, run.scene.size())) {
+        OutputSink& scene = walk_.scene;
+        if (run.whole && run.output <= walk_.budget_left && can_hold(scene, run.scene.size())) {
             const std::uint64_t trace_text = run.output - run.scene_text;
             write_counted(scene, run.scene, run.scene_text);
-            output_budget_left -= trace_text;
-            if (walk_trace_sink->is_open) send_record_blocks(*walk_trace_sink, run.trace);
+            walk_.budget_left -= trace_text;
+            if (walk_.trace.is_open) send_record_blocks(walk_.trace, run.trace);
         } else {
-            walk_run_again(run);
+            walk_run_again(walk_, run);
         }
     }
 
     Walkers& pool_;
+    WalkState& walk_;
     std::deque<Run*> pending_;
 };
 
 }  // namespace
 
 void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_child) {
-    const ParallelWalkSettings settings = parallel_walk_settings;
-    const std::uint64_t parent_end = std::min(std::uint64_t{parent.start} + parent.len, file_length());
-    const std::uint64_t first = input_position();
-    if (settings.walkers == 0 || on_worker || walking_run_again || first >= parent_end ||
-        parent_end - first < 2 * std::uint64_t{settings.run_bytes}) {
+    WalkState& walk = walk_state();
+    // On a worker every walk is walk_children; so is it on the walking
+    // thread while it walks a run again, since later runs of its walk are
+    // in flight.
+    if (walk.on_worker || walk.walking_run_again) {
         walk_children(parent, decode_child);
         return;
     }
-    Walkers* pool = start_walkers(settings.walkers);
+    Translation& translation = *walk.translation;
+    const ParallelWalkSettings settings = translation.settings.parallel_walk;
+    const std::uint64_t parent_end = std::min(std::uint64_t{parent.start} + parent.len, file_length());
+    const std::uint64_t first = input_position();
+    if (settings.walkers == 0 || first >= parent_end || parent_end - first < 2 * std::uint64_t{settings.run_bytes}) {
+        walk_children(parent, decode_child);
+        return;
+    }
+    Walkers* pool = start_walkers(translation, settings.walkers);
     if (pool == nullptr) {
         walk_children(parent, decode_child);
         return;
     }
-    RunsInFlight runs(*pool);
+    RunsInFlight runs(*pool, walk);
     Run* filling = nullptr;
     std::uint64_t position = first;
     for (;;) {
@@ -307,11 +319,11 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->parent = parent;
                 filling->decode = decode_child;
                 filling->start = position;
-                filling->level = trace_level;
-                filling->budget = std::min(output_budget_left, settings.most_run_output);
+                filling->level = walk.trace_level;
+                filling->budget = std::min(walk.budget_left, settings.most_run_output);
                 filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
-                filling->trace_open = walk_trace_sink->is_open;
-                filling->scene_records = walk_scene_sink->holds_records;
+                filling->trace_open = walk.trace.is_open;
+                filling->scene_records = walk.scene.holds_records;
             }
             ++filling->children;
             filling->bytes += child.len;
@@ -329,8 +341,7 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
     close_chunk(open_chunk(&parent));
 }
 
-void stop_walkers() {
-    if (walkers == nullptr) return;
+void StopWalkers::operator()(Walkers* walkers) const {
     {
         const std::lock_guard lock(walkers->mutex);
         walkers->stopping = true;
@@ -338,7 +349,6 @@ void stop_walkers() {
     walkers->work.notify_all();
     for (std::thread& thread : walkers->threads) thread.join();
     delete walkers;
-    walkers = nullptr;
 }
 
 }  // namespace zem

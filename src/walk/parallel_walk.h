@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "walk/chunk.h"
 
@@ -35,21 +36,24 @@ struct ParallelWalkSettings {
     std::uint64_t most_run_output = std::uint64_t{16} << 20;
 };
 
-// The settings of the runs to come: walkers by the cores this process may
-// use, none on two cores or fewer, where the trace's own threads take the
-// other core.
-extern ParallelWalkSettings parallel_walk_settings;
-
-// The number of workers for this many cores.
+// The number of workers for this many cores (by default those this process
+// may use): none on two cores or fewer, where the trace's own threads take
+// the other core.
 unsigned walkers_for_cores(unsigned cores);
+
+// The worker threads of one translation, started by its first parallel
+// walk and ended with the translation.
+struct Walkers;
+struct StopWalkers {
+    void operator()(Walkers* walkers) const;  // ends the threads once the runs queued are done
+};
+using WalkerPool = std::unique_ptr<Walkers, StopWalkers>;
 
 using ChildDecoder = void (*)(const ChunkHeader& child);
 
 // walk_children over a parent whose children the decoder turns into text
-// each on its own, using nothing but the input and the output sinks.
+// each on its own, using nothing but the input and the output sinks. On
+// the walking thread of a translation, with its settings and its workers.
 void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_child);
-
-// Ends the worker threads, which the first parallel walk of a run starts.
-void stop_walkers();
 
 }  // namespace zem

@@ -8,6 +8,7 @@
 
 #include "walk/chunk.h"
 #include "walk/input.h"
+#include "walk/translation.h"
 #include "format/tokens.h"
 #include "output/numbers.h"
 
@@ -17,8 +18,6 @@
 #endif
 
 namespace zem {
-
-thread_local constinit std::uint16_t trace_level = 0;
 
 namespace {
 
@@ -444,12 +443,13 @@ constexpr std::size_t string_text_room = 255;
 static_assert(sizeof(RecordHead) + sizeof(StringFields) + string_text_room <= largest_record);
 static_assert(sizeof(RecordHead) + 16 * sizeof(double) <= largest_record);
 
-// Room for a record of `size` bytes after its head, or null while the trace
-// is closed; throws OutputLimitReached if its text would pass the budget.
-std::byte* add_record_room(RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
-    std::byte* room = add_record(*walk_trace_sink, sizeof(RecordHead) + size, text_size);
+// Room in the walk's trace for a record of `size` bytes after its head, or
+// null while the trace is closed; throws OutputLimitReached if its text
+// would pass the budget.
+std::byte* add_record_room(WalkState& walk, RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
+    std::byte* room = add_record(walk.trace, sizeof(RecordHead) + size, text_size);
     if (room == nullptr) return nullptr;
-    const RecordHead head{kind, static_cast<std::uint8_t>(lines), trace_level};
+    const RecordHead head{kind, static_cast<std::uint8_t>(lines), walk.trace_level};
     std::memcpy(room, &head, sizeof head);
     return room + sizeof head;
 }
@@ -464,8 +464,8 @@ void put_value(std::byte*& at, const Value& value) {
 }
 
 template <class... Values>
-void add_trace_record(RecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
-    std::byte* at = add_record_room(kind, lines, (sizeof(Values) + ... + 0), text_size);
+void add_trace_record(WalkState& walk, RecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
+    std::byte* at = add_record_room(walk, kind, lines, (sizeof(Values) + ... + 0), text_size);
     if (at != nullptr) (put_value(at, values), ...);
 }
 
@@ -485,8 +485,8 @@ struct LinesThatFit {
 };
 
 template <std::size_t count>
-LinesThatFit lines_that_fit(const std::array<std::uint64_t, count>& lengths) {
-    const std::uint64_t budget = budget_left_for(*walk_trace_sink);
+LinesThatFit lines_that_fit(const OutputSink& trace, const std::array<std::uint64_t, count>& lengths) {
+    const std::uint64_t budget = budget_left_for(trace);
     LinesThatFit fit;
     std::uint64_t all = 0;
     for (const std::uint64_t length : lengths) all += length;
@@ -503,25 +503,28 @@ LinesThatFit lines_that_fit(const std::array<std::uint64_t, count>& lengths) {
 // OutputLimitReached if that is not all of them.
 // `put` writes the record's values.
 template <std::size_t count, class Put>
-void add_lines_record(RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths, Put&& put) {
-    const LinesThatFit fit = lines_that_fit(lengths);
+void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
+                      Put&& put) {
+    const LinesThatFit fit = lines_that_fit(walk.trace, lengths);
     if (fit.lines > 0) {
-        std::byte* at = add_record_room(kind, fit.lines, size, fit.length);
+        std::byte* at = add_record_room(walk, kind, fit.lines, size, fit.length);
         if (at != nullptr) put(at);
     }
     if (fit.lines < static_cast<int>(count)) throw OutputLimitReached{};
 }
 
 void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
-    if (!walk_trace_sink->is_open) return;
-    add_trace_record(kind, 1, hex_line_length(trace_level, shape, value), value);
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
+    add_trace_record(walk, kind, 1, hex_line_length(walk.trace_level, shape, value), value);
 }
 
 template <class... Numbers>
 void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
-    if (!walk_trace_sink->is_open) return;
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
     const double values[] = {numbers...};
-    add_trace_record(kind, 1, number_line_length(trace_level, shape, values, sizeof...(numbers)), numbers...);
+    add_trace_record(walk, kind, 1, number_line_length(walk.trace_level, shape, values, sizeof...(numbers)), numbers...);
 }
 
 template <class Values>
@@ -563,56 +566,61 @@ std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
 
 }  // namespace
 
-bool open_trace() {
+bool open_trace(Translation& translation) {
     std::FILE* file = std::fopen(trace_log_name, "w");
     if (file == nullptr) return false;
-    open_deferred_sink(trace_sink, file, expand_trace);
+    open_deferred_sink(translation.walk.trace, file, translation.walk.budget_left, expand_trace);
     return true;
 }
 
-void open_trace(std::string* capture) { open_deferred_sink(trace_sink, capture, expand_trace); }
+void open_trace(Translation& translation, std::string* capture) {
+    open_deferred_sink(translation.walk.trace, capture, translation.walk.budget_left, expand_trace);
+}
 
-void close_trace() { close_sink(trace_sink); }
+void close_trace(Translation& translation) { close_sink(translation.walk.trace); }
 
 void trace_indent() {
-    if (!walk_trace_sink->is_open) return;
-    add_record_room(RecordKind::indent, 1, 0, indented_length(trace_level, {}));
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
+    add_record_room(walk, RecordKind::indent, 1, 0, indented_length(walk.trace_level, {}));
 }
 
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
-    if (!walk_trace_sink->is_open) return;
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
     // Most chunks are short and far from the budget: the whole block in
     // one record.
+    const std::uint16_t level = walk.trace_level;
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
-    const std::uint64_t dump = dump_length(trace_level, bytes.size());
-    const std::uint64_t block =
-        chunk_head_length(trace_level, chunk) + dump + indented_length(trace_level, decoded_data_line);
-    if (block <= budget_left_for(*walk_trace_sink) && dump <= dump_record_text) {
-        std::byte* at = add_record_room(RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
+    const std::uint64_t dump = dump_length(level, bytes.size());
+    const std::uint64_t block = chunk_head_length(level, chunk) + dump + indented_length(level, decoded_data_line);
+    if (block <= budget_left_for(walk.trace) && dump <= dump_record_text) {
+        std::byte* at = add_record_room(walk, RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
         put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
         put_value(at, bytes.size());
         return;
     }
 
-    add_lines_record(RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(trace_level, chunk),
+    add_lines_record(walk, RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(level, chunk),
                      [&](std::byte* at) { put_chunk_fields(at, chunk); });
     trace_raw_bytes(chunk);
-    add_record_room(RecordKind::decoded_data, 1, 0, indented_length(trace_level, decoded_data_line));
+    add_record_room(walk, RecordKind::decoded_data, 1, 0, indented_length(walk.trace_level, decoded_data_line));
 }
 
 void trace_raw_bytes(const ChunkHeader& chunk) {
-    if (!walk_trace_sink->is_open) return;
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     if (bytes.empty()) return;
 
     // Most dumps are short and far from the budget: one record.
-    const std::uint16_t level = trace_level;
-    const std::uint64_t budget = budget_left_for(*walk_trace_sink);
+    const std::uint16_t level = walk.trace_level;
+    const std::uint64_t budget = budget_left_for(walk.trace);
     const std::uint64_t length = dump_length(level, bytes.size());
     if (length <= budget && length <= dump_record_text) {
-        add_trace_record(RecordKind::dump, 1, length, bytes.data(), bytes.size());
+        add_trace_record(walk, RecordKind::dump, 1, length, bytes.data(), bytes.size());
         return;
     }
 
@@ -629,7 +637,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     const std::size_t rows_per_record = std::max<std::size_t>(1, dump_record_text / dump_row_length(level));
     for (std::size_t done = 0; done < shown;) {
         const std::size_t count = std::min(rows_per_record * dump_row_bytes, shown - done);
-        add_trace_record(RecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
+        add_trace_record(walk, RecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
         done += count;
     }
     if (shown < bytes.size()) throw OutputLimitReached{};
@@ -640,13 +648,14 @@ void trace_word(Word value) { trace_hex_line(RecordKind::word_line, hex_lines[1]
 void trace_dword(std::uint32_t value) { trace_hex_line(RecordKind::dword_line, hex_lines[2], value); }
 
 void trace_string(std::uint8_t length, std::string_view text) {
-    if (!walk_trace_sink->is_open) return;
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
     // Never longer, since a String's length is one byte; the cut only
     // keeps a wrong caller from writing past the record.
     text = text.substr(0, string_text_room);
     const StringFields fields{static_cast<std::uint16_t>(text.size()), length};
-    std::byte* room = add_record_room(RecordKind::string_line, 1, sizeof fields + text.size(),
-                                      string_line_length(trace_level, length, text));
+    std::byte* room = add_record_room(walk, RecordKind::string_line, 1, sizeof fields + text.size(),
+                                      string_line_length(walk.trace_level, length, text));
     std::memcpy(room, &fields, sizeof fields);
     std::memcpy(room + sizeof fields, text.data(), text.size());
 }
@@ -662,12 +671,14 @@ void trace_dvector_uv(const DVector_UV& value) {
 }
 
 void trace_matrix(const Matrix& value) {
-    if (!walk_trace_sink->is_open) return;
+    WalkState& walk = walk_state();
+    if (!walk.trace.is_open) return;
     std::array<std::uint64_t, 4> lengths;
     for (int row = 0; row < 4; ++row) {
-        lengths[row] = number_line_length(trace_level, row == 0 ? matrix_line : matrix_continued_line, value.cell[row], 4);
+        lengths[row] =
+            number_line_length(walk.trace_level, row == 0 ? matrix_line : matrix_continued_line, value.cell[row], 4);
     }
-    add_lines_record(RecordKind::matrix_lines, sizeof value.cell, lengths, [&](std::byte* at) {
+    add_lines_record(walk, RecordKind::matrix_lines, sizeof value.cell, lengths, [&](std::byte* at) {
         for (const auto& row : value.cell) {
             for (const double cell : row) put_value(at, cell);
         }

@@ -1,7 +1,7 @@
 // The trace log, "zem.log": for every chunk that the walk opens, its header
 // lines and a hex-and-character dump of its data bytes, then, one level
 // deeper, every value that the decoders read from it, in reading order. Each
-// line starts with trace_level tabs; each chunk block with an empty line.
+// line starts with trace_level() tabs; each chunk block with an empty line.
 //
 // The trace goes to a deferred sink: each function below records what its
 // lines will show, and counts their length against the output budget, line
@@ -17,25 +17,30 @@
 
 #include "format/values.h"
 #include "output/sink.h"
+#include "walk/walk_state.h"
 
 namespace zem {
 
 struct ChunkHeader;
+struct Translation;
 
 inline constexpr const char* trace_log_name = "zem.log";
 
-// How many chunks are open: the indentation of every trace line. Each
-// thread that walks has its own (see walk/parallel_walk.h).
-extern thread_local constinit std::uint16_t trace_level;
-
+// The translation's trace, which counts toward the budget of its walk.
+//
 // Creates or truncates zem.log in the current directory; false if it cannot.
-bool open_trace();
+bool open_trace(Translation& translation);
 // Traces into a string instead, for runs inside the process.
-void open_trace(std::string* capture);
-void close_trace();
+void open_trace(Translation& translation, std::string* capture);
+void close_trace(Translation& translation);
 
-inline void raise_trace_level() { ++trace_level; }
-inline void lower_trace_level() { --trace_level; }
+// The trace of this thread's walk (walk/walk_state.h) from here on.
+//
+// How many chunks are open: the indentation of every trace line. Each
+// thread that walks has its own.
+inline std::uint16_t trace_level() { return walk_state().trace_level; }
+inline void raise_trace_level() { ++walk_state().trace_level; }
+inline void lower_trace_level() { --walk_state().trace_level; }
 
 // The indentation alone, without a line end.
 void trace_indent();

@@ -1,16 +1,19 @@
-// A fixture for tests of the layers below the driver: the input opened on
-// bytes compiled from a description, the trace and the scene text kept in
-// strings, the output budget out of the way.
+// A fixture for tests of the layers below the driver: a translation whose
+// input is opened on bytes compiled from a description, the trace and the
+// scene text kept in strings, the output budget out of the way, and its walk
+// this thread's.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "walk/input.h"
 #include "walk/trace.h"
+#include "walk/translation.h"
 #include "output/sink.h"
 #include "support/zem_text.h"
 
@@ -19,34 +22,39 @@ namespace zem_test {
 class InputFixture : public ::testing::Test {
 protected:
     void use(std::string_view description, std::uint16_t level = 0) {
+        end_translation();
         bytes_ = zem_bytes(description);
         trace_.clear();
         scene_.clear();
-        zem::open_input_bytes(bytes_);
-        zem::open_trace(&trace_);
-        zem::open_sink(zem::scene_sink, &scene_, true);
-        zem::output_budget_left = UINT64_MAX;
-        zem::trace_level = level;
+        zem::Translation& translation = translation_.emplace();
+        zem::open_input_bytes(translation, bytes_);
+        zem::open_trace(translation, &trace_);
+        zem::open_sink(translation.walk.scene, &scene_, &translation.walk.budget_left);
+        translation.walk.budget_left = UINT64_MAX;
+        translation.walk.trace_level = level;
+        scope_.emplace(translation.walk);
     }
     std::string trace() {
-        zem::flush_sink(zem::trace_sink);
+        zem::flush_sink(translation_->walk.trace);
         return trace_;
     }
     std::string scene() {
-        zem::flush_sink(zem::scene_sink);
+        zem::flush_sink(translation_->walk.scene);
         return scene_;
     }
-    void TearDown() override {
-        zem::close_trace();
-        zem::close_sink(zem::scene_sink);
-        zem::close_input();
-        zem::trace_level = 0;
-    }
+    void TearDown() override { end_translation(); }
 
 private:
+    void end_translation() {
+        scope_.reset();
+        translation_.reset();
+    }
+
     std::vector<std::uint8_t> bytes_;
     std::string trace_;
     std::string scene_;
+    std::optional<zem::Translation> translation_;
+    std::optional<zem::WalkScope> scope_;
 };
 
 }  // namespace zem_test

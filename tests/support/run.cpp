@@ -30,12 +30,12 @@ void keep_as_seed(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-zem::Translation translate(std::string_view description) {
+zem::TranslationResult translate(std::string_view description) {
     const std::vector<std::uint8_t> bytes = zem_bytes(description);
     keep_as_seed(bytes);
-    zem::Translation result = zem::translate_bytes(bytes);
+    zem::TranslationResult result = zem::translate_bytes(bytes);
     if (result.status == 0) {
-        EXPECT_EQ(zem::trace_level, 0) << "the walk left chunks open";
+        EXPECT_EQ(result.trace_level, 0) << "the walk left chunks open";
     }
     return result;
 }
@@ -51,7 +51,7 @@ std::string section_text(std::string_view section, std::string_view body) {
         {"CAMERASECTION", "Camera Section"},     {"MATERIALSECTION", "Material Section"},
         {"OBJECTSECTION", "Object Section"},
     };
-    const zem::Translation result = translate(file_with_section(section, body));
+    const zem::TranslationResult result = translate(file_with_section(section, body));
     EXPECT_EQ(result.status, 0);
     const std::string head = "// scene\n// " + std::string(titles.at(section)) + "\n";
     if (result.scene.compare(0, head.size(), head) != 0) {

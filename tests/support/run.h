@@ -14,7 +14,7 @@ inline constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<
 
 // Compiles the description and translates it. Every run also checks that
 // the walk left the trace level where it started.
-zem::Translation translate(std::string_view description);
+zem::TranslationResult translate(std::string_view description);
 
 // A whole ZEM file holding one scene section (a test-local name such as
 // MATERIALSECTION) with the given description as its data; the Povray

@@ -1,0 +1,52 @@
+// One translation: everything a run of the translator owns, from its
+// settings to its input, its three output streams, the walking thread's
+// walk and the workers of its parallel walks. It is made for the run and
+// ends with it; translations on threads of their own share nothing.
+//
+// The driver opens the input, the streams and the trace on it, and then
+// walks the input within a WalkScope of its walk (walk/walk_state.h), where
+// the readers, the trace and the emitter reach it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "output/sink.h"
+#include "walk/input.h"
+#include "walk/parallel_walk.h"
+#include "walk/walk_state.h"
+
+namespace zem {
+
+struct TranslationSettings {
+    // The most bytes that scene text and trace may take together; by
+    // default output_budget_for the input's length.
+    std::optional<std::uint64_t> output_budget;
+    // --target=3.7: scene text for POV-Ray 3.7.
+    bool pov37 = false;
+    ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
+};
+
+struct Translation {
+    explicit Translation(const TranslationSettings& run_settings = {});
+    Translation(const Translation&) = delete;
+    Translation& operator=(const Translation&) = delete;
+
+    TranslationSettings settings;
+    Input input;
+    OutputSink messages;  // standard error
+    // The walking thread's: its place in the input, the scene text and the
+    // trace (zem.log) and their budget.
+    WalkState walk;
+    // Ended first, as the last field, before the streams and the input
+    // that its runs use.
+    WalkerPool walkers;
+};
+
+// The budget of the translation's walk: its setting, or that of its input.
+std::uint64_t output_budget_of(const Translation& translation);
+
+// Ends the translation's workers, if its walks started any.
+void stop_walkers(Translation& translation);
+
+}  // namespace zem

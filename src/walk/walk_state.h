@@ -1,0 +1,74 @@
+// What a thread that walks the input holds of its walk, and the one door
+// to it. The walking thread of a translation (walk/translation.h) has one,
+// inside the translation; each worker of a parallel walk
+// (walk/parallel_walk.h) has one of its own. The readers, the trace and the
+// emitter reach this thread's through walk_state(), so that decoders keep
+// their plain form (read_word(), emit_float(...)) and two translations can
+// run at once on threads of their own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "output/sink.h"
+
+namespace zem {
+
+struct Translation;
+
+struct WalkState {
+    // The whole input, as the translation holds it.
+    const std::uint8_t* input_bytes = nullptr;
+    std::uint64_t input_length = 0;
+    // Where this thread's walk stands in the input, never past its end.
+    std::uint64_t position = 0;
+    // How many chunks are open: the indentation of every trace line.
+    std::uint16_t trace_level = 0;
+    // Bytes that scene text and trace together may still take: in the
+    // translation, or on a worker in the run that it makes. Both sinks
+    // below count toward it.
+    std::uint64_t budget_left = 0;
+    // Where this thread writes scene text and trace.
+    OutputSink scene;
+    OutputSink trace;
+    // Where messages go: standard error, or its string. A worker has none,
+    // and a message from one is a fault of the program (write_message).
+    OutputSink* messages = nullptr;
+    // The translation this thread walks for; null on a worker, which sees
+    // nothing of it but the input.
+    Translation* translation = nullptr;
+    bool on_worker = false;
+    // The walking thread is walking a run again, while later runs of its
+    // parallel walk are in flight: its walks are walk_children until then.
+    bool walking_run_again = false;
+
+    WalkState() = default;
+    WalkState(const WalkState&) = delete;  // its sinks count toward its own budget
+    WalkState& operator=(const WalkState&) = delete;
+};
+
+// Makes `state` the walk of this thread for as long as the scope lasts, and
+// then gives the thread back the walk it had before. The only way to set it.
+class WalkScope {
+public:
+    explicit WalkScope(WalkState& state) noexcept : outer_(current_) { current_ = &state; }
+    ~WalkScope() { current_ = outer_; }
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+    static WalkState& current() { return *current_; }
+
+private:
+    static thread_local constinit WalkState* current_;
+    WalkState* outer_;
+};
+
+// This thread's walk: there is one wherever the readers, the trace or the
+// emitter are called.
+inline WalkState& walk_state() { return WalkScope::current(); }
+
+// One message on standard error (or its string), written at once; only the
+// walking thread may write one.
+void write_message(std::string_view text);
+
+}  // namespace zem
