@@ -27,6 +27,7 @@
 #include "output/sink.h"
 #include "support/cli.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -64,74 +65,6 @@ struct Extremes {
 };
 Extremes extremes;
 
-const std::string limit_message = "!! Output limit reached\n";
-
-bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
-
-std::string_view messages_before_limit(const zem::TranslationResult& run) {
-    const std::string_view messages = run.messages;
-    return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
-}
-
-std::size_t line_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-           (text.empty() || text.back() == '\n' ? 0 : 1);
-}
-
-// Whether every quotation that the line opens, it also closes. A quote
-// escaped by a backslash opens nothing, and a comment ends the line's text.
-bool quotes_balance(std::string_view line) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (quoted && line[i] == '\\') {
-            ++i;
-        } else if (line[i] == '"') {
-            quoted = !quoted;
-        } else if (!quoted && line.substr(i, 2) == "//") {
-            break;
-        }
-    }
-    return !quoted;
-}
-
-// What is wrong with the translation for POV-Ray 3.7 of the bytes, set
-// beside their exact translation, or nothing. It ends as a run does, within
-// the same budget. Its trace and messages are the exact run's; where the
-// budget stopped either run (the 3.7 text may be longer or shorter than the
-// exact text), the one stopped shows the start of what the other shows.
-// Unless stopped, its scene text keeps every line of the exact text and
-// adds the version line; and whatever the damage, no whole line of it is a
-// directive but a declaration or the version line, or leaves a quotation
-// open.
-std::string pov37_fault(const Bytes& bytes, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
-    const std::uint64_t budget = zem::output_budget_for(bytes.size());
-    const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
-    if (pov37.status != 0 && !stopped) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
-    if (pov37.scene.size() + pov37.trace.size() > budget) {
-        return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
-               " of trace against a budget of " + std::to_string(budget);
-    }
-    const auto agree = [&](std::string_view pov37_text, std::string_view exact_text) {
-        if (!stopped && !exact_stopped) return pov37_text == exact_text;
-        return (stopped && exact_text.starts_with(pov37_text)) || (exact_stopped && pov37_text.starts_with(exact_text));
-    };
-    if (!agree(pov37.trace, exact.trace)) return "the trace differs from the exact run's";
-    if (!agree(messages_before_limit(pov37), messages_before_limit(exact)))
-        return "the messages differ from the exact run's:\n" + pov37.messages + "against:\n" + exact.messages;
-    if (!stopped && line_count(pov37.scene) < line_count(exact.scene) + 1) {
-        return "the 3.7 scene text has " + std::to_string(line_count(pov37.scene)) + " lines for " +
-               std::to_string(line_count(exact.scene));
-    }
-    const std::string_view text = pov37.scene;
-    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
-        const std::string_view line = text.substr(begin, end - begin);
-        if (line.starts_with("#") && !line.starts_with("#declare ") && line != "#version 3.7;")
-            return "a directive of its own in the 3.7 scene text: " + std::string(line);
-        if (!quotes_balance(line)) return "an open quotation in the 3.7 scene text: " + std::string(line);
-    }
-    return {};
-}
-
 // Translates one damaged file and checks how the run ended, and the run for
 // POV-Ray 3.7 beside it. Returns false (after reporting) on the first case
 // that fails, so that a fault shows once rather than ten thousand times.
@@ -150,9 +83,9 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
     bool clean = run.scene.size() + run.trace.size() <= budget;
     if (run.status == 0) {
-        clean = clean && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos;
+        clean = clean && run.trace_level == 0 && run.messages.find(zem_test::limit_message) == std::string::npos;
     } else {
-        clean = clean && stopped_by_limit(run);
+        clean = clean && zem_test::stopped_by_limit(run);
     }
     if (!clean) {
         ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "
@@ -162,7 +95,7 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
         return false;
     }
     const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
-    if (const std::string fault = pov37_fault(bytes, run, pov37); !fault.empty()) {
+    if (const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), run, pov37); !fault.empty()) {
         ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
         return false;
     }
@@ -409,7 +342,7 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
             EXPECT_EQ(lines[i].starts_with("#"), plain_lines[i].starts_with("#")) << where;
             EXPECT_TRUE(!lines[i].starts_with("#") || lines[i].starts_with("#declare ") || lines[i] == version_line)
                 << where;
-            EXPECT_TRUE(quotes_balance(lines[i])) << where;
+            EXPECT_TRUE(zem_test::quotes_balance(lines[i])) << where;
         }
     };
     for (const Root& root : roots()) {
@@ -424,7 +357,7 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
             expect_lines_like(hostile.scene, plain_lines, "", what);
             const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
             expect_lines_like(pov37.scene, plain_pov37_lines, "#version 3.7;", what + ", for POV-Ray 3.7");
-            const std::string fault = pov37_fault(bytes, hostile, pov37);
+            const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), hostile, pov37);
             EXPECT_TRUE(fault.empty()) << what << ", for POV-Ray 3.7: " << fault;
         }
     }

@@ -1,0 +1,66 @@
+#include "support/run_checks.h"
+
+#include <algorithm>
+
+namespace zem_test {
+
+bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
+
+namespace {
+
+std::string_view messages_before_limit(const zem::TranslationResult& run) {
+    const std::string_view messages = run.messages;
+    return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
+}
+
+std::size_t line_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+           (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+}  // namespace
+
+bool quotes_balance(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quoted && line[i] == '\\') {
+            ++i;
+        } else if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && line.substr(i, 2) == "//") {
+            break;
+        }
+    }
+    return !quoted;
+}
+
+std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
+    const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
+    if (pov37.status != 0 && !stopped) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
+    if (pov37.scene.size() + pov37.trace.size() > budget) {
+        return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
+               " of trace against a budget of " + std::to_string(budget);
+    }
+    const auto agree = [&](std::string_view pov37_text, std::string_view exact_text) {
+        if (!stopped && !exact_stopped) return pov37_text == exact_text;
+        return (stopped && exact_text.starts_with(pov37_text)) || (exact_stopped && pov37_text.starts_with(exact_text));
+    };
+    if (!agree(pov37.trace, exact.trace)) return "the trace differs from the exact run's";
+    if (!agree(messages_before_limit(pov37), messages_before_limit(exact)))
+        return "the messages differ from the exact run's:\n" + pov37.messages + "against:\n" + exact.messages;
+    if (!stopped && line_count(pov37.scene) < line_count(exact.scene) + 1) {
+        return "the 3.7 scene text has " + std::to_string(line_count(pov37.scene)) + " lines for " +
+               std::to_string(line_count(exact.scene));
+    }
+    const std::string_view text = pov37.scene;
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
+        const std::string_view line = text.substr(begin, end - begin);
+        if (line.starts_with("#") && !line.starts_with("#declare ") && line != "#version 3.7;")
+            return "a directive of its own in the 3.7 scene text: " + std::string(line);
+        if (!quotes_balance(line)) return "an open quotation in the 3.7 scene text: " + std::string(line);
+    }
+    return {};
+}
+
+
+}  // namespace zem_test

@@ -1,0 +1,34 @@
+// Checks of a finished translation that the hostile-input tests and the
+// fuzz target share: how a run may end, and what its translation for
+// POV-Ray 3.7 must keep of the exact one. Neither needs GoogleTest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/driver.h"
+
+namespace zem_test {
+
+inline constexpr std::string_view limit_message = "!! Output limit reached\n";
+
+// The run ended at the output budget.
+bool stopped_by_limit(const zem::TranslationResult& run);
+
+// Whether every quotation that the line opens, it also closes. A quote
+// escaped by a backslash opens nothing, and a comment ends the line's text.
+bool quotes_balance(std::string_view line);
+
+// What is wrong with a translation for POV-Ray 3.7, set beside the exact
+// translation of the same bytes within the same budget, or nothing. It ends
+// as a run does, within the budget. Its trace and messages are the exact
+// run's; where the budget stopped either run (the 3.7 text may be longer or
+// shorter than the exact text), the one stopped shows the start of what the
+// other shows. Unless stopped, its scene text keeps every line of the exact
+// text and adds the version line; and whatever the damage, no whole line of
+// it is a directive but a declaration or the version line, or leaves a
+// quotation open.
+std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37);
+
+}  // namespace zem_test
