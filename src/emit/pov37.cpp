@@ -631,8 +631,9 @@ private:
     }
 
     // A pigment, normal, finish, halo or texture inside another block: a
-    // reference to a declaration, its name on the first line.
-    void rewrite_reference(std::uint32_t block, Token kind, Way way) {
+    // reference to a declaration, its name on the first line. A mesh
+    // triangle's texture is the name alone: its matrices become comments.
+    void rewrite_reference(std::uint32_t block, Token kind, Way way, bool matrices_as_comments = false) {
         if (kind == kw_halo) {  // a texture cannot hold media
             put_original(block, as_original_comment);
             return;
@@ -643,7 +644,8 @@ private:
             if (name && child == *name) {
                 put_line_records(node(child), {way.commented, false});
             } else {
-                rewrite_node(child, kind, way);
+                const bool commented = way.commented || (matrices_as_comments && is_matrix(node(child)));
+                rewrite_node(child, kind, {commented, false});
             }
         }
         put_close(node(block), way);
@@ -713,23 +715,9 @@ private:
             if (kind.role == StatementRole::mesh_triangle && !is_texture) commented = true;
             const Way child_way{way.commented || commented, false};
             if (kind.role == StatementRole::mesh_triangle && is_texture) {
-                rewrite_triangle_texture(child, child_way);
+                rewrite_reference(child, kw_texture, child_way, true);
             } else {
                 rewrite_node(child, keyword, child_way);
-            }
-        }
-        put_close(node(block), way);
-    }
-
-    // A mesh triangle's texture: a declared texture's name alone.
-    void rewrite_triangle_texture(std::uint32_t block, Way way) {
-        const std::optional<std::uint32_t> name = first_line(block);
-        put_head(node(block), way);
-        for (std::uint32_t child : children(block)) {
-            if (name && child == *name) {
-                put_line_records(node(child), {way.commented, false});
-            } else {
-                rewrite_node(child, kw_texture, {is_matrix(node(child)) || way.commented, false});
             }
         }
         put_close(node(block), way);
