@@ -31,7 +31,11 @@ namespace {
 
 constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<\n";
 constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive: offsets are 32 bits
-constexpr std::uint64_t held_room_reserved = std::uint64_t{256} << 20;
+// The room reserved for the records of a scene for POV-Ray 3.7: a few
+// times the input, which real scenes stay within; what outgrows it is
+// copied into twice the room.
+constexpr std::uint64_t held_room_per_input_byte = 4;
+constexpr std::uint64_t least_held_room = std::uint64_t{64} << 10;
 
 void write_version_message(std::string_view label, Word version) {
     LineBuffer line;
@@ -113,10 +117,11 @@ int translate_open_input(Translation& translation, const SceneTarget& target) {
         open_sink(walk.scene, &held, &walk.budget_left);
         walk.scene.capture_limit = held_scene_limit_for(translation.input.length);
         walk.scene.holds_records = true;
-        // Room reserved at once, up to a bound, so that the records are not
-        // copied, and held twice, each time they outgrow it: pages not yet
-        // written take no memory.
-        held.reserve(static_cast<std::size_t>(std::min(walk.scene.capture_limit, held_room_reserved)));
+        // Room reserved at once, so that the records of a real scene are not
+        // copied, and held twice, as they outgrow it: pages not yet written
+        // take no memory.
+        const std::uint64_t room = least_held_room + held_room_per_input_byte * translation.input.length;
+        held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(walk.scene.capture_limit, room)));
     } else {
         open_scene_sink(walk.scene, target, &walk.budget_left);
     }

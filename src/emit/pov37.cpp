@@ -1125,7 +1125,6 @@ void Profile::write_scene() {
 
 bool write_pov37_scene(std::string_view records, std::uint64_t budget, const std::function<void(std::string_view)>& write) {
     TextOut out{write, budget, {}};
-    out.text.reserve(TextOut::block_size + 4096);
     bool whole = true;
     try {
         Profile profile(records, &out);
