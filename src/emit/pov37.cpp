@@ -922,6 +922,11 @@ private:
 
     std::vector<Statement> split_statements();
     std::vector<std::uint32_t> body_of(const Statement& statement) const;
+    // A declaration of a halo, by the row of its kind, with a body.
+    bool is_halo_declaration(const Statement& statement, const std::vector<std::uint32_t>& body) const {
+        const DeclarationKind* kind = declaration_kind(node(statement.first));
+        return !body.empty() && kind != nullptr && kind->material == kw_halo;
+    }
     void collect_references(std::uint32_t index, Token parent, Statement& statement);
     void plan_statement(Statement& statement);
     std::vector<std::size_t> statement_order(std::vector<Statement>& statements);
@@ -1008,10 +1013,10 @@ void Profile::plan_statement(Statement& statement) {
     while (line.next(record))
         if (record.kind == RecordKind::identifier) statement.declares = pov37_name(identifier_text(record.text));
     const std::vector<std::uint32_t> body = body_of(statement);
-    if (!body.empty() && is_block(node(body.front()), kw_halo)) {
+    if (is_halo_declaration(statement, body)) {
         // No halos in 3.7: a media in their place, or else the whole
         // declaration as comments.
-        if (body.size() != 1 || !halo_media(body.front())) {
+        if (body.size() != 1 || !is_block(node(body.front()), kw_halo) || !halo_media(body.front())) {
             statement.commented = true;
             statement.declares.clear();
         }
@@ -1082,7 +1087,7 @@ void Profile::write_statement(const Statement& statement) {
         out_->put(empty_texture, false);
         return;
     }
-    if (is_block(node(body.front()), kw_halo)) {
+    if (is_halo_declaration(statement, body)) {
         rewrite_halo_as_media(body.front(), *halo_media(body.front()), rewritten);
         return;
     }
