@@ -94,29 +94,13 @@ bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) 
     return whole;
 }
 
-// The translation of its open input within its output budget, the trace
-// open and the scene text going to `scene`, opened to count toward
-// scene_budget; whether the output limit stopped it. Both sinks are closed
-// on return.
-bool translate_open_input(Translation& translation, TextSink& scene) {
+// The walk of the open input, the trace open, its scene text to `scene`;
+// whether the output limit stopped it. The scene sink, the trace and the
+// input are closed on return: whatever was written before the run stopped
+// stays.
+bool walk_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
-    walk.budget_left = output_budget_of(translation);
-    // For POV-Ray 3.7 the walk writes the scene's records, held whole
-    // until it is done.
-    std::string held;
-    StringTextSink held_records;
-    if (translation.settings.pov37) {
-        held_records.open(&held, &walk.budget_left);
-        held_records.capture_limit = held_scene_limit_for(translation.input.length);
-        held_records.holds_records = true;
-        // Room reserved at once, up to a bound, so that the records are not
-        // copied, and held twice, each time they outgrow it: pages not yet
-        // written take no memory.
-        held.reserve(static_cast<std::size_t>(std::min(held_records.capture_limit, held_room_reserved)));
-        walk.scene = &held_records;
-    } else {
-        walk.scene = &scene;
-    }
+    walk.scene = &scene;
     bool limit_reached = false;
     try {
         const WalkScope scope(walk);
@@ -127,13 +111,42 @@ bool translate_open_input(Translation& translation, TextSink& scene) {
         // reported by the caller, once both streams are closed
     }
     stop_walkers(translation);
-    // Whatever was written before the run stopped stays.
-    walk.scene->close();
+    scene.close();
     walk.scene = nullptr;
     close_trace(translation);
     close_input(translation);
-    if (translation.settings.pov37 && !write_pov37_text(scene, held, walk.budget_left + held_records.counted))
-        limit_reached = true;
+    return limit_reached;
+}
+
+// The translation of its open input within its output budget, the trace
+// open and the scene text going to `scene`, opened to count toward
+// scene_budget; whether the output limit stopped it. Both sinks are closed
+// on return.
+bool translate_open_input(Translation& translation, TextSink& scene) {
+    WalkState& walk = translation.walk;
+    walk.budget_left = output_budget_of(translation);
+    bool limit_reached = false;
+    if (!translation.settings.pov37) {
+        limit_reached = walk_input(translation, scene);
+    } else {
+        // The walk writes the scene's records, held whole until it is done,
+        // and then their text for 3.7.
+        std::string held;
+        std::uint64_t held_text = 0;
+        {
+            StringTextSink held_records;
+            held_records.open(&held, &walk.budget_left);
+            held_records.capture_limit = held_scene_limit_for(translation.input.length);
+            held_records.holds_records = true;
+            // Room reserved at once, up to a bound, so that the records are
+            // not copied, and held twice, each time they outgrow it: pages
+            // not yet written take no memory.
+            held.reserve(static_cast<std::size_t>(std::min(held_records.capture_limit, held_room_reserved)));
+            limit_reached = walk_input(translation, held_records);
+            held_text = held_records.counted;
+        }  // its buffer given back before the text takes one
+        if (!write_pov37_text(scene, held, walk.budget_left + held_text)) limit_reached = true;
+    }
     if (limit_reached) write_message(translation.messages, "!! Output limit reached\n");
     return limit_reached;
 }

@@ -347,7 +347,7 @@ void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
     open_text_sink(*this, text_budget);
     open_stream(stream, file);
     // One thread, writing one block while the sink fills the next.
-    start_writer(stream, nullptr, buffer.capacity, 1, 1);
+    if (budget != no_budget) start_writer(stream, nullptr, buffer.capacity, 1, 1);
 }
 
 namespace {

@@ -146,8 +146,11 @@ struct TextSink {
     virtual void close() = 0;
 };
 
-// Text to a C stream, written by a thread of its own while the sink fills
-// its next buffer.
+// Text to a C stream. Scene text, which counts toward the budget, is
+// written by a thread of its own while the sink fills its next buffer;
+// text that counts toward none (the text for POV-Ray 3.7, made once the
+// walk is done from records that have counted) is written on the spot, and
+// takes no memory beside the sink's buffer.
 struct StreamTextSink final : TextSink {
     StreamTarget stream;
 
