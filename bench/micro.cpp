@@ -66,17 +66,18 @@ std::FILE* null_file() {
 // The translation's input, if any, is opened before the trace.
 struct StringTrace {
     std::string text;
+    zem::StringRecordSink sink;
     zem::Translation translation;
     std::optional<zem::WalkScope> scope;
     explicit StringTrace(std::span<const std::uint8_t> input = {}) {
         zem::open_input_bytes(translation, input);
-        zem::open_trace(translation, &text);
+        zem::open_trace(translation, sink, &text);
         translation.walk.budget_left = UINT64_MAX;
         translation.walk.trace_level = dump_level;
         scope.emplace(translation.walk);
     }
     void flush() {
-        zem::flush_sink(translation.walk.trace);
+        sink.flush();
         benchmark::DoNotOptimize(text.data());
         text.clear();
     }

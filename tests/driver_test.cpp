@@ -128,8 +128,8 @@ TEST(Driver, HeldSceneTextIsBoundedBy64MiBOr64BytesPerInputByte) {
 TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     std::string held;
     std::uint64_t budget = UINT64_MAX;
-    zem::OutputSink scene;
-    zem::open_sink(scene, &held, &budget);
+    zem::StringTextSink scene;
+    scene.open(&held, &budget);
     scene.capture_limit = 3u << 20;
     const std::string line(1000, 'x');
     std::size_t written = 0;
@@ -137,7 +137,7 @@ TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
         for (; written < (std::size_t{8} << 20); written += line.size()) zem::write_text(scene, line);
     } catch (const zem::OutputLimitReached&) {
     }
-    zem::close_sink(scene);
+    scene.close();
     EXPECT_GT(written, std::size_t{3} << 20);
     EXPECT_LE(written, std::size_t{4} << 20);
     EXPECT_LE(held.size(), std::size_t{4} << 20);
@@ -150,10 +150,11 @@ TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
     std::string trace_text;
     std::string message_text;
     std::uint64_t budget = 10;
-    zem::OutputSink scene, trace, messages;
-    zem::open_sink(scene, &scene_text, &budget);
-    zem::open_sink(trace, &trace_text, &budget);
-    zem::open_sink(messages, &message_text, zem::no_budget);
+    zem::StringTextSink scene, trace;
+    zem::MessageSink messages;
+    scene.open(&scene_text, &budget);
+    trace.open(&trace_text, &budget);
+    messages.open(&message_text);
     zem::write_text(scene, "12345");
     zem::write_text(trace, "abcd");
     zem::write_message(messages, "messages do not count against the budget\n");
@@ -161,9 +162,8 @@ TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
     zem::write_text(scene, "6");  // exactly the budget
     EXPECT_THROW(zem::write_text(scene, "7"), zem::OutputLimitReached);
     EXPECT_EQ(budget, 0u);
-    zem::close_sink(scene);
-    zem::close_sink(trace);
-    zem::close_sink(messages);
+    scene.close();
+    trace.close();
     EXPECT_EQ(scene_text, "123456");
     EXPECT_EQ(trace_text, "abcd");
     EXPECT_EQ(message_text, "messages do not count against the budget\n");

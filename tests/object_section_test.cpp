@@ -214,7 +214,9 @@ TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
     {
         zem::Translation translation;
         zem::open_input_bytes(translation, bytes);
-        zem::open_sink(translation.walk.scene, &scene, &translation.walk.budget_left);
+        zem::StringTextSink scene_sink;
+        scene_sink.open(&scene, &translation.walk.budget_left);
+        translation.walk.scene = &scene_sink;
         translation.walk.budget_left = UINT64_MAX;
         const zem::WalkScope scope(translation.walk);
         const zem::ChunkHeader section = zem::open_chunk(nullptr);

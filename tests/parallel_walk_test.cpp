@@ -245,14 +245,18 @@ void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::
     settings.parallel_walk = walk;
     zem::Translation translation(settings);
     if (messages != nullptr) {
-        zem::open_sink(translation.messages, messages, zem::no_budget);
+        translation.messages.open(messages);
     } else {
-        zem::open_sink(translation.messages, stderr, zem::no_budget);
+        translation.messages.open(stderr);
     }
     std::string children;
     for (int i = 0; i < 20; ++i) children += "chunk 1 { word 5 } ";
     const Bytes bytes = zem_test::zem_bytes("chunk 0x2000 { " + children + "}");
     zem::open_input_bytes(translation, bytes);
+    std::string scene;
+    zem::StringTextSink scene_sink;
+    scene_sink.open(&scene, &translation.walk.budget_left);
+    translation.walk.scene = &scene_sink;
     const zem::WalkScope scope(translation.walk);
     const zem::ChunkHeader parent = zem::open_chunk(nullptr);
     zem::walk_children_in_parallel(parent, [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });

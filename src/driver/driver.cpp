@@ -66,36 +66,27 @@ void translate_file() {
 // What a run tells of an output that could not be written. A reader that
 // went away early (`zem_rd f | head -1`) is no fault of the run: it ends
 // quietly, though still with status 1, since the output is not whole.
-int report_write_failure(Translation& translation, const OutputSink& sink, std::string_view name) {
-    if (!sink.write_failed) return 0;
-    if (sink.write_error != EPIPE) {
+int report_write_failure(Translation& translation, const WriteFailure& failure, std::string_view name) {
+    if (!failure.failed) return 0;
+    if (failure.error != EPIPE) {
         std::string message = "!! Cannot write " + std::string(name);
-        if (sink.write_error != 0) message += std::string(" (") + std::strerror(sink.write_error) + ")";
+        if (failure.error != 0) message += std::string(" (") + std::strerror(failure.error) + ")";
         write_message(translation.messages, message + "\n");
     }
     return 1;
 }
 
-// Where the scene text goes: a C stream or a string, as it is made or, for
-// POV-Ray 3.7, held whole and rewritten at the end.
-struct SceneTarget {
-    std::FILE* file = nullptr;
-    std::string* capture = nullptr;
-};
-
-void open_scene_sink(OutputSink& scene, const SceneTarget& target, std::uint64_t* budget) {
-    if (target.file != nullptr) {
-        open_sink(scene, target.file, budget);
-    } else {
-        open_sink(scene, target.capture, budget);
-    }
+// What the sink of the scene text counts toward: the walk's budget, or for
+// POV-Ray 3.7 none, since its text is written at the end from the scene's
+// records, which counted as they were held.
+std::uint64_t* scene_budget(Translation& translation) {
+    return translation.settings.pov37 ? no_budget : &translation.walk.budget_left;
 }
 
-// The held scene records written as text for 3.7, to where scene text
-// goes, within what is left of the budget and what the records stood for;
-// false if the text stopped at the budget.
-bool write_pov37_text(OutputSink& scene, std::string& held, std::uint64_t budget, const SceneTarget& target) {
-    open_scene_sink(scene, target, no_budget);
+// The held scene records written as text for 3.7 to `scene`, within what
+// is left of the budget and what the records stood for, and `scene`
+// closed; false if the text stopped at the budget.
+bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) {
     bool whole = true;
     try {
         whole = write_pov37_scene(held, budget, [&scene](std::string_view text) { write_text(scene, text); });
@@ -103,28 +94,17 @@ bool write_pov37_text(OutputSink& scene, std::string& held, std::uint64_t budget
         // reported by the caller
     }
     held = std::string();
-    close_sink(scene);
+    scene.close();
     return whole;
 }
 
-// The translation of its open input within its output budget; the status
-// of the run.
-int translate_open_input(Translation& translation, const SceneTarget& target) {
+// The walk of the open input, the trace open, its scene text to `scene`;
+// whether the output limit stopped it. The scene sink, the trace and the
+// input are closed on return: whatever was written before the run stopped
+// stays.
+bool walk_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
-    walk.budget_left = output_budget_of(translation);
-    std::string held;
-    if (translation.settings.pov37) {
-        open_sink(walk.scene, &held, &walk.budget_left);
-        walk.scene.capture_limit = held_scene_limit_for(translation.input.length);
-        walk.scene.holds_records = true;
-        // Room reserved at once, so that the records of a real scene are not
-        // copied, and held twice, as they outgrow it: pages not yet written
-        // take no memory.
-        const std::uint64_t room = least_held_room + held_room_per_input_byte * translation.input.length;
-        held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(walk.scene.capture_limit, room)));
-    } else {
-        open_scene_sink(walk.scene, target, &walk.budget_left);
-    }
+    walk.scene = &scene;
     bool limit_reached = false;
     try {
         const WalkScope scope(walk);
@@ -132,22 +112,48 @@ int translate_open_input(Translation& translation, const SceneTarget& target) {
     } catch (const OutputLimitReached&) {
         limit_reached = true;
     } catch (const OutputWriteFailed&) {
-        // reported below, once both streams are closed
+        // reported by the caller, once both streams are closed
     }
     stop_walkers(translation);
-    // Whatever was written before the run stopped stays.
-    close_sink(walk.scene);
-    const std::uint64_t held_text = walk.scene.counted;
+    scene.close();
+    walk.scene = nullptr;
     close_trace(translation);
     close_input(translation);
-    if (translation.settings.pov37 && !write_pov37_text(walk.scene, held, walk.budget_left + held_text, target))
-        limit_reached = true;
-    int status = limit_reached ? 1 : 0;
+    return limit_reached;
+}
+
+// The translation of its open input within its output budget, the trace
+// open and the scene text going to `scene`, opened to count toward
+// scene_budget; whether the output limit stopped it. Both sinks are closed
+// on return.
+bool translate_open_input(Translation& translation, TextSink& scene) {
+    WalkState& walk = translation.walk;
+    walk.budget_left = output_budget_of(translation);
+    bool limit_reached = false;
+    if (!translation.settings.pov37) {
+        limit_reached = walk_input(translation, scene);
+    } else {
+        // The walk writes the scene's records, held whole until it is done,
+        // and then their text for 3.7.
+        std::string held;
+        std::uint64_t held_text = 0;
+        {
+            StringTextSink held_records;
+            held_records.open(&held, &walk.budget_left);
+            held_records.capture_limit = held_scene_limit_for(translation.input.length);
+            held_records.holds_records = true;
+            // Room reserved at once, so that the records of a real scene are
+            // not copied, and held twice, as they outgrow it: pages not yet
+            // written take no memory.
+            const std::uint64_t room = least_held_room + held_room_per_input_byte * translation.input.length;
+            held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(held_records.capture_limit, room)));
+            limit_reached = walk_input(translation, held_records);
+            held_text = held_records.counted;
+        }  // its buffer given back before the text takes one
+        if (!write_pov37_text(scene, held, walk.budget_left + held_text)) limit_reached = true;
+    }
     if (limit_reached) write_message(translation.messages, "!! Output limit reached\n");
-    status |= report_write_failure(translation, walk.scene, "standard output");
-    status |= report_write_failure(translation, walk.trace, "zem.log");
-    close_sink(translation.messages);
-    return status;
+    return limit_reached;
 }
 
 }  // namespace
@@ -155,18 +161,17 @@ int translate_open_input(Translation& translation, const SceneTarget& target) {
 int run_zem_rd(int argc, const char* const* argv) {
     const CommandLine command = parse_command_line(argc, argv);
     if (command.action == CommandLine::Action::help || command.action == CommandLine::Action::version) {
-        OutputSink out;
-        open_sink(out, stdout, no_budget);
-        if (command.action == CommandLine::Action::help) write_text(out, banner);
-        write_text(out, command.action == CommandLine::Action::help ? help_text() : version_text());
-        close_sink(out);
-        return out.write_failed ? 1 : 0;
+        MessageSink out;
+        out.open(stdout);
+        if (command.action == CommandLine::Action::help) write_message(out, banner);
+        write_message(out, command.action == CommandLine::Action::help ? help_text() : version_text());
+        return out.failure.failed ? 1 : 0;
     }
     TranslationSettings settings;
     settings.pov37 = command.pov37;
     Translation translation(settings);
-    OutputSink& messages = translation.messages;
-    open_sink(messages, stderr, no_budget);
+    MessageSink& messages = translation.messages;
+    messages.open(stderr);
     write_message(messages, banner);
     if (command.action != CommandLine::Action::translate) {
         if (command.action == CommandLine::Action::unknown_option) {
@@ -181,11 +186,17 @@ int run_zem_rd(int argc, const char* const* argv) {
         write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
         return 1;
     }
-    if (!open_trace(translation)) {
+    StreamRecordSink trace;  // zem.log
+    if (!open_trace(translation, trace)) {
         write_message(messages, "Cannot open dbg.log\n");
         return 1;
     }
-    return translate_open_input(translation, SceneTarget{stdout, nullptr});
+    StreamTextSink scene;  // standard output
+    scene.open(stdout, scene_budget(translation));
+    int status = translate_open_input(translation, scene) ? 1 : 0;
+    status |= report_write_failure(translation, scene.stream.failure, "standard output");
+    status |= report_write_failure(translation, trace.stream.failure, "zem.log");
+    return status;
 }
 
 std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
@@ -198,11 +209,14 @@ std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings) {
     TranslationResult result;
     Translation translation(settings);
-    open_sink(translation.messages, &result.messages, no_budget);
+    translation.messages.open(&result.messages);
     write_message(translation.messages, banner);
     open_input_bytes(translation, bytes);
-    open_trace(translation, &result.trace);
-    result.status = translate_open_input(translation, SceneTarget{nullptr, &result.scene});
+    StringRecordSink trace;
+    open_trace(translation, trace, &result.trace);
+    StringTextSink scene;
+    scene.open(&result.scene, scene_budget(translation));
+    result.status = translate_open_input(translation, scene) ? 1 : 0;
     result.trace_level = translation.walk.trace_level;
     return result;
 }

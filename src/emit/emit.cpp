@@ -11,12 +11,12 @@ namespace zem {
 namespace {
 
 // Where this thread's scene text goes.
-OutputSink& scene_out() { return walk_state().scene; }
+TextSink& scene_out() { return *walk_state().scene; }
 
 // Scene text put together straight in the sink's buffer: `compose` adds at
 // most `longest` characters to the cursor.
 template <class Compose>
-void write_piece(OutputSink& out, std::size_t longest, Compose&& compose) {
+void write_piece(TextSink& out, std::size_t longest, Compose&& compose) {
     write_in_place(out, longest, [&](char* room) {
         TextCursor line{room};
         compose(line);
@@ -25,12 +25,12 @@ void write_piece(OutputSink& out, std::size_t longest, Compose&& compose) {
 }
 
 // A record in place of the text it stands for, `length` bytes of it.
-void write_record(OutputSink& out, const RecordBytes& record, std::size_t length) {
+void write_record(TextSink& out, const RecordBytes& record, std::size_t length) {
     write_counted(out, record.view(), length);
 }
 
 void emit_markup(Markup markup) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (!out.holds_records) {
         write_text(out, markup_text(markup));
         return;
@@ -40,7 +40,7 @@ void emit_markup(Markup markup) {
 
 // A piece of numbers: a vector of `count`, a vector4 or a colour.
 void emit_numbers(RecordKind kind, const double* values, int count, std::size_t longest, std::size_t length) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_doubles(values, count);
@@ -59,7 +59,7 @@ void emit_numbers(RecordKind kind, const double* values, int count, std::size_t 
 // A String in one of its safe forms.
 template <class Add>
 void emit_string(RecordKind kind, std::string_view text, std::size_t length, Add&& add) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_string(text);
@@ -74,7 +74,7 @@ void emit_string(RecordKind kind, std::string_view text, std::size_t length, Add
 // A record that stands for no text: what the next pieces are.
 template <class Row>
 void note(RecordKind kind, const Row* row) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (!out.holds_records) return;
     RecordBytes record(kind);
     if (row != nullptr) record.add(row);
@@ -84,7 +84,7 @@ void note(RecordKind kind, const Row* row) {
 }  // namespace
 
 void emit_float(double value) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(RecordKind::number);
         record.add_doubles(&value, 1);
@@ -98,7 +98,7 @@ void emit_float(double value) {
 }
 
 void emit_int(std::int16_t value) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(RecordKind::integer);
         record.add(value);
@@ -135,7 +135,7 @@ void emit_separator() { emit_markup(Markup::separator); }
 void emit_separator_line_end() { emit_markup(Markup::separator_line_end); }
 
 void emit_keyword(Token keyword) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     const std::string_view name = keyword_name(keyword);
     if (out.holds_records) {
         RecordBytes record(RecordKind::keyword);
@@ -150,7 +150,7 @@ void emit_keyword(Token keyword) {
 }
 
 void emit_bare_keyword(Token keyword) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     const std::string_view name = keyword_name(keyword);
     if (out.holds_records) {
         RecordBytes record(RecordKind::bare_keyword);
@@ -191,7 +191,7 @@ void emit_colour_line(Token keyword, const Colour& colour) {
 }
 
 void emit_flag_line(const ObjectFlag& flag) {
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (!out.holds_records) {
         emit_keyword_line(flag.keyword);
         return;
@@ -233,7 +233,7 @@ void close_angle_brackets() { emit_markup(Markup::angle_close); }
 
 void emit_matrix(const Matrix& matrix) {
     emit_keyword_line(kw_matrix);
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     for (int row = 0; row < 4; ++row) {
         const double* values = matrix.cell[row];
         if (out.holds_records) {
@@ -258,7 +258,7 @@ void emit_quoted(std::string_view text) { emit_string(RecordKind::quoted, text, 
 
 void emit_section_title(SceneSection section) {
     const std::string_view title = scene_section_titles[static_cast<std::size_t>(section)];
-    OutputSink& out = scene_out();
+    TextSink& out = scene_out();
     if (!out.holds_records) {
         emit_comment(title);
         return;

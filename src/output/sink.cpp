@@ -18,15 +18,15 @@ namespace zem {
 
 namespace {
 
-constexpr std::size_t sink_buffer_size = std::size_t{1} << 20;
+constexpr std::size_t text_buffer_size = std::size_t{1} << 20;
 // Records are short for the text they stand for: a dump of any length
 // takes one, a number line a third or so of its text. Blocks are small
 // enough for the text made from them to stay in a core's cache.
 constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
-// The text of a deferred sink's block: its records stand for a little more
+// The text of a block of records: its records stand for a little more
 // than deferred_block_text, by at most the last record's text.
 constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
-// The threads that make a deferred sink's text: half the cores beside the
+// The threads that make the text of a stream of records: half the cores beside the
 // walking thread, the walk's workers having the other half (see
 // walk/parallel_walk.h); on two cores the one core beside it.
 constexpr unsigned most_expanders = 8;
@@ -61,8 +61,8 @@ struct Block {
 };
 
 // Writes the blocks that a sink hands over, in the order it hands them
-// over. Its threads take the blocks in turn and make their text (for a
-// deferred sink, several blocks at once); the thread that makes the next
+// over. Its threads take the blocks in turn and make their text (for
+// records, several blocks at once); the thread that makes the next
 // block to be written writes it, and every block after it that is made by
 // then, while the others go on making text. The sink hands a full buffer
 // over by swapping it with an idle block's, so that memory stays a fixed
@@ -78,8 +78,7 @@ struct BlockWriter {
     bool writing = false;                        // a thread is writing blocks
     unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
-    bool failed = false;
-    int error = 0;
+    WriteFailure failure;                        // of the first block that could not be written
     std::mutex mutex;
     std::condition_variable work;      // a block was queued, or the writer stops
     std::condition_variable progress;  // a block has left
@@ -113,7 +112,7 @@ struct BlockWriter {
             if (queued.empty()) return;
             Block& block = *queued.front();
             queued.pop_front();
-            const bool skip = failed;  // nothing more leaves once a write failed
+            const bool skip = failure.failed;  // nothing more leaves once a write failed
             lock.unlock();
             block.ready = skip ? std::string_view{} : contents(block);
             lock.lock();
@@ -128,15 +127,12 @@ struct BlockWriter {
     void write_made_blocks(std::unique_lock<std::mutex>& lock) {
         writing = true;
         for (Block* next = made_block(written); next != nullptr; next = made_block(written)) {
-            if (!failed && !next->ready.empty()) {
+            if (!failure.failed && !next->ready.empty()) {
                 lock.unlock();
                 const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
                 const int write_error = errno;
                 lock.lock();
-                if (!all_written && !failed) {
-                    failed = true;
-                    error = write_error;
-                }
+                if (!all_written && !failure.failed) failure = {true, write_error};
             }
             next->made = false;
             ++written;
@@ -187,68 +183,43 @@ struct BlockWriter {
 
 namespace {
 
-void record_failure(OutputSink& sink) {
-    if (sink.write_failed) return;
-    sink.write_failed = true;
-    sink.write_error = errno;
+// The first failure of a stream is the one told.
+void record_failure(WriteFailure& failure, int error) {
+    if (failure.failed) return;
+    failure = {true, error};
 }
 
-// A failure of the writer threads becomes the sink's; called with the
+// A failure of the writer threads becomes the stream's; called with the
 // writer's lock held.
-void take_failure(OutputSink& sink) {
-    if (sink.writer->failed && !sink.write_failed) {
-        sink.write_failed = true;
-        sink.write_error = sink.writer->error;
-    }
+void take_failure(StreamTarget& stream) {
+    if (stream.writer->failure.failed) record_failure(stream.failure, stream.writer->failure.error);
 }
 
-void wait_for_writer(OutputSink& sink) {
-    if (sink.writer == nullptr) return;
-    const std::unique_lock lock = sink.writer->all_written();
-    take_failure(sink);
+void wait_for_writer(StreamTarget& stream) {
+    if (stream.writer == nullptr) return;
+    const std::unique_lock lock = stream.writer->all_written();
+    take_failure(stream);
 }
 
-// Writes text that is not the sink's buffer, after every block before it.
-void send(OutputSink& sink, const char* data, std::size_t size) {
+// Writes bytes that are not in a block, after every block before them.
+void write_to_stream(StreamTarget& stream, const char* data, std::size_t size) {
     if (size == 0) return;
-    if (sink.capture != nullptr) {
-        sink.capture->append(data, size);
-        return;
-    }
-    wait_for_writer(sink);
-    if (sink.file != nullptr && !sink.write_failed) {
-        if (std::fwrite(data, 1, size, sink.file) != size) record_failure(sink);
-    }
-}
-
-// Records of a deferred sink, made into text at the end of its string.
-void expand_into_capture(OutputSink& sink, const char* records, std::size_t size, std::uint64_t text_size) {
-    std::string& capture = *sink.capture;
-    const std::size_t start = capture.size();
-    capture.resize(start + static_cast<std::size_t>(text_size) + deferred_text_slack);
-    char* end = expand_block(sink.expand, records, size, text_size, capture.data() + start);
-    capture.resize(static_cast<std::size_t>(end - capture.data()));
-}
-
-// Records of a deferred sink, made into text here and written, where no
-// thread could be started to do it.
-void expand_and_send(OutputSink& sink, const char* records, std::size_t size, std::uint64_t text_size) {
-    const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(text_size) + deferred_text_slack);
-    char* end = expand_block(sink.expand, records, size, text_size, text.get());
-    send(sink, text.get(), static_cast<std::size_t>(end - text.get()));
+    wait_for_writer(stream);
+    if (stream.failure.failed) return;
+    if (std::fwrite(data, 1, size, stream.file) != size) record_failure(stream.failure, errno);
 }
 
 // Hands a full buffer over to the writer threads, once a block is idle: the
 // buffer is swapped with the block's, and `data` is left with the block's
 // old one, of the same capacity.
-void hand_over(OutputSink& sink, std::unique_ptr<char[]>& data, std::size_t size, std::uint64_t text_size) {
-    BlockWriter& writer = *sink.writer;
+void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t size, std::uint64_t text_size) {
+    BlockWriter& writer = *stream.writer;
     bool wake = false;
     {
         std::unique_lock lock(writer.mutex);
         writer.progress.wait(lock, [&] { return !writer.idle.empty(); });
-        take_failure(sink);
-        if (!sink.write_failed) {
+        take_failure(stream);
+        if (!stream.failure.failed) {
             Block& block = *writer.idle.back();
             writer.idle.pop_back();
             std::swap(data, block.data);
@@ -262,92 +233,91 @@ void hand_over(OutputSink& sink, std::unique_ptr<char[]>& data, std::size_t size
     if (wake) writer.work.notify_one();
 }
 
-// Sends the buffer on and empties it: to the writer threads, when it has
-// them.
-void send_buffer(OutputSink& sink) {
-    if (sink.used > 0) {
-        if (sink.kept_blocks != nullptr) {
-            sink.kept_blocks->push_back({std::move(sink.buffer), sink.used, sink.text_in_buffer});
-            sink.kept_size += sink.used;
-            sink.buffer = std::make_unique_for_overwrite<char[]>(sink.capacity);
-        } else if (sink.writer != nullptr) {
-            hand_over(sink, sink.buffer, sink.used, sink.text_in_buffer);
-        } else if (sink.expand != nullptr) {
-            if (sink.capture != nullptr) expand_into_capture(sink, sink.buffer.get(), sink.used, sink.text_in_buffer);
-            if (sink.file != nullptr) expand_and_send(sink, sink.buffer.get(), sink.used, sink.text_in_buffer);
-        } else {
-            send(sink, sink.buffer.get(), sink.used);
-        }
+// Starts the threads that write the stream's blocks, `blocks` of them of
+// `capacity` bytes; if the system gives none, the sink writes itself.
+void start_writer(StreamTarget& stream, Expander expand, std::size_t capacity, unsigned threads, unsigned blocks) {
+    stream.writer = new BlockWriter(stream.file, expand, capacity, threads, blocks);
+    if (stream.writer->threads.empty()) {
+        delete stream.writer;
+        stream.writer = nullptr;
     }
-    sink.used = 0;
+}
+
+void stop_writer(StreamTarget& stream) {
+    if (stream.writer == nullptr) return;
+    {
+        const std::unique_lock lock = stream.writer->all_written();
+        take_failure(stream);
+        stream.writer->stopping = true;
+    }
+    stream.writer->work.notify_all();
+    for (std::thread& thread : stream.writer->threads) thread.join();
+    delete stream.writer;
+    stream.writer = nullptr;
+}
+
+void open_stream(StreamTarget& stream, std::FILE* file) {
+    stream.file = file;
+    stream.failure = {};
+}
+
+// Waits for the blocks handed over, then flushes the C stream.
+void flush_stream(StreamTarget& stream) {
+    wait_for_writer(stream);
+    if (!stream.failure.failed && std::fflush(stream.file) != 0) record_failure(stream.failure, errno);
+}
+
+// Ends the writer threads and lets go of the C stream, which is closed
+// unless it is one of the standard streams; called once it is flushed.
+void close_stream(StreamTarget& stream) {
+    stop_writer(stream);
+    if (stream.file != stdout && stream.file != stderr && std::fclose(stream.file) != 0) {
+        record_failure(stream.failure, errno);
+    }
+    stream.file = nullptr;
+}
+
+// Room for `capacity` bytes, empty; memory of that capacity is kept.
+void make_room(Buffer& buffer, std::size_t capacity) {
+    if (!buffer.data || buffer.capacity != capacity) buffer.data = std::make_unique_for_overwrite<char[]>(capacity);
+    buffer.capacity = capacity;
+    buffer.used = 0;
+}
+
+void open_text_sink(TextSink& sink, std::uint64_t* budget) {
+    make_room(sink.buffer, text_buffer_size);
+    sink.budget = budget;
+    sink.counted = 0;
+    sink.holds_records = false;
+}
+
+void open_record_sink(RecordSink& sink, std::uint64_t& budget) {
+    make_room(sink.buffer, record_buffer_size);
+    sink.budget = &budget;
+    sink.counted = 0;
     sink.text_in_buffer = 0;
 }
 
-void stop_writer(OutputSink& sink) {
-    if (sink.writer == nullptr) return;
-    {
-        const std::unique_lock lock = sink.writer->all_written();
-        take_failure(sink);
-        sink.writer->stopping = true;
-    }
-    sink.writer->work.notify_all();
-    for (std::thread& thread : sink.writer->threads) thread.join();
-    delete sink.writer;
-    sink.writer = nullptr;
+// Records made into text at the end of a string.
+void expand_into(std::string& capture, Expander expand, const char* records, std::size_t size, std::uint64_t text_size) {
+    const std::size_t start = capture.size();
+    capture.resize(start + static_cast<std::size_t>(text_size) + deferred_text_slack);
+    char* end = expand_block(expand, records, size, text_size, capture.data() + start);
+    capture.resize(static_cast<std::size_t>(end - capture.data()));
+}
+
+// Records made into text here and written, where no thread could be
+// started to do it.
+void expand_and_write(StreamTarget& stream, Expander expand, const char* records, std::size_t size,
+                      std::uint64_t text_size) {
+    const auto text = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(text_size) + deferred_text_slack);
+    char* end = expand_block(expand, records, size, text_size, text.get());
+    write_to_stream(stream, text.get(), static_cast<std::size_t>(end - text.get()));
 }
 
 // Scene text or trace that cannot be written ends the run.
-void stop_if_failed(const OutputSink& sink) {
-    if (sink.write_failed && sink.budget != nullptr) throw OutputWriteFailed{};
-}
-
-void stop_if_held_too_long(const OutputSink& sink) {
-    if (sink.capture != nullptr && sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
-    if (sink.kept_size > sink.kept_limit) throw OutputLimitReached{};
-}
-
-void open_common(OutputSink& sink, std::uint64_t* budget, Expander expand) {
-    sink.is_open = true;
-    sink.budget = budget;
-    sink.write_failed = false;
-    sink.write_error = 0;
-    sink.used = 0;
-    sink.capture_limit = SIZE_MAX;
-    sink.kept_blocks = nullptr;
-    sink.kept_limit = SIZE_MAX;
-    sink.kept_size = 0;
-    sink.holds_records = false;
-    sink.counted = 0;
-    sink.expand = expand;
-    sink.text_in_buffer = 0;
-    const std::size_t capacity = expand != nullptr ? record_buffer_size : sink_buffer_size;
-    if (!sink.buffer || sink.capacity != capacity) sink.buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    sink.capacity = capacity;
-}
-
-void open_on_file(OutputSink& sink, std::FILE* file, std::uint64_t* budget, Expander expand) {
-    sink.file = file;
-    sink.capture = nullptr;
-    open_common(sink, budget, expand);
-    if (budget != nullptr && file != nullptr) {
-        // Scene text: one thread, writing one block while the sink fills
-        // the next. Trace: two blocks for each thread, so that one made
-        // before those ahead of it are need not hold the others up, and
-        // one for the sink's next swap.
-        const unsigned threads = expand != nullptr ? expander_threads() : 1;
-        const unsigned blocks = expand != nullptr ? 2 * threads + 1 : 1;
-        sink.writer = new BlockWriter(file, expand, sink.capacity, threads, blocks);
-        if (sink.writer->threads.empty()) {
-            delete sink.writer;
-            sink.writer = nullptr;
-        }
-    }
-}
-
-void open_on_string(OutputSink& sink, std::string* capture, std::uint64_t* budget, Expander expand) {
-    sink.file = nullptr;
-    sink.capture = capture;
-    open_common(sink, budget, expand);
+void stop_if_failed(const StreamTarget& stream) {
+    if (stream.failure.failed) throw OutputWriteFailed{};
 }
 
 }  // namespace
@@ -360,79 +330,246 @@ std::uint64_t output_budget_for(std::uint64_t input_size) {
     return std::max(floor, input_size * per_input_byte);
 }
 
-OutputSink::~OutputSink() { close_sink(*this); }
+// --- Text -----------------------------------------------------------------
 
-void open_sink(OutputSink& sink, std::FILE* file, std::uint64_t* budget) { open_on_file(sink, file, budget, nullptr); }
-
-void open_sink(OutputSink& sink, std::string* capture, std::uint64_t* budget) {
-    open_on_string(sink, capture, budget, nullptr);
-}
-
-void open_deferred_sink(OutputSink& sink, std::FILE* file, std::uint64_t& budget, Expander expand) {
-    open_on_file(sink, file, &budget, expand);
-}
-
-void open_deferred_sink(OutputSink& sink, std::string* capture, std::uint64_t& budget, Expander expand) {
-    open_on_string(sink, capture, &budget, expand);
-}
-
-void open_deferred_sink(OutputSink& sink, std::vector<RecordBlock>* blocks, std::size_t limit, std::uint64_t& budget,
-                        Expander expand) {
-    open_on_string(sink, nullptr, &budget, expand);
-    sink.kept_blocks = blocks;
-    sink.kept_limit = limit;
-}
-
-void send_record_blocks(OutputSink& sink, std::vector<RecordBlock>& blocks) {
-    send_buffer(sink);
-    stop_if_failed(sink);
-    for (RecordBlock& block : blocks) {
-        if (sink.writer != nullptr) {
-            hand_over(sink, block.records, block.size, block.text_size);
-        } else if (sink.capture != nullptr) {
-            expand_into_capture(sink, block.records.get(), block.size, block.text_size);
-        } else if (sink.file != nullptr) {
-            expand_and_send(sink, block.records.get(), block.size, block.text_size);
-        }
-        stop_if_failed(sink);
+void write_large(TextSink& sink, std::string_view text) {
+    if (text.size() >= sink.buffer.capacity) {
+        sink.drain(text);
+        return;
     }
+    sink.drain({});
+    std::memcpy(sink.buffer.data.get(), text.data(), text.size());
+    sink.buffer.used = text.size();
+}
+
+void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
+    close();
+    open_text_sink(*this, text_budget);
+    open_stream(stream, file);
+    // One thread, writing one block while the sink fills the next.
+    if (budget != no_budget) start_writer(stream, nullptr, buffer.capacity, 1, 1);
+}
+
+namespace {
+
+// Sends the buffer on and empties it: to the writer thread, when it has one.
+void send_buffer(StreamTextSink& sink) {
+    if (sink.buffer.used > 0) {
+        if (sink.stream.writer != nullptr) {
+            hand_over(sink.stream, sink.buffer.data, sink.buffer.used, 0);
+        } else {
+            write_to_stream(sink.stream, sink.buffer.data.get(), sink.buffer.used);
+        }
+    }
+    sink.buffer.used = 0;
+}
+
+// Only text that counts toward a budget is scene text, which stops the run.
+void stop_if_failed(const StreamTextSink& sink) {
+    if (sink.budget != no_budget) stop_if_failed(sink.stream);
+}
+
+}  // namespace
+
+void StreamTextSink::drain(std::string_view more) {
+    send_buffer(*this);
+    stop_if_failed(*this);
+    if (more.empty()) return;
+    write_to_stream(stream, more.data(), more.size());
+    stop_if_failed(*this);
+}
+
+void StreamTextSink::flush() {
+    if (stream.file == nullptr) return;
+    send_buffer(*this);
+    flush_stream(stream);
+}
+
+void StreamTextSink::close() {
+    if (stream.file == nullptr) return;
+    flush();
+    close_stream(stream);
+}
+
+void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
+    close();
+    open_text_sink(*this, text_budget);
+    capture = target;
+    capture_limit = SIZE_MAX;
+}
+
+namespace {
+
+void stop_if_held_too_long(const StringTextSink& sink) {
+    if (sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
+}
+
+}  // namespace
+
+void StringTextSink::drain(std::string_view more) {
+    flush();
+    stop_if_held_too_long(*this);
+    if (more.empty()) return;
+    capture->append(more);
+    stop_if_held_too_long(*this);
+}
+
+void StringTextSink::flush() {
+    if (capture == nullptr) return;
+    capture->append(buffer.data.get(), buffer.used);
+    buffer.used = 0;
+}
+
+void StringTextSink::close() {
+    flush();
+    capture = nullptr;
+}
+
+// --- Records --------------------------------------------------------------
+
+void send_record_blocks(RecordSink& sink, std::vector<RecordBlock>& blocks) {
+    sink.drain(blocks);
     blocks.clear();
 }
 
-void flush_sink(OutputSink& sink) {
-    if (!sink.is_open) return;
-    send_buffer(sink);
-    wait_for_writer(sink);
-    if (sink.file != nullptr && !sink.write_failed && std::fflush(sink.file) != 0) record_failure(sink);
+void StreamRecordSink::open(std::FILE* file, std::uint64_t& text_budget, Expander expander) {
+    close();
+    open_record_sink(*this, text_budget);
+    open_stream(stream, file);
+    expand = expander;
+    // Two blocks for each thread, so that one made before those ahead of it
+    // are need not hold the others up, and one for the sink's next swap.
+    const unsigned threads = expander_threads();
+    start_writer(stream, expand, buffer.capacity, threads, 2 * threads + 1);
 }
 
-void close_sink(OutputSink& sink) {
-    if (!sink.is_open) return;
-    flush_sink(sink);
-    stop_writer(sink);
-    if (sink.file != nullptr && sink.file != stdout && sink.file != stderr) {
-        if (std::fclose(sink.file) != 0) record_failure(sink);
-    }
-    sink.file = nullptr;
-    sink.capture = nullptr;
-    sink.is_open = false;
-}
+namespace {
 
-void drain_buffer(OutputSink& sink) {
-    send_buffer(sink);
-    stop_if_failed(sink);
-    stop_if_held_too_long(sink);
-}
-
-void write_large(OutputSink& sink, std::string_view text) {
-    drain_buffer(sink);
-    if (text.size() >= sink.capacity) {
-        send(sink, text.data(), text.size());
-        stop_if_failed(sink);
-        stop_if_held_too_long(sink);
+// Sends records on: to the writer threads, when the stream has them, which
+// leave `records` with other memory of the same capacity.
+void send_records(StreamRecordSink& sink, std::unique_ptr<char[]>& records, std::size_t size, std::uint64_t text_size) {
+    if (sink.stream.writer != nullptr) {
+        hand_over(sink.stream, records, size, text_size);
     } else {
-        std::memcpy(sink.buffer.get(), text.data(), text.size());
-        sink.used = text.size();
+        expand_and_write(sink.stream, sink.expand, records.get(), size, text_size);
+    }
+}
+
+void send_buffer(StreamRecordSink& sink) {
+    if (sink.buffer.used > 0) send_records(sink, sink.buffer.data, sink.buffer.used, sink.text_in_buffer);
+    sink.buffer.used = 0;
+    sink.text_in_buffer = 0;
+}
+
+}  // namespace
+
+void StreamRecordSink::drain(std::span<RecordBlock> more) {
+    send_buffer(*this);
+    stop_if_failed(stream);
+    for (RecordBlock& block : more) {
+        send_records(*this, block.records, block.size, block.text_size);
+        stop_if_failed(stream);
+    }
+}
+
+void StreamRecordSink::flush() {
+    if (stream.file == nullptr) return;
+    send_buffer(*this);
+    flush_stream(stream);
+}
+
+void StreamRecordSink::close() {
+    if (stream.file == nullptr) return;
+    flush();
+    close_stream(stream);
+}
+
+void StringRecordSink::open(std::string* target, std::uint64_t& text_budget, Expander expander) {
+    close();
+    open_record_sink(*this, text_budget);
+    capture = target;
+    expand = expander;
+}
+
+void StringRecordSink::drain(std::span<RecordBlock> more) {
+    flush();
+    for (const RecordBlock& block : more) expand_into(*capture, expand, block.records.get(), block.size, block.text_size);
+}
+
+void StringRecordSink::flush() {
+    if (capture == nullptr) return;
+    if (buffer.used > 0) expand_into(*capture, expand, buffer.data.get(), buffer.used, text_in_buffer);
+    buffer.used = 0;
+    text_in_buffer = 0;
+}
+
+void StringRecordSink::close() {
+    flush();
+    capture = nullptr;
+}
+
+void KeptRecordSink::open(std::vector<RecordBlock>* target, std::size_t most, std::uint64_t& text_budget) {
+    close();
+    open_record_sink(*this, text_budget);
+    blocks = target;
+    limit = most;
+    kept = 0;
+}
+
+namespace {
+
+void stop_if_kept_too_long(const KeptRecordSink& sink) {
+    if (sink.kept > sink.limit) throw OutputLimitReached{};
+}
+
+}  // namespace
+
+void KeptRecordSink::drain(std::span<RecordBlock> more) {
+    flush();
+    stop_if_kept_too_long(*this);
+    for (RecordBlock& block : more) {
+        kept += block.size;
+        blocks->push_back(std::move(block));
+        stop_if_kept_too_long(*this);
+    }
+}
+
+void KeptRecordSink::flush() {
+    if (blocks == nullptr || buffer.used == 0) return;
+    blocks->push_back({std::move(buffer.data), buffer.used, text_in_buffer});
+    kept += buffer.used;
+    buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+    buffer.used = 0;
+    text_in_buffer = 0;
+}
+
+void KeptRecordSink::close() {
+    flush();
+    blocks = nullptr;
+}
+
+// --- Messages -------------------------------------------------------------
+
+void MessageSink::open(std::FILE* target) {
+    file = target;
+    capture = nullptr;
+    failure = {};
+}
+
+void MessageSink::open(std::string* target) {
+    file = nullptr;
+    capture = target;
+    failure = {};
+}
+
+void write_message(MessageSink& sink, std::string_view text) {
+    if (sink.capture != nullptr) {
+        sink.capture->append(text);
+        return;
+    }
+    if (sink.file == nullptr || sink.failure.failed) return;
+    if (std::fwrite(text.data(), 1, text.size(), sink.file) != text.size() || std::fflush(sink.file) != 0) {
+        record_failure(sink.failure, errno);
     }
 }
 
@@ -442,11 +579,6 @@ unsigned usable_cores() {
     if (sched_getaffinity(0, sizeof cores, &cores) == 0) return static_cast<unsigned>(CPU_COUNT(&cores));
 #endif
     return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void write_message(OutputSink& sink, std::string_view text) {
-    write_text(sink, text);
-    flush_sink(sink);
 }
 
 void internal_error(std::string_view what) {

@@ -85,8 +85,14 @@ void decode_children(const Run& run) {
     }
 }
 
+// The sinks of a worker, opened afresh for each run.
+struct WorkerSinks {
+    StringTextSink scene;  // the run's scene text, or its records for POV-Ray 3.7
+    KeptRecordSink trace;  // the run's trace records, while the trace is open
+};
+
 // The run on a worker, into its own sinks and within its own budget.
-void decode_run(Run& run, WalkState& worker) {
+void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     worker.trace_level = run.level;
     worker.budget_left = run.budget;
     run.scene.clear();
@@ -95,31 +101,36 @@ void decode_run(Run& run, WalkState& worker) {
     // the walking thread walks the run again and meets it in its own time.
     bool whole = false;
     try {
-        open_sink(worker.scene, &run.scene, &worker.budget_left);
-        worker.scene.capture_limit = run.held_limit;
-        worker.scene.holds_records = run.scene_records;
+        sinks.scene.open(&run.scene, &worker.budget_left);
+        sinks.scene.capture_limit = run.held_limit;
+        sinks.scene.holds_records = run.scene_records;
+        worker.scene = &sinks.scene;
         if (run.trace_open) {
-            open_deferred_sink(worker.trace, &run.trace, run.held_limit, worker.budget_left, expand_trace);
+            sinks.trace.open(&run.trace, run.held_limit, worker.budget_left);
+            worker.trace = &sinks.trace;
         }
         decode_children(run);
         whole = true;
     } catch (...) {
     }
     try {
-        close_sink(worker.scene);
-        close_sink(worker.trace);
+        sinks.scene.close();
+        sinks.trace.close();
     } catch (...) {
         whole = false;
     }
+    worker.scene = nullptr;
+    worker.trace = nullptr;
     run.whole = whole;
     run.output = run.budget - worker.budget_left;
-    run.scene_text = worker.scene.counted;
+    run.scene_text = sinks.scene.counted;
 }
 
 // A worker's walk: the input, sinks of its own, and nothing of the
 // translation else. Every walk on a worker is walk_children, and it has no
 // message sink.
 void work_on_runs(Walkers& pool, const std::uint8_t* input_bytes, std::uint64_t input_length) {
+    WorkerSinks sinks;
     WalkState worker;
     worker.input_bytes = input_bytes;
     worker.input_length = input_length;
@@ -136,7 +147,7 @@ void work_on_runs(Walkers& pool, const std::uint8_t* input_bytes, std::uint64_t 
         Run& run = *pool.queued.front();
         pool.queued.pop_front();
         lock.unlock();
-        decode_run(run, worker);
+        decode_run(run, worker, sinks);
         lock.lock();
         run.done = true;
         // A wake-up costs more than a small run: only the one waited for.
@@ -255,12 +266,12 @@ private:
             Run& run;
             ~Release() { runs.release(run); }
         } release_later{*this, run};
-        OutputSink& scene = walk_.scene;
-        if (run.whole && run.output <= walk_.budget_left && can_hold(scene, run.scene.size())) {
+        TextSink& scene = *walk_.scene;
+        if (run.whole && run.output <= walk_.budget_left && scene.can_hold(run.scene.size())) {
             const std::uint64_t trace_text = run.output - run.scene_text;
             write_counted(scene, run.scene, run.scene_text);
             walk_.budget_left -= trace_text;
-            if (walk_.trace.is_open) send_record_blocks(walk_.trace, run.trace);
+            if (walk_.trace != nullptr) send_record_blocks(*walk_.trace, run.trace);
         } else {
             walk_run_again(walk_, run);
         }
@@ -322,8 +333,8 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->level = walk.trace_level;
                 filling->budget = std::min(walk.budget_left, settings.most_run_output);
                 filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
-                filling->trace_open = walk.trace.is_open;
-                filling->scene_records = walk.scene.holds_records;
+                filling->trace_open = walk.trace != nullptr;
+                filling->scene_records = walk.scene->holds_records;
             }
             ++filling->children;
             filling->bytes += child.len;

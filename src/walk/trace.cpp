@@ -443,12 +443,11 @@ constexpr std::size_t string_text_room = 255;
 static_assert(sizeof(RecordHead) + sizeof(StringFields) + string_text_room <= largest_record);
 static_assert(sizeof(RecordHead) + 16 * sizeof(double) <= largest_record);
 
-// Room in the walk's trace for a record of `size` bytes after its head, or
-// null while the trace is closed; throws OutputLimitReached if its text
-// would pass the budget.
+// Room in the walk's trace, which is open, for a record of `size` bytes
+// after its head; throws OutputLimitReached if its text would pass the
+// budget.
 std::byte* add_record_room(WalkState& walk, RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
-    std::byte* room = add_record(walk.trace, sizeof(RecordHead) + size, text_size);
-    if (room == nullptr) return nullptr;
+    std::byte* room = add_record(*walk.trace, sizeof(RecordHead) + size, text_size);
     const RecordHead head{kind, static_cast<std::uint8_t>(lines), walk.trace_level};
     std::memcpy(room, &head, sizeof head);
     return room + sizeof head;
@@ -466,7 +465,7 @@ void put_value(std::byte*& at, const Value& value) {
 template <class... Values>
 void add_trace_record(WalkState& walk, RecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
     std::byte* at = add_record_room(walk, kind, lines, (sizeof(Values) + ... + 0), text_size);
-    if (at != nullptr) (put_value(at, values), ...);
+    (put_value(at, values), ...);
 }
 
 // Straight from the header, which open_chunk has just stored field by field.
@@ -485,7 +484,7 @@ struct LinesThatFit {
 };
 
 template <std::size_t count>
-LinesThatFit lines_that_fit(const OutputSink& trace, const std::array<std::uint64_t, count>& lengths) {
+LinesThatFit lines_that_fit(const RecordSink& trace, const std::array<std::uint64_t, count>& lengths) {
     const std::uint64_t budget = budget_left_for(trace);
     LinesThatFit fit;
     std::uint64_t all = 0;
@@ -505,24 +504,23 @@ LinesThatFit lines_that_fit(const OutputSink& trace, const std::array<std::uint6
 template <std::size_t count, class Put>
 void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
                       Put&& put) {
-    const LinesThatFit fit = lines_that_fit(walk.trace, lengths);
+    const LinesThatFit fit = lines_that_fit(*walk.trace, lengths);
     if (fit.lines > 0) {
-        std::byte* at = add_record_room(walk, kind, fit.lines, size, fit.length);
-        if (at != nullptr) put(at);
+        put(add_record_room(walk, kind, fit.lines, size, fit.length));
     }
     if (fit.lines < static_cast<int>(count)) throw OutputLimitReached{};
 }
 
 void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     add_trace_record(walk, kind, 1, hex_line_length(walk.trace_level, shape, value), value);
 }
 
 template <class... Numbers>
 void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     const double values[] = {numbers...};
     add_trace_record(walk, kind, 1, number_line_length(walk.trace_level, shape, values, sizeof...(numbers)), numbers...);
 }
@@ -566,28 +564,34 @@ std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
 
 }  // namespace
 
-bool open_trace(Translation& translation) {
+bool open_trace(Translation& translation, StreamRecordSink& sink) {
     std::FILE* file = std::fopen(trace_log_name, "w");
     if (file == nullptr) return false;
-    open_deferred_sink(translation.walk.trace, file, translation.walk.budget_left, expand_trace);
+    sink.open(file, translation.walk.budget_left, expand_trace);
+    translation.walk.trace = &sink;
     return true;
 }
 
-void open_trace(Translation& translation, std::string* capture) {
-    open_deferred_sink(translation.walk.trace, capture, translation.walk.budget_left, expand_trace);
+void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture) {
+    sink.open(capture, translation.walk.budget_left, expand_trace);
+    translation.walk.trace = &sink;
 }
 
-void close_trace(Translation& translation) { close_sink(translation.walk.trace); }
+void close_trace(Translation& translation) {
+    if (translation.walk.trace == nullptr) return;
+    translation.walk.trace->close();
+    translation.walk.trace = nullptr;
+}
 
 void trace_indent() {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     add_record_room(walk, RecordKind::indent, 1, 0, indented_length(walk.trace_level, {}));
 }
 
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     if (parent != nullptr && !lies_inside(chunk, *parent)) return;
     // Most chunks are short and far from the budget: the whole block in
     // one record.
@@ -595,7 +599,7 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     const std::uint64_t dump = dump_length(level, bytes.size());
     const std::uint64_t block = chunk_head_length(level, chunk) + dump + indented_length(level, decoded_data_line);
-    if (block <= budget_left_for(walk.trace) && dump <= dump_record_text) {
+    if (block <= budget_left_for(*walk.trace) && dump <= dump_record_text) {
         std::byte* at = add_record_room(walk, RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
         put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
@@ -611,13 +615,13 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
 
 void trace_raw_bytes(const ChunkHeader& chunk) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     const std::span<const std::uint8_t> bytes = chunk_data_bytes(chunk);
     if (bytes.empty()) return;
 
     // Most dumps are short and far from the budget: one record.
     const std::uint16_t level = walk.trace_level;
-    const std::uint64_t budget = budget_left_for(walk.trace);
+    const std::uint64_t budget = budget_left_for(*walk.trace);
     const std::uint64_t length = dump_length(level, bytes.size());
     if (length <= budget && length <= dump_record_text) {
         add_trace_record(walk, RecordKind::dump, 1, length, bytes.data(), bytes.size());
@@ -649,7 +653,7 @@ void trace_dword(std::uint32_t value) { trace_hex_line(RecordKind::dword_line, h
 
 void trace_string(std::uint8_t length, std::string_view text) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     // Never longer, since a String's length is one byte; the cut only
     // keeps a wrong caller from writing past the record.
     text = text.substr(0, string_text_room);
@@ -672,7 +676,7 @@ void trace_dvector_uv(const DVector_UV& value) {
 
 void trace_matrix(const Matrix& value) {
     WalkState& walk = walk_state();
-    if (!walk.trace.is_open) return;
+    if (walk.trace == nullptr) return;
     std::array<std::uint64_t, 4> lengths;
     for (int row = 0; row < 4; ++row) {
         lengths[row] =

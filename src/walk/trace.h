@@ -3,7 +3,7 @@
 // deeper, every value that the decoders read from it, in reading order. Each
 // line starts with trace_level() tabs; each chunk block with an empty line.
 //
-// The trace goes to a deferred sink: each function below records what its
+// The trace goes to a sink of records: each function below records what its
 // lines will show, and counts their length against the output budget, line
 // by line as if it wrote them; expand_trace makes the text later (see
 // output/sink.h). A dump records where its bytes lie in the input, which
@@ -26,12 +26,15 @@ struct Translation;
 
 inline constexpr const char* trace_log_name = "zem.log";
 
-// The translation's trace, which counts toward the budget of its walk.
+// The translation's trace: `sink`, which the caller keeps while the trace
+// is open, opened and made the trace of the translation's walk, counting
+// toward the walk's budget.
 //
 // Creates or truncates zem.log in the current directory; false if it cannot.
-bool open_trace(Translation& translation);
+bool open_trace(Translation& translation, StreamRecordSink& sink);
 // Traces into a string instead, for runs inside the process.
-void open_trace(Translation& translation, std::string* capture);
+void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture);
+// Closes the walk's trace, if it has one; the walk then has none.
 void close_trace(Translation& translation);
 
 // The trace of this thread's walk (walk/walk_state.h) from here on.

@@ -1,11 +1,14 @@
 // One translation: everything a run of the translator owns, from its
-// settings to its input, its three output streams, the walking thread's
-// walk and the workers of its parallel walks. It is made for the run and
-// ends with it; translations on threads of their own share nothing.
+// settings to its input, its messages, the walking thread's walk and the
+// workers of its parallel walks. It is made for the run and ends with it;
+// translations on threads of their own share nothing.
 //
-// The driver opens the input, the streams and the trace on it, and then
-// walks the input within a WalkScope of its walk (walk/walk_state.h), where
-// the readers, the trace and the emitter reach it.
+// The driver opens the input and the messages on it; the sinks of scene
+// text and trace, of the kind the run writes to (C streams, or strings for
+// a run inside the process: see output/sink.h), it opens beside the
+// translation and makes them those of the walk. It then walks the input
+// within a WalkScope of the walk (walk/walk_state.h), where the readers, the
+// trace and the emitter reach it.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +37,9 @@ struct Translation {
 
     TranslationSettings settings;
     Input input;
-    OutputSink messages;  // standard error
-    // The walking thread's: its place in the input, the scene text and the
-    // trace (zem.log) and their budget.
+    MessageSink messages;  // standard error, or a string
+    // The walking thread's: its place in the input, its budget, and the
+    // sinks of scene text and trace that it writes to.
     WalkState walk;
     // Ended first, as the last field, before the streams and the input
     // that its runs use.

@@ -28,12 +28,19 @@ struct WalkState {
     // translation, or on a worker in the run that it makes. Both sinks
     // below count toward it.
     std::uint64_t budget_left = 0;
-    // Where this thread writes scene text and trace.
-    OutputSink scene;
-    OutputSink trace;
+    // The sinks this thread writes to, which whoever opens them owns: the
+    // driver or a test for the walking thread, the worker itself on a
+    // worker.
+    //
+    // Scene text: standard output, a string, or for POV-Ray 3.7 the
+    // scene's records; every walk that reaches the emitter has one.
+    TextSink* scene = nullptr;
+    // Trace records, or null while the trace is closed, and the trace
+    // functions write nothing.
+    RecordSink* trace = nullptr;
     // Where messages go: standard error, or its string. A worker has none,
     // and a message from one is a fault of the program (write_message).
-    OutputSink* messages = nullptr;
+    MessageSink* messages = nullptr;
     // The translation this thread walks for; null on a worker, which sees
     // nothing of it but the input.
     Translation* translation = nullptr;

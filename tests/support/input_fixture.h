@@ -28,31 +28,37 @@ protected:
         scene_.clear();
         zem::Translation& translation = translation_.emplace();
         zem::open_input_bytes(translation, bytes_);
-        zem::open_trace(translation, &trace_);
-        zem::open_sink(translation.walk.scene, &scene_, &translation.walk.budget_left);
+        zem::open_trace(translation, trace_sink_, &trace_);
+        scene_sink_.open(&scene_, &translation.walk.budget_left);
+        translation.walk.scene = &scene_sink_;
         translation.walk.budget_left = UINT64_MAX;
         translation.walk.trace_level = level;
         scope_.emplace(translation.walk);
     }
     std::string trace() {
-        zem::flush_sink(translation_->walk.trace);
+        trace_sink_.flush();
         return trace_;
     }
     std::string scene() {
-        zem::flush_sink(translation_->walk.scene);
+        scene_sink_.flush();
         return scene_;
     }
     void TearDown() override { end_translation(); }
 
 private:
+    // The trace's records show the input's bytes: closed while they last.
     void end_translation() {
         scope_.reset();
+        trace_sink_.close();
+        scene_sink_.close();
         translation_.reset();
     }
 
     std::vector<std::uint8_t> bytes_;
     std::string trace_;
     std::string scene_;
+    zem::StringRecordSink trace_sink_;
+    zem::StringTextSink scene_sink_;
     std::optional<zem::Translation> translation_;
     std::optional<zem::WalkScope> scope_;
 };
