@@ -19,6 +19,10 @@ namespace zem {
 namespace {
 
 constexpr std::size_t text_buffer_size = std::size_t{1} << 20;
+// A string takes text a block at a time without a system call, so its
+// buffer need not be large; a small one costs a run inside the process
+// (every test, every worker's run) no mapping of memory of its own.
+constexpr std::size_t string_buffer_size = std::size_t{64} << 10;
 // Records are short for the text they stand for: a dump of any length
 // takes one, a number line a third or so of its text. Blocks are small
 // enough for the text made from them to stay in a core's cache.
@@ -284,8 +288,8 @@ void make_room(Buffer& buffer, std::size_t capacity) {
     buffer.used = 0;
 }
 
-void open_text_sink(TextSink& sink, std::uint64_t* budget) {
-    make_room(sink.buffer, text_buffer_size);
+void open_text_sink(TextSink& sink, std::uint64_t* budget, std::size_t capacity) {
+    make_room(sink.buffer, capacity);
     sink.budget = budget;
     sink.counted = 0;
     sink.holds_records = false;
@@ -344,7 +348,7 @@ void write_large(TextSink& sink, std::string_view text) {
 
 void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
     close();
-    open_text_sink(*this, text_budget);
+    open_text_sink(*this, text_budget, text_buffer_size);
     open_stream(stream, file);
     // One thread, writing one block while the sink fills the next.
     if (budget != no_budget) start_writer(stream, nullptr, buffer.capacity, 1, 1);
@@ -393,7 +397,7 @@ void StreamTextSink::close() {
 
 void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
     close();
-    open_text_sink(*this, text_budget);
+    open_text_sink(*this, text_budget, string_buffer_size);
     capture = target;
     capture_limit = SIZE_MAX;
 }
