@@ -38,32 +38,31 @@ void emit_markup(Markup markup) {
     write_record(out, RecordBytes(markup), markup_text(markup).size());
 }
 
-// A piece of numbers: a vector of `count`, a vector4 or a colour.
-void emit_numbers(RecordKind kind, const double* values, int count, std::size_t longest, std::size_t length) {
+// A piece of numbers: a vector of `count`, a vector4 or a colour, composed
+// by `add` with the numbers it is handed and `longest` characters long at
+// most; recorded, it counts at the length that `length` works out, which
+// the text itself never needs.
+template <class Add, class Length>
+void emit_numbers(RecordKind kind, const double* values, int count, std::size_t longest, Add&& add, Length&& length) {
     TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_doubles(values, count);
-        write_record(out, record, length);
+        write_record(out, record, length());
         return;
     }
-    write_piece(out, longest, [&](TextCursor& line) {
-        switch (kind) {
-        case RecordKind::vector4: add_vector4(line, values, ExactNumbers{}); break;
-        case RecordKind::colour: add_colour(line, values, ExactNumbers{}); break;
-        default: add_vector(line, values, count, ExactNumbers{}); break;
-        }
-    });
+    write_piece(out, longest, [&](TextCursor& line) { add(line, ExactNumbers{}); });
 }
 
-// A String in one of its safe forms.
-template <class Add>
-void emit_string(RecordKind kind, std::string_view text, std::size_t length, Add&& add) {
+// A String in one of its safe forms; recorded, it counts at the length
+// that `length` works out.
+template <class Add, class Length>
+void emit_string(RecordKind kind, std::string_view text, Add&& add, Length&& length) {
     TextSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_string(text);
-        write_record(out, record, length);
+        write_record(out, record, length(text));
         return;
     }
     LineBuffer line;
@@ -113,21 +112,33 @@ void emit_int(std::int16_t value) {
 
 void emit_vector(const DVector& value) {
     const double values[] = {value.x, value.y, value.z};
-    emit_numbers(RecordKind::vector, values, 3, longest_vector(3), vector_length(values, 3));
+    emit_numbers(
+        RecordKind::vector, values, 3, longest_vector(3),
+        [&](TextCursor& line, const auto& numbers) { add_vector(line, values, 3, numbers); },
+        [&] { return vector_length(values, 3); });
 }
 
 void emit_uv(const DVector_UV& value) {
     const double values[] = {value.u, value.v};
-    emit_numbers(RecordKind::uv, values, 2, longest_vector(2), vector_length(values, 2));
+    emit_numbers(
+        RecordKind::uv, values, 2, longest_vector(2),
+        [&](TextCursor& line, const auto& numbers) { add_vector(line, values, 2, numbers); },
+        [&] { return vector_length(values, 2); });
 }
 
 void emit_vector4(const Vector4& value) {
-    emit_numbers(RecordKind::vector4, value.values, 4, longest_vector4, vector4_length(value.values));
+    emit_numbers(
+        RecordKind::vector4, value.values, 4, longest_vector4,
+        [&](TextCursor& line, const auto& numbers) { add_vector4(line, value.values, numbers); },
+        [&] { return vector4_length(value.values); });
 }
 
 void emit_colour(const Colour& colour) {
     const double values[] = {colour.red, colour.green, colour.blue, colour.filter, colour.transmit};
-    emit_numbers(RecordKind::colour, values, 5, longest_colour, colour_length(values));
+    emit_numbers(
+        RecordKind::colour, values, 5, longest_colour,
+        [&](TextCursor& line, const auto& numbers) { add_colour(line, values, numbers); },
+        [&] { return colour_length(values); });
 }
 
 void end_line() { emit_markup(Markup::line_end); }
@@ -248,13 +259,13 @@ void emit_matrix(const Matrix& matrix) {
     end_line();
 }
 
-void emit_comment(std::string_view text) { emit_string(RecordKind::comment, text, comment_length(text), add_comment); }
+void emit_comment(std::string_view text) { emit_string(RecordKind::comment, text, add_comment, comment_length); }
 
 void emit_identifier(std::string_view name) {
-    emit_string(RecordKind::identifier, name, identifier_length(name), add_identifier);
+    emit_string(RecordKind::identifier, name, add_identifier, identifier_length);
 }
 
-void emit_quoted(std::string_view text) { emit_string(RecordKind::quoted, text, quoted_length(text), add_quoted); }
+void emit_quoted(std::string_view text) { emit_string(RecordKind::quoted, text, add_quoted, quoted_length); }
 
 void emit_section_title(SceneSection section) {
     const std::string_view title = scene_section_titles[static_cast<std::size_t>(section)];
