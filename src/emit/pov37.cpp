@@ -188,8 +188,30 @@ struct Node {
 };
 static_assert(sizeof(Node) == 16);
 
+// At most how many nodes the records make: one for each record that can
+// end a line or open a block, and one for the end of the records; counted
+// first, so that the index is made in memory of its size at once.
+std::size_t most_nodes(std::string_view records) {
+    std::size_t count = 1;
+    SceneRecord record;
+    for (std::size_t at = 0; at < records.size();) {
+        at = read_record(records, at, record);
+        switch (record.kind) {
+        case RecordKind::markup:
+        case RecordKind::comment:
+        case RecordKind::section:
+        case RecordKind::statement:
+        case RecordKind::declaration:
+        case RecordKind::declaration_end: ++count; break;
+        default: break;
+        }
+    }
+    return count;
+}
+
 std::vector<Node> index_records(std::string_view records) {
     std::vector<Node> nodes;
+    nodes.reserve(most_nodes(records));
     std::vector<std::uint32_t> open;              // blocks not yet closed
     std::vector<std::uint32_t> last_child{UINT32_MAX};  // of the top level and of each open block
     bool in_line = false;  // the last node is a line still being recorded
@@ -432,14 +454,32 @@ private:
         }
         return std::nan("");
     }
-    // The children of a block.
+    // The children of a block, one after the other.
+    struct Children {
+        struct Iterator {
+            const std::vector<Node>* nodes;
+            std::uint32_t at;
+            std::uint32_t operator*() const { return at; }
+            Iterator& operator++() {
+                at = (*nodes)[at].end;
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return at != other.at; }
+        };
+        const std::vector<Node>* nodes;
+        std::uint32_t first, past;
+        Iterator begin() const { return {nodes, first}; }
+        Iterator end() const { return {nodes, past}; }
+    };
+    Children each_child(std::uint32_t block) const { return {&nodes_, block + 1, node(block).end}; }
+    // The children of a block, gathered.
     std::vector<std::uint32_t> children(std::uint32_t block) const {
         std::vector<std::uint32_t> result;
         for (std::uint32_t child = block + 1; child < node(block).end; child = node(child).end) result.push_back(child);
         return result;
     }
     std::optional<std::uint32_t> first_line(std::uint32_t block) const {
-        for (std::uint32_t child : children(block))
+        for (std::uint32_t child : each_child(block))
             if (is_line(node(child)) && !is_comment(node(child))) return child;
         return std::nullopt;
     }
@@ -557,7 +597,7 @@ private:
             return;
         }
         put_head(n, way);
-        for (std::uint32_t child : children(index)) put_original(child, way);
+        for (std::uint32_t child : each_child(index)) put_original(child, way);
         put_close(n, way);
     }
 
@@ -616,7 +656,7 @@ private:
     }
 
     void rewrite_children(std::uint32_t block, Token kind, Way way) {
-        for (std::uint32_t child : children(block)) rewrite_node(child, kind, way);
+        for (std::uint32_t child : each_child(block)) rewrite_node(child, kind, way);
     }
 
     void rewrite_node(std::uint32_t index, Token parent, Way way) {
@@ -640,7 +680,7 @@ private:
         }
         const std::optional<std::uint32_t> name = first_line(block);
         put_head(node(block), way);
-        for (std::uint32_t child : children(block)) {
+        for (std::uint32_t child : each_child(block)) {
             if (name && child == *name) {
                 put_line_records(node(child), {way.commented, false});
             } else {
@@ -671,46 +711,41 @@ private:
     // its members (CSG objects, blob components, mesh triangles), then the
     // other modifiers in the order stored; flags the kind does not take
     // become comments. A blob component keeps its transformations and
-    // textures, a mesh triangle a texture's name alone.
+    // textures, a mesh triangle a texture's name alone. The children are
+    // walked once for each part, since a mesh or a poly may have millions.
+    enum class ObjectPart { value, shape_flag, member, modifier, refused_flag };
+
     void rewrite_object(std::uint32_t block, const StatementKind& kind, Way way) {
         const Token keyword = node(block).keyword;
-        std::vector<std::uint32_t> values, shape_flags, members, modifiers;
-        std::vector<bool> commented_modifiers;
-        const std::vector<std::uint32_t> all = children(block);
-        std::size_t at = 0;
-        for (; at < all.size(); ++at) {
-            const Node& child = node(all[at]);
-            if (!is_line(child) || is_matrix(child) || flag_of(child)) break;
-            values.push_back(all[at]);
+        const std::uint32_t end = node(block).end;
+        std::uint32_t values_end = block + 1;  // the values are the leading lines
+        while (values_end < end && is_line(node(values_end)) && !is_matrix(node(values_end)) && !flag_of(node(values_end)))
+            values_end = node(values_end).end;
+        // Only the first shape flag that the kind takes stays one.
+        std::uint32_t shape_flag = end;
+        for (std::uint32_t child = values_end; child < end && shape_flag == end; child = node(child).end) {
+            const std::optional<SceneRecord> flag = flag_of(node(child));
+            if (flag && (flag->token == kw_open || flag->token == kw_smooth) && takes_flag(kind, flag->mask)) shape_flag = child;
         }
-        for (; at < all.size(); ++at) {
-            const std::uint32_t child = all[at];
+        const auto part_of = [&](std::uint32_t child) {
+            if (child < values_end) return ObjectPart::value;
+            if (child == shape_flag) return ObjectPart::shape_flag;
             if (const std::optional<SceneRecord> flag = flag_of(node(child))) {
-                const bool shape_flag = flag->token == kw_open || flag->token == kw_smooth;
-                if (!takes_flag(kind, flag->mask) || (shape_flag && !shape_flags.empty())) {
-                    modifiers.push_back(child);
-                    commented_modifiers.push_back(true);
-                } else if (shape_flag) {
-                    shape_flags.push_back(child);
-                } else {
-                    modifiers.push_back(child);
-                    commented_modifiers.push_back(false);
-                }
-            } else if (is_member(&kind, child)) {
-                members.push_back(child);
-            } else {
-                modifiers.push_back(child);
-                commented_modifiers.push_back(false);
+                const bool is_shape_flag = flag->token == kw_open || flag->token == kw_smooth;
+                return takes_flag(kind, flag->mask) && !is_shape_flag ? ObjectPart::modifier : ObjectPart::refused_flag;
             }
-        }
+            return is_member(&kind, child) ? ObjectPart::member : ObjectPart::modifier;
+        };
         put_head(node(block), way);
-        for (std::uint32_t child : values) rewrite_node(child, keyword, way);
-        for (std::uint32_t child : shape_flags) rewrite_node(child, keyword, way);
-        for (std::uint32_t child : members) rewrite_node(child, keyword, way);
-        for (std::size_t i = 0; i < modifiers.size(); ++i) {
-            const std::uint32_t child = modifiers[i];
+        for (const ObjectPart part : {ObjectPart::value, ObjectPart::shape_flag, ObjectPart::member}) {
+            for (std::uint32_t child = block + 1; child < end; child = node(child).end)
+                if (part_of(child) == part) rewrite_node(child, keyword, way);
+        }
+        for (std::uint32_t child = values_end; child < end; child = node(child).end) {
+            const ObjectPart part = part_of(child);
+            if (part != ObjectPart::modifier && part != ObjectPart::refused_flag) continue;
             const bool is_texture = is_block(node(child), kw_texture);
-            bool commented = commented_modifiers[i];
+            bool commented = part == ObjectPart::refused_flag;
             if (kind.role == StatementRole::blob_component && !is_texture && !is_matrix(node(child))) commented = true;
             if (kind.role == StatementRole::mesh_triangle && !is_texture) commented = true;
             const Way child_way{way.commented || commented, false};
@@ -751,7 +786,7 @@ private:
     // the nearest that always renders. The rest stays as comments.
     void rewrite_atmosphere(std::uint32_t block, Way way) {
         put_head(node(block), way, word(kw_fog));
-        for (std::uint32_t child : children(block)) {
+        for (std::uint32_t child : each_child(block)) {
             const Node& n = node(child);
             const std::optional<SceneRecord> first = first_record(n);
             const bool colour = first && first->kind == RecordKind::colour;
@@ -991,7 +1026,7 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
             if (record.kind == RecordKind::identifier) statement.references.push_back(pov37_name(identifier_text(record.text)));
     }
     if (n.kind == NodeKind::block)
-        for (std::uint32_t child : children(index)) collect_references(child, n.keyword, statement);
+        for (std::uint32_t child : each_child(index)) collect_references(child, n.keyword, statement);
 }
 
 // The nodes of a declaration's body.
@@ -1111,7 +1146,7 @@ void Profile::write_scene() {
         const Node& first = node(statement.first);
         if (statement.is_declaration || !is_block(first, kw_global_settings)) continue;
         gamma_block_ = statement.first;
-        for (std::uint32_t child : children(statement.first))
+        for (std::uint32_t child : each_child(statement.first))
             if (is_line(node(child)) && node(child).keyword == kw_assumed_gamma) has_gamma_ = true;
         break;
     }
