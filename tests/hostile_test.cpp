@@ -178,9 +178,14 @@ TEST(HostileInput, EveryTruncation) {
 
 // Every Word, wherever it lies, read as 65535: counts, orders and flags then
 // ask for values that run past the chunk and past the end of the file.
-TEST(HostileInput, EveryWordAs65535) {
+// The places go to four tests by their offset, so that they run side by
+// side: a Word of 65535 often asks for as much output as the budget allows.
+class EveryWordAs65535 : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryWordAs65535, EndsCleanly) {
+    const auto shard = static_cast<std::size_t>(GetParam());
     for (const Root& root : roots()) {
-        for (std::size_t at = 0; at + 1 < root.bytes.size(); ++at) {
+        for (std::size_t at = shard; at + 1 < root.bytes.size(); at += 4) {
             Bytes damaged = root.bytes;
             damaged[at] = damaged[at + 1] = 0xFF;
             if (!ends_cleanly(damaged, case_name(root, "word 65535", at))) return;
@@ -188,6 +193,8 @@ TEST(HostileInput, EveryWordAs65535) {
     }
     record_extremes();
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, EveryWordAs65535, ::testing::Range(0, 4));
 
 TEST(HostileInput, AbsurdLengthFields) {
     for (const Root& root : roots()) {
