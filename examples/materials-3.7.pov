@@ -245,6 +245,28 @@ texture_map
 frequency 6.000000 
 }
 // Object Section
+light_source 
+{
+// Key light
+<-6.000000, 10.000000, -8.000000> 
+color rgbft <1.000, 0.950, 0.850, 0.000, 0.000>
+fade_distance 0.000000 
+fade_power 0.000000 
+media_attenuation 0.000000 
+media_interaction 1.000000 
+adaptive 0 
+}
+light_source 
+{
+// Fill light
+<7.000000, 4.000000, -6.000000> 
+color rgbft <0.350, 0.400, 0.500, 0.000, 0.000>
+fade_distance 0.000000 
+fade_power 0.000000 
+media_attenuation 0.000000 
+media_interaction 1.000000 
+adaptive 0 
+}
 plane 
 {
 // Floor

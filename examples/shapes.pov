@@ -10,8 +10,8 @@ camera
 {
 // Front
 perspective 
-location <0.000000, 6.000000, -13.000000> 
-look_at <0.000000, 1.000000, 1.500000> 
+location <0.000000, 5.000000, -12.000000> 
+look_at <0.000000, 1.200000, 1.200000> 
 sky <0.000000, 1.000000, 0.000000> 
 up <0.000000, 1.000000, 0.000000> 
 direction <0.000000, 0.000000, 1.000000> 
@@ -90,6 +90,28 @@ Shelf
 }
 }
 // Object Section
+light_source 
+{
+// Key light
+<-8.000000, 14.000000, -10.000000> 
+color rgbft <1.000, 0.950, 0.850, 0.000, 0.000>
+fade_distance 0.000000 
+fade_power 0.000000 
+atmospheric_attenuation 0.000000 
+atmosphere 1.000000 
+adaptive 0 
+}
+light_source 
+{
+// Fill light
+<9.000000, 6.000000, -8.000000> 
+color rgbft <0.350, 0.400, 0.500, 0.000, 0.000>
+fade_distance 0.000000 
+fade_power 0.000000 
+atmospheric_attenuation 0.000000 
+atmosphere 1.000000 
+adaptive 0 
+}
 plane 
 {
 // Floor

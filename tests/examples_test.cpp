@@ -54,8 +54,8 @@ std::string parser_report(const std::string& messages) {
 
 // The real renderer over the real binary's translation of every example for
 // POV-Ray 3.7, at a tiny size: exit status 0 means POV-Ray 3.7 parsed and
-// rendered it. The exact translation of the example with a light, a finish
-// and radiosity is rejected, which shows that the rewriting is needed.
+// rendered it. Every example holds a light, whose exact translation 3.7
+// rejects, which shows that the rewriting is needed.
 // POV-Ray may write only in its current directory and /tmp, so it runs in
 // the scene's directory.
 TEST(Examples, PovRayRendersEveryTranslationForPovRay37) {
@@ -80,11 +80,9 @@ TEST(Examples, PovRayRendersEveryTranslationForPovRay37) {
         EXPECT_EQ(povray.status, 0) << parser_report(povray.err);
         EXPECT_EQ(zem_test::read_file(dir.file(name + ".png")).substr(0, 4), "\x89PNG") << "no picture was written";
         ++rendered;
-        if (name == "scene") {
-            const zem_test::CliRun exact = zem_test::run_zem_rd(dir, {name + ".zem"});
-            std::ofstream(dir.file("exact.pov"), std::ios::binary) << exact.out;
-            EXPECT_EQ(render(dir, "exact.pov", "exact.png").status, 1) << "3.7 now reads the exact translation";
-        }
+        const zem_test::CliRun exact = zem_test::run_zem_rd(dir, {name + ".zem"});
+        std::ofstream(dir.file("exact.pov"), std::ios::binary) << exact.out;
+        EXPECT_EQ(render(dir, "exact.pov", "exact.png").status, 1) << "3.7 now reads the exact translation";
     }
     EXPECT_GE(rendered, 3);
 }
