@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "support/cli.h"
@@ -11,9 +12,9 @@ namespace {
 using zem_test::shell_quoted;
 
 // `cmake --install` of this build into a fresh prefix: the program, its
-// manual page and the examples land where a user looks for them, and the
-// installed program runs from there.
-TEST(Install, ProgramManualPageAndExamples) {
+// manual page, the examples and the README's pictures land where a user
+// looks for them, and the installed program runs from there.
+TEST(Install, ProgramManualPageExamplesAndPictures) {
     zem_test::TempDir prefix;
     const zem_test::CliRun install = zem_test::run_in(
         prefix, shell_quoted(ZEM_CMAKE_COMMAND) + " --install " + shell_quoted(ZEM_BUILD_DIR) + " --prefix .");
@@ -22,6 +23,24 @@ TEST(Install, ProgramManualPageAndExamples) {
                              "share/doc/zem-rd/examples/scene.zem", "share/doc/zem-rd/examples/scene.pov",
                              "share/doc/zem-rd/examples/scene-3.7.pov"}) {
         EXPECT_TRUE(prefix.exists(file)) << file;
+    }
+
+    // Every file the installed README links (its pictures) is installed at
+    // the path the link names, so that a viewer of the installed README shows
+    // them; links to its own headings are not files.
+    const std::string readme = zem_test::read_file(prefix.file("share/doc/zem-rd/README.md"));
+    const std::regex link(R"(\]\(([^)#][^)]*)\))");
+    int linked = 0;
+    for (auto match = std::sregex_iterator(readme.begin(), readme.end(), link); match != std::sregex_iterator();
+         ++match) {
+        const std::string target = (*match)[1].str();
+        EXPECT_TRUE(prefix.exists("share/doc/zem-rd/" + target)) << "the README links " << target;
+        ++linked;
+    }
+    EXPECT_GT(linked, 0) << "the installed README links no file";
+    for (const char* picture : {"scene", "materials", "shapes"}) {
+        const std::string file = "share/doc/zem-rd/docs/" + std::string(picture) + ".png";
+        EXPECT_EQ(zem_test::read_file(prefix.file(file)).substr(0, 4), "\x89PNG") << file;
     }
 
     const zem_test::CliRun version = zem_test::run_in(prefix, "bin/zem_rd --version");
