@@ -1,10 +1,5 @@
 // Writes one of the benchmark scenes to a file and prints its size, its
-// chunk count and its checksum:
-//
-//   zem_gen mesh      FILE [TRIANGLES]       default 250000
-//   zem_gen solids    FILE [COUNT]           default 100000
-//   zem_gen materials FILE [COUNT]           default 20000
-//   zem_gen csg       FILE [DEPTH [LEAVES]]  default 40 levels, 10000 leaves
+// chunk count and its checksum; kUsage below shows how it is called.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +13,25 @@ std::uint32_t count_argument(int argc, char** argv, int index, std::uint32_t fal
     return argc > index ? static_cast<std::uint32_t>(std::strtoul(argv[index], nullptr, 10)) : fallback;
 }
 
-int usage() {
-    std::fputs("usage: zem_gen mesh|solids|materials|csg FILE [COUNT...]\n", stderr);
-    return 2;
+constexpr const char* kUsage =
+    "usage: zem_gen mesh      FILE [TRIANGLES]       default 250000\n"
+    "       zem_gen solids    FILE [COUNT]           default 100000\n"
+    "       zem_gen materials FILE [COUNT]           default 20000\n"
+    "       zem_gen csg       FILE [DEPTH [LEAVES]]  default 40 levels, 10000 leaves\n"
+    "Writes the benchmark scene to FILE and prints its size, chunk count and checksum.\n";
+
+// Asked for (-h, --help): on standard output, status 0. Called wrongly: on
+// standard error, status 2.
+int usage(bool asked) {
+    std::fputs(kUsage, asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage();
+    if (argc >= 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help")) return usage(true);
+    if (argc < 3) return usage(false);
     const std::string_view kind = argv[1];
     zem_bench::Scene scene;
     if (kind == "mesh") {
@@ -38,7 +43,7 @@ int main(int argc, char** argv) {
     } else if (kind == "csg") {
         scene = zem_bench::csg_scene(count_argument(argc, argv, 3, 40), count_argument(argc, argv, 4, 10000));
     } else {
-        return usage();
+        return usage(false);
     }
     std::FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr) {

@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "scenes.h"
+#include "support/cli.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -129,6 +130,35 @@ TEST(BenchmarkScenes, SameArgumentsSameBytes) {
     EXPECT_EQ(zem_bench::materials_scene(60).bytes, zem_bench::materials_scene(60).bytes);
     EXPECT_EQ(zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes), zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes));
     EXPECT_NE(zem_bench::checksum(zem_bench::mesh_scene(4).bytes), zem_bench::checksum(zem_bench::mesh_scene(5).bytes));
+}
+
+// The generator as bench/run and the README call it: --help is asked for
+// and answered on standard output with status 0, a wrong call gets the
+// usage on standard error and status 2, and a scene written to a file is
+// the scene the tests generate, with its size on the line printed.
+TEST(ZemGen, CommandLine) {
+    zem_test::TempDir dir;
+    const std::string gen = zem_test::shell_quoted(ZEM_GEN_PATH);
+    for (const char* help : {" --help", " -h"}) {
+        const zem_test::CliRun run = zem_test::run_in(dir, gen + help);
+        EXPECT_EQ(run.status, 0) << help;
+        EXPECT_EQ(run.out.rfind("usage: zem_gen mesh ", 0), 0u) << help << ": " << run.out;
+        EXPECT_EQ(run.err, "") << help;
+    }
+    for (const char* wrong : {"", " solids", " cube scene.zem", " --version"}) {
+        const zem_test::CliRun run = zem_test::run_in(dir, gen + wrong);
+        EXPECT_EQ(run.status, 2) << "zem_gen" << wrong;
+        EXPECT_EQ(run.out, "") << "zem_gen" << wrong;
+        EXPECT_EQ(run.err.rfind("usage: zem_gen mesh ", 0), 0u) << "zem_gen" << wrong << ": " << run.err;
+    }
+    EXPECT_FALSE(dir.exists("scene.zem"));
+
+    const zem_test::CliRun solids = zem_test::run_in(dir, gen + " solids scene.zem 12");
+    ASSERT_EQ(solids.status, 0) << solids.err;
+    const std::vector<std::uint8_t> expected = zem_bench::solids_scene(12).bytes;
+    const std::string written = zem_test::read_file(dir.file("scene.zem"));
+    EXPECT_TRUE(written == std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(solids.out.rfind("scene.zem " + std::to_string(expected.size()) + " bytes, ", 0), 0u) << solids.out;
 }
 
 }  // namespace
