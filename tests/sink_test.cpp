@@ -315,15 +315,15 @@ TEST(RecordSinks, KeptBlocksSentOnTakeTheirPlaceAmongTheRecords) {
     for (const Target target : {Target::stream, Target::string}) {
         std::uint64_t budget = unbounded, worker_budget = unbounded;
         std::vector<zem::RecordBlock> blocks;
-        zem::KeptRecordSink kept;
-        kept.open(&blocks, SIZE_MAX, worker_budget);
-        ASSERT_EQ(add_pieces(kept, pieces, first, last), last - first);
-        kept.close();
+        zem::KeptRecordSink worker_trace;
+        worker_trace.open(&blocks, SIZE_MAX, worker_budget);
+        ASSERT_EQ(add_pieces(worker_trace, pieces, first, last), last - first);
+        worker_trace.close();
         EXPECT_GT(blocks.size(), 10u);
-        EXPECT_EQ(kept.counted, kept_text);
+        EXPECT_EQ(worker_trace.counted, kept_text);
         std::size_t kept_size = 0;
         for (const zem::RecordBlock& block : blocks) kept_size += block.size;
-        EXPECT_EQ(kept.kept, kept_size);
+        EXPECT_EQ(worker_trace.kept, kept_size);
         EXPECT_EQ(kept_size, (last - first) * piece_record);
 
         const RecordRun run = records_through(target, budget, [&](zem::RecordSink& sink) {
@@ -371,13 +371,13 @@ TEST(RecordSinks, KeptBlocksStopOncePastTheirLimit) {
     constexpr std::size_t limit = 200 << 10, buffer = 64 << 10;
     std::uint64_t budget = unbounded;
     std::vector<zem::RecordBlock> blocks;
-    zem::KeptRecordSink kept;
-    kept.open(&blocks, limit, budget);
-    const std::size_t added = add_pieces(kept, pieces, 0, pieces.size());
+    zem::KeptRecordSink worker_trace;
+    worker_trace.open(&blocks, limit, budget);
+    const std::size_t added = add_pieces(worker_trace, pieces, 0, pieces.size());
     EXPECT_LT(added, pieces.size());
-    EXPECT_GT(kept.kept, limit);
-    EXPECT_LE(kept.kept, limit + buffer);
-    kept.close();
+    EXPECT_GT(worker_trace.kept, limit);
+    EXPECT_LE(worker_trace.kept, limit + buffer);
+    worker_trace.close();
     std::uint64_t receiving_budget = unbounded;
     std::string text;
     zem::StringRecordSink sink;
