@@ -47,13 +47,25 @@ std::vector<std::uint64_t> budgets_around(const std::vector<std::uint64_t>& ends
 
 // --- Text -----------------------------------------------------------------
 
-constexpr std::size_t text_buffer = std::size_t{1} << 20;  // the buffer of a sink of text
+// The capacity of the buffer of a sink of text of the kind.
+std::size_t text_buffer_of(Target target) {
+    std::uint64_t budget = unbounded;
+    if (target == Target::string) {
+        std::string text;
+        zem::StringTextSink sink;
+        sink.open(&text, &budget);
+        return sink.buffer.capacity;
+    }
+    zem::StreamTextSink sink;
+    sink.open(std::fopen("/dev/null", "wb"), &budget);
+    return sink.buffer.capacity;
+}
 
-// Text that falls every way against the buffer: short pieces, one that
-// fills the buffer to the byte, pieces of the buffer's size less one and of
-// its size, one of several buffers. Neighbours differ, so that a piece out
-// of place shows.
-std::vector<std::string> text_pieces() {
+// Text that falls every way against a buffer of this size: short pieces,
+// one that fills the buffer to the byte, pieces of the buffer's size less
+// one and of its size, one of several buffers. Neighbours differ, so that a
+// piece out of place shows.
+std::vector<std::string> text_pieces(std::size_t text_buffer) {
     std::vector<std::string> pieces;
     std::size_t total = 0;
     const auto add = [&](std::size_t size) {
@@ -64,6 +76,7 @@ std::vector<std::string> text_pieces() {
         for (int i = 0; i < count; ++i) add(static_cast<std::size_t>(i % 60 + 1));
     };
     add_short(200);
+    EXPECT_LT(total, text_buffer);
     add(text_buffer - total);
     add_short(30);
     add(text_buffer - 1);
@@ -132,9 +145,9 @@ std::string joined(const std::vector<std::string>& pieces, std::size_t count) {
 }
 
 TEST(TextSinks, EveryPieceLeavesWholeAndInOrder) {
-    const std::vector<std::string> pieces = text_pieces();
-    const std::string whole = joined(pieces, pieces.size());
     for (const Target target : {Target::stream, Target::string}) {
+        const std::vector<std::string> pieces = text_pieces(text_buffer_of(target));
+        const std::string whole = joined(pieces, pieces.size());
         std::uint64_t budget = unbounded;
         const TextRun counting = text_through(target, pieces, &budget);
         EXPECT_EQ(counting.written, pieces.size()) << name_of(target);
@@ -151,19 +164,21 @@ TEST(TextSinks, EveryPieceLeavesWholeAndInOrder) {
 // Whatever the budget, the pieces that fit it are written and the next one
 // is not, be it short, put together in place or longer than the buffer.
 TEST(TextSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
-    const std::vector<std::string> pieces = text_pieces();
-    std::vector<std::uint64_t> sizes, ends;
-    for (const std::string& piece : pieces) {
-        sizes.push_back(piece.size());
-        ends.push_back((ends.empty() ? 0 : ends.back()) + piece.size());
-    }
-    // The edges of the pieces as long as the buffer or longer, of the piece
-    // that fills the buffer, of a short piece written in place, and the end.
-    std::vector<std::uint64_t> edges{ends[150], ends[151], ends.back()};
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (pieces[i].size() >= text_buffer / 2) edges.insert(edges.end(), {ends[i - 1], ends[i]});
-    }
     for (const Target target : {Target::stream, Target::string}) {
+        const std::size_t text_buffer = text_buffer_of(target);
+        const std::vector<std::string> pieces = text_pieces(text_buffer);
+        std::vector<std::uint64_t> sizes, ends;
+        for (const std::string& piece : pieces) {
+            sizes.push_back(piece.size());
+            ends.push_back((ends.empty() ? 0 : ends.back()) + piece.size());
+        }
+        // The edges of the pieces as long as the buffer or longer, of the
+        // piece that fills the buffer, of a short piece written in place,
+        // and the end.
+        std::vector<std::uint64_t> edges{ends[150], ends[151], ends.back()};
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].size() >= text_buffer / 2) edges.insert(edges.end(), {ends[i - 1], ends[i]});
+        }
         for (const std::uint64_t budget : budgets_around(edges)) {
             std::uint64_t left = budget;
             const TextRun run = text_through(target, pieces, &left);
@@ -182,7 +197,7 @@ TEST(TextSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
 // text for POV-Ray 3.7 written from records that have counted, goes on,
 // and the failure is recorded in both.
 TEST(TextSinks, StreamThatCannotBeWrittenStopsTheRunIfItCounts) {
-    const std::vector<std::string> pieces = text_pieces();
+    const std::vector<std::string> pieces = text_pieces(text_buffer_of(Target::stream));
     for (const bool counts : {true, false}) {
         std::uint64_t budget = unbounded;
         zem::StreamTextSink sink;
@@ -205,6 +220,15 @@ TEST(TextSinks, StreamThatCannotBeWrittenStopsTheRunIfItCounts) {
 // A test record of three bytes: a character and, in two bytes, low first,
 // how many times its text repeats it.
 constexpr std::size_t piece_record = 3;
+
+// The capacity of the buffer of a sink of records.
+std::size_t record_buffer() {
+    std::uint64_t budget = unbounded;
+    std::vector<zem::RecordBlock> blocks;
+    zem::KeptRecordSink sink;
+    sink.open(&blocks, SIZE_MAX, budget);
+    return sink.buffer.capacity;
+}
 
 char* repeat_characters(const std::byte* records, std::size_t size, char* out) {
     for (std::size_t at = 0; at + piece_record <= size; at += piece_record) {
@@ -315,15 +339,15 @@ TEST(RecordSinks, KeptBlocksSentOnTakeTheirPlaceAmongTheRecords) {
     for (const Target target : {Target::stream, Target::string}) {
         std::uint64_t budget = unbounded, worker_budget = unbounded;
         std::vector<zem::RecordBlock> blocks;
-        zem::KeptRecordSink kept;
-        kept.open(&blocks, SIZE_MAX, worker_budget);
-        ASSERT_EQ(add_pieces(kept, pieces, first, last), last - first);
-        kept.close();
+        zem::KeptRecordSink worker_trace;
+        worker_trace.open(&blocks, SIZE_MAX, worker_budget);
+        ASSERT_EQ(add_pieces(worker_trace, pieces, first, last), last - first);
+        worker_trace.close();
         EXPECT_GT(blocks.size(), 10u);
-        EXPECT_EQ(kept.counted, kept_text);
+        EXPECT_EQ(worker_trace.counted, kept_text);
         std::size_t kept_size = 0;
         for (const zem::RecordBlock& block : blocks) kept_size += block.size;
-        EXPECT_EQ(kept.kept, kept_size);
+        EXPECT_EQ(worker_trace.kept, kept_size);
         EXPECT_EQ(kept_size, (last - first) * piece_record);
 
         const RecordRun run = records_through(target, budget, [&](zem::RecordSink& sink) {
@@ -347,7 +371,7 @@ TEST(RecordSinks, TheRecordThatWouldPassTheBudgetIsNotMade) {
     }
     // The edges of the first record after a buffer fills, of records deep
     // in later blocks, and of the last.
-    const std::size_t filled = 65536 / piece_record;
+    const std::size_t filled = record_buffer() / piece_record;
     const std::vector<std::uint64_t> edges{ends[filled - 1], ends[filled], ends[60500], ends[200000], ends.back()};
     for (const Target target : {Target::stream, Target::string}) {
         for (const std::uint64_t budget : budgets_around(edges)) {
@@ -368,16 +392,16 @@ TEST(RecordSinks, TheRecordThatWouldPassTheBudgetIsNotMade) {
 // records, whole.
 TEST(RecordSinks, KeptBlocksStopOncePastTheirLimit) {
     const std::vector<Piece> pieces = record_pieces();
-    constexpr std::size_t limit = 200 << 10, buffer = 64 << 10;
+    const std::size_t buffer = record_buffer(), limit = 3 * buffer + buffer / 8;
     std::uint64_t budget = unbounded;
     std::vector<zem::RecordBlock> blocks;
-    zem::KeptRecordSink kept;
-    kept.open(&blocks, limit, budget);
-    const std::size_t added = add_pieces(kept, pieces, 0, pieces.size());
+    zem::KeptRecordSink worker_trace;
+    worker_trace.open(&blocks, limit, budget);
+    const std::size_t added = add_pieces(worker_trace, pieces, 0, pieces.size());
     EXPECT_LT(added, pieces.size());
-    EXPECT_GT(kept.kept, limit);
-    EXPECT_LE(kept.kept, limit + buffer);
-    kept.close();
+    EXPECT_GT(worker_trace.kept, limit);
+    EXPECT_LE(worker_trace.kept, limit + buffer);
+    worker_trace.close();
     std::uint64_t receiving_budget = unbounded;
     std::string text;
     zem::StringRecordSink sink;
