@@ -190,14 +190,21 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     EXPECT_TEXT(run.err, expected.messages);
 }
 
-TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusZero) {
+// A file that is not translated is a failure: its first chunk is not a
+// file section, or its end is not the file's end (one byte short, one byte
+// long), with or without --target=3.7.
+TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
     TempDir dir;
     dir.write("empty.zem", {});
+    dir.write("short.zem", {0x50, 0x50, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01});
+    dir.write("long.zem", {0x50, 0x50, 0x07, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
-    for (const char* name : {"empty.zem", "text.zem"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"empty.zem"}, {"short.zem"}, {"long.zem"}, {"--target=3.7", "long.zem"}, {"text.zem"}}) {
+        const std::string name = args.back();
         std::filesystem::remove(dir.file("zem.log"));
-        const zem_test::CliRun run = run_zem_rd(dir, {name});
-        EXPECT_EQ(run.status, 0) << name;
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 1) << name;
         EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n") << name;
         EXPECT_TEXT(run.out, "") << name;
         EXPECT_TRUE(dir.exists("zem.log")) << name;
@@ -268,7 +275,7 @@ TEST(CommandLine, FileOfFourGibibytesIsNotAZemFile) {
     std::filesystem::resize_file(path, std::uint64_t{1} << 32, error);
     if (error) GTEST_SKIP() << "no room for a sparse file of 4 GiB here: " << error.message();
     const zem_test::CliRun run = run_zem_rd(dir, {"huge.zem"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
     EXPECT_TEXT(run.out, "");
 }

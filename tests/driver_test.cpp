@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/sink.h"
 #include "support/run.h"
@@ -15,7 +17,7 @@ std::string messages(std::string_view lines) { return std::string(banner) + std:
 
 TEST(Driver, EmptyInputIsNotAZemFile) {
     const zem::TranslationResult run = translate("");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.messages, messages("!! No Zem file\n"));
     EXPECT_TEXT(run.trace, "");
     EXPECT_TEXT(run.scene, "");
@@ -32,13 +34,16 @@ TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
         "bytes 50 50 06",  // a header cut off
     };
     for (const char* description : refused) {
-        const zem::TranslationResult run = translate(description);
-        EXPECT_EQ(run.status, 0) << description;
-        EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
-        EXPECT_TEXT(run.scene, "") << description;
-        // The first header is traced before the file is judged.
-        EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;
-        EXPECT_EQ(run.trace.find("Word:"), std::string::npos) << description;
+        const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(description);
+        // A file that is not translated is a failure, for POV-Ray 3.7 too.
+        for (const zem::TranslationResult& run : {zem::translate_bytes(bytes), zem::translate_bytes_for_pov37(bytes)}) {
+            EXPECT_EQ(run.status, 1) << description;
+            EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
+            EXPECT_TEXT(run.scene, "") << description;
+            // The first header is traced before the file is judged.
+            EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;
+            EXPECT_EQ(run.trace.find("Word:"), std::string::npos) << description;
+        }
     }
 }
 
