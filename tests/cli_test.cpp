@@ -193,6 +193,20 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
 // A file that is not translated is a failure: its first chunk is not a
 // file section, or its end is not the file's end (one byte short, one byte
 // long), with or without --target=3.7.
+// An escape sequence in the modeller's name reaches the terminal as
+// blanks; zem.log keeps its bytes.
+TEST(CommandLine, ModellerNameReachesStandardErrorWithoutControlBytes) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(R"(
+        chunk FILESECTION { word 0x0100
+            chunk MODELLERSECTION { word 0x0001 string "\x1B]0;owned\x07\x9B2J\x7FMoray" } })"));
+    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.err, std::string(banner) +
+                             "Zem File version: 0100\nModeller Section version: 0001\nModeller Name:  ]0;owned  2J Moray\n");
+    EXPECT_NE(zem_test::read_file(dir.file("zem.log")).find("\"\x1B]0;owned\x07\x9B" "2J\x7FMoray\""), std::string::npos);
+}
+
 TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
     TempDir dir;
     dir.write("empty.zem", {});

@@ -37,6 +37,18 @@ constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive
 constexpr std::uint64_t held_room_per_input_byte = 4;
 constexpr std::uint64_t least_held_room = std::uint64_t{64} << 10;
 
+// A String from the file shown on a terminal: every control byte (C0,
+// DEL and C1) a blank, so that the name can neither move the cursor nor
+// start an escape sequence. zem.log keeps the bytes as they are.
+std::string blank_control_bytes(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = ' ';
+    }
+    return shown;
+}
+
 void write_version_message(std::string_view label, Word version) {
     LineBuffer line;
     line.add(label);
@@ -269,7 +281,7 @@ void walk_file_section(const ChunkHeader& file_section) {
         case ZEM_MODELLERSECTION_TAG: {
             write_version_message("Modeller Section version: ", read_word());
             const String name = read_string();
-            write_message("Modeller Name: " + std::string(name.view()) + "\n");
+            write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
             break;
         }
         default: break;
