@@ -79,7 +79,7 @@ TEST(Streams, StandardOutputClosedEarlyEndsQuietly) {
     EXPECT_LT(std::filesystem::file_size(dir.file("zem.log")), std::uint64_t{16} << 20);
 }
 
-// A full disk, for standard output or for zem.log: reported, status 1.
+// A full disk for standard output: reported, status 1.
 TEST(Streams, FailedWritesAreReported) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(zem_test::file_with_section(
@@ -93,20 +93,39 @@ TEST(Streams, FailedWritesAreReported) {
     const Case cases[] = {
         {"\"$ZEM_RD\" scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
         {"\"$ZEM_RD\" poly.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
-        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" scene.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
-        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" poly.zem >/dev/null", "!! Cannot write zem.log (No space left on device)\n"},
         {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
         // Held whole for 3.7, the scene text meets the output limit before its first write.
         {"\"$ZEM_RD\" --target=3.7 poly.zem >/dev/full",
          "!! Output limit reached\n!! Cannot write standard output (No space left on device)\n"},
-        {"ln -sf /dev/full zem.log && \"$ZEM_RD\" --target=3.7 poly.zem >/dev/null",
-         "!! Cannot write zem.log (No space left on device)\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.file("zem.log"));
         const CliRun run = run_script(dir, c.script);
         EXPECT_EQ(run.status, 1) << c.script;
         EXPECT_TEXT(run.err, messages_of_a_run + c.message) << c.script;
+    }
+}
+
+// zem.log that stops being written (here at a file size limit of 1 MiB;
+// on a full disk alike) ends the trace alone: the scene text is whole, the
+// trace written the start of the whole, and the run fails at the end.
+TEST(Streams, TraceThatCannotBeWrittenStopsAndTheTranslationGoesOn) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(long_scene());
+    dir.write("scene.zem", bytes);
+    const zem::TranslationResult in_memory = zem::translate_bytes(bytes);
+    for (const bool pov37 : {false, true}) {
+        SCOPED_TRACE(pov37 ? "--target=3.7" : "exact");
+        std::filesystem::remove(dir.file("zem.log"));
+        const CliRun run = run_script(dir, std::string(R"((ulimit -f 1024; trap '' XFSZ; exec "$ZEM_RD" )") +
+                                               (pov37 ? "--target=3.7 " : "") +
+                                               R"(scene.zem) | cat; exit "${PIPESTATUS[0]}")");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write zem.log (File too large)\n");
+        EXPECT_TEXT(run.out, pov37 ? zem::translate_bytes_for_pov37(bytes).scene : in_memory.scene);
+        const std::string trace = zem_test::read_file(dir.file("zem.log"));
+        EXPECT_EQ(trace.size(), std::size_t{1} << 20);
+        EXPECT_TRUE(in_memory.trace.starts_with(trace)) << "the trace written is not the start of the whole";
     }
 }
 
