@@ -214,14 +214,16 @@ int run_zem_rd(int argc, const char* const* argv) {
         write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
         return 1;
     }
+    // Without its trace the run goes on, and fails at the end.
     StreamRecordSink trace;  // zem.log
-    if (!open_trace(translation, trace)) {
-        write_message(messages, "Cannot open dbg.log\n");
-        return 1;
+    const std::string trace_refused = open_trace(translation, trace);
+    if (!trace_refused.empty()) {
+        write_message(messages, "Cannot open " + std::string(trace_log_name) + " (" + trace_refused + ")\n");
     }
     StreamTextSink scene;  // standard output
     scene.open(stdout, scene_budget(translation));
     int status = translate_open_input(translation, scene);
+    if (!trace_refused.empty()) status = 1;
     status |= report_write_failure(translation, scene.stream.failure, "standard output");
     status |= report_write_failure(translation, trace.stream.failure, "zem.log");
     return status;

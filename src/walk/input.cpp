@@ -23,6 +23,11 @@
 #define ZEM_HAS_PREAD 1
 #endif
 
+#if __has_include(<sys/stat.h>)
+#include <sys/stat.h>
+#define ZEM_HAS_FSTAT 1
+#endif
+
 namespace zem {
 
 namespace {
@@ -174,11 +179,23 @@ void start_reading(Translation& translation) {
 
 }  // namespace
 
+FileIdentity identity_of(int descriptor) {
+#ifdef ZEM_HAS_FSTAT
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0) {
+        return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
+#endif
+    (void)descriptor;
+    return {};
+}
+
 bool open_input_file(Translation& translation, const char* path) {
     close_input(translation);
     Input& input = translation.input;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
+    input.file = identity_of(fileno(file));
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

@@ -35,11 +35,25 @@ private:
     void release();
 };
 
+// Which file of the system an open file is, as its device and inode
+// numbers tell.
+struct FileIdentity {
+    bool known = false;  // false for bytes in memory
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the open file `descriptor`; unknown if it cannot be told.
+FileIdentity identity_of(int descriptor);
+
 // The input of one translation.
 struct Input {
     const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
     std::uint64_t length = 0;             // size of the input in bytes
     InputStorage storage;                 // the bytes of a file
+    FileIdentity file;                    // the file it was read from
 };
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
