@@ -2,8 +2,16 @@
 // through the real binary.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "walk/translation.h"
 
 #include "support/cli.h"
 #include "support/run.h"
@@ -64,6 +72,83 @@ TEST(Streams, FilesAndPipesAreTranslatedLikeBytesInMemory) {
         EXPECT_TEXT(run.err, from_file.err) << script;
         EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == in_memory.trace) << script << ": the trace differs";
     }
+}
+
+// A stream is read only as far as its first header allows: a first chunk
+// that is no file section ends the reading at once, and a file section's
+// length and one byte more are all that is read of the rest, so an endless
+// stream ends the run at once, and a stream longer or shorter than its
+// file section is no ZEM file. Each through a real pipe, from an endless
+// writer through a FIFO (a run that read on would meet the timeout).
+TEST(Streams, StreamIsReadOnlyAsFarAsItsFirstHeaderAllows) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(
+        zem_test::file_with_section("OBJECTSECTION", R"(chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })"));
+    dir.write("scene.zem", bytes);
+    std::vector<std::uint8_t> longer = bytes, shorter = bytes;
+    longer.push_back(0);
+    shorter.pop_back();
+    dir.write("longer.zem", longer);
+    dir.write("shorter.zem", shorter);
+    dir.write("cut.zem", {0x50, 0x50, 0x06});
+    dir.write("claims_4gib.zem", {0x50, 0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01});
+    const std::string translated = zem::translate_bytes(bytes).messages;
+    const std::string refused = std::string(banner) + "!! No Zem file\n";
+    const struct {
+        const char* writer;  // writes the stream, to standard output
+        const std::string& messages;
+        int status;
+    } cases[] = {
+        {"cat /dev/zero", refused, 1},
+        {"cat scene.zem /dev/zero", refused, 1},  // a whole scene, and more after it
+        {"cat scene.zem", translated, 0},
+        {"cat longer.zem", refused, 1},
+        {"cat shorter.zem", refused, 1},
+        {"cat cut.zem", refused, 1},
+        {"cat claims_4gib.zem", refused, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        std::filesystem::remove(dir.file("zem.log"));
+        const CliRun piped = run_script(dir, std::string(c.writer) + " | timeout 5 \"$ZEM_RD\" /dev/stdin; exit \"${PIPESTATUS[1]}\"");
+        EXPECT_EQ(piped.status, c.status);
+        EXPECT_TEXT(piped.err, c.messages);
+        std::filesystem::remove(dir.file("zem.log"));
+        const CliRun fifo = run_script(dir, "rm -f stream && mkfifo stream\n{ " + std::string(c.writer) +
+                                                " > stream & } 2>/dev/null\nwriter=$!\ntimeout 5 \"$ZEM_RD\" stream\n"
+                                                "status=$?\nkill $writer 2>/dev/null; wait\nexit $status");
+        EXPECT_EQ(fifo.status, c.status);
+        EXPECT_TEXT(fifo.err, c.messages);
+        EXPECT_TEXT(fifo.out, piped.out);
+    }
+}
+
+// A stream larger than the room first made for it: the room grows, and
+// the bytes read are the stream's, in order, to the last.
+TEST(Streams, StreamLargerThanItsFirstRoomIsReadWhole) {
+    const std::size_t size = (std::size_t{40} << 20) + 3;
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 20));
+    const auto length = static_cast<std::uint32_t>(size);
+    bytes[0] = 0x50, bytes[1] = 0x50;
+    for (int i = 0; i < 4; ++i) bytes[2 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < size;) {
+            const ssize_t wrote = write(ends[1], bytes.data() + at, size - at);
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        close(ends[1]);
+    });
+    zem::Translation translation;
+    const bool opened = zem::open_input_file(translation, ("/dev/fd/" + std::to_string(ends[0])).c_str());
+    writer.join();
+    close(ends[0]);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(translation.input.length, size);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), translation.input.bytes)) << "the bytes differ";
 }
 
 // A reader that stops early is no fault: the run ends at once, quietly.

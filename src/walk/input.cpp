@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "format/tokens.h"
 #include "output/sink.h"
+#include "walk/chunk.h"
 #include "walk/translation.h"
 
 #if __has_include(<sys/mman.h>)
@@ -84,7 +87,10 @@ namespace {
 
 // Offsets are 32 bits; an input this long or longer is no ZEM file.
 constexpr std::uint64_t largest_input = std::uint64_t{1} << 32;
-constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
+// A stream is read as far as its first header allows, into room for at
+// most this many bytes at first.
+constexpr std::size_t stream_header_size = chunk_header_size;
+constexpr std::uint64_t stream_first_room = std::uint64_t{16} << 20;
 
 #ifdef ZEM_HAS_PREAD
 // A file of a few megabytes or more is read by a few threads at once, each
@@ -150,23 +156,52 @@ bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t lengt
     return true;
 }
 
-// Reads a stream to its end, in blocks first so that the bytes are copied
-// once into storage of their exact size; but not past 2^32 bytes, which is
-// length enough to reject it.
-bool read_whole_stream(InputStorage& storage, std::FILE* file) {
-    std::vector<std::vector<std::uint8_t>> blocks;
-    std::uint64_t size = 0;
-    while (size < largest_input) {
-        std::vector<std::uint8_t>& block = blocks.emplace_back(std::min(stream_block_size, largest_input - size));
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
-        block.resize(got);
-        size += got;
-        if (got == 0 || std::ferror(file)) break;
+// Fills `out` from the stream as far as it goes; the count read, or
+// nothing on a read error.
+std::optional<std::size_t> read_stream_bytes(std::FILE* file, std::span<std::uint8_t> out) {
+    const std::size_t got = std::fread(out.data(), 1, out.size(), file);
+    if (std::ferror(file)) return std::nullopt;
+    return got;
+}
+
+// How many bytes of a stream the translation can use, from its first
+// header (its first `header.size()` bytes): a first chunk that is no file
+// section ends the reading there; otherwise the chunk's length and one
+// byte more, so that a longer stream still shows as longer than the
+// chunk. Never past 2^32 bytes.
+std::uint64_t stream_bytes_wanted(std::span<const std::uint8_t> header) {
+    if (header.size() < stream_header_size) return header.size();
+    const unsigned identifier = header[0] | unsigned{header[1]} << 8;
+    if (identifier != ZEM_FILESECTION_TAG) return header.size();
+    const std::uint64_t length = header[2] | std::uint64_t{header[3]} << 8 | std::uint64_t{header[4]} << 16 |
+                                 std::uint64_t{header[5]} << 24;
+    return std::max<std::uint64_t>(stream_header_size, std::min(length + 1, largest_input));
+}
+
+// Reads a stream as far as its first header allows (stream_bytes_wanted)
+// into storage sized from that header, at most stream_first_room at first
+// and twice as much each time it fills, so that a header that claims more
+// than the stream holds costs little; `length` is the count read.
+bool read_whole_stream(InputStorage& storage, std::uint64_t& length, std::FILE* file) {
+    std::uint8_t header[stream_header_size];
+    const std::optional<std::size_t> header_got = read_stream_bytes(file, header);
+    if (!header_got) return false;
+    const std::uint64_t wanted = stream_bytes_wanted({header, *header_got});
+    storage = InputStorage(static_cast<std::size_t>(std::min(wanted, stream_first_room)));
+    std::memcpy(storage.bytes, header, *header_got);
+    length = *header_got;
+    while (length < wanted && *header_got == stream_header_size) {
+        if (length == storage.size) {
+            InputStorage larger(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, 2 * std::uint64_t{storage.size})));
+            std::memcpy(larger.bytes, storage.bytes, static_cast<std::size_t>(length));
+            storage = std::move(larger);
+        }
+        const std::optional<std::size_t> got =
+            read_stream_bytes(file, {storage.bytes + length, static_cast<std::size_t>(std::min<std::uint64_t>(storage.size, wanted) - length)});
+        if (!got) return false;
+        if (*got == 0) break;
+        length += *got;
     }
-    if (std::ferror(file)) return false;
-    storage = InputStorage(static_cast<std::size_t>(size));
-    std::uint8_t* at = storage.bytes;
-    for (const std::vector<std::uint8_t>& block : blocks) at = std::copy(block.begin(), block.end(), at);
     return true;
 }
 
@@ -209,8 +244,7 @@ bool open_input_file(Translation& translation, const char* path) {
         if (input.length >= largest_input) input.storage = InputStorage();
     } else {
         // A pipe or another stream that cannot seek.
-        read = read_whole_stream(input.storage, file);
-        input.length = input.storage.size;
+        read = read_whole_stream(input.storage, input.length, file);
     }
     std::fclose(file);
     if (!read) {
