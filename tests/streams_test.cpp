@@ -143,12 +143,50 @@ TEST(Streams, StreamLargerThanItsFirstRoomIsReadWhole) {
         close(ends[1]);
     });
     zem::Translation translation;
-    const bool opened = zem::open_input_file(translation, ("/dev/fd/" + std::to_string(ends[0])).c_str());
+    const bool opened =
+        zem::open_input_file(translation, ("/dev/fd/" + std::to_string(ends[0])).c_str()) == zem::InputOpened::read;
     writer.join();
     close(ends[0]);
     ASSERT_TRUE(opened);
     ASSERT_EQ(translation.input.length, size);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), translation.input.bytes)) << "the bytes differ";
+}
+
+// A file whose length changes while it is read was read as no version of
+// it that ever was: the run says so and translates nothing. Here a writer
+// appends to a file of 16 MiB all along the run, so that its size after
+// the read is not its size before; in the rare run that the writer does
+// not overlap, the file is still longer than its file section, and no ZEM
+// file.
+TEST(Streams, FileThatChangesWhileItIsReadIsNotTranslated) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes(std::size_t{16} << 20);
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const std::uint8_t header[] = {0x50, 0x50, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    dir.write("growing.zem", bytes);
+    int changed = 0;
+    for (int attempt = 0; attempt < 10 && changed == 0; ++attempt) {
+        dir.write("growing.zem", bytes);
+        const CliRun run = run_script(dir, R"(
+            { while :; do echo x; done >> growing.zem & } 2>/dev/null
+            writer=$!
+            sleep 0.05
+            "$ZEM_RD" growing.zem
+            status=$?
+            kill $writer; wait
+            exit $status)");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.out, "");
+        if (run.err == std::string(banner) + "!! The file changed while it was read\n") {
+            ++changed;
+            EXPECT_FALSE(dir.exists("zem.log"));
+        } else {
+            EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
+        }
+    }
+    EXPECT_EQ(changed, 1) << "no run saw the file change";
 }
 
 // A reader that stops early is no fault: the run ends at once, quietly.

@@ -210,8 +210,14 @@ int run_zem_rd(int argc, const char* const* argv) {
         write_message(messages, usage_text());
         return 1;
     }
-    if (!open_input_file(translation, command.file)) {
+    switch (open_input_file(translation, command.file)) {
+    case InputOpened::read: break;
+    case InputOpened::cannot_open:
         write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
+        return 1;
+    case InputOpened::changed:
+        // Bytes of no one version of the file: nothing of them is translated.
+        write_message(messages, "!! The file changed while it was read\n");
         return 1;
     }
     // Without its trace the run goes on, and fails at the end.

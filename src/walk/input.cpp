@@ -114,18 +114,20 @@ bool read_slice(int descriptor, std::span<std::uint8_t> out, std::uint64_t offse
     return true;
 }
 
-// The storage's bytes read in slices on a few threads; false on a read error.
-bool read_in_slices(InputStorage& storage, std::FILE* file) {
+// The storage's bytes read in slices on a few threads; false on a read
+// error. `whole` tells whether every byte was there to read.
+bool read_in_slices(InputStorage& storage, std::FILE* file, bool& whole) {
     const int descriptor = fileno(file);
     const std::size_t size = storage.size;
     const auto slices = static_cast<unsigned>(std::min<std::size_t>(size / smallest_slice, most_reading_threads));
     const unsigned threads = std::clamp(usable_cores(), 1u, std::max(slices, 1u));
     const std::size_t slice = (size + threads - 1) / threads;
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false}, cut{false};
     const auto read_one = [&](std::size_t start) {
         const std::span<std::uint8_t> out(storage.bytes + start, std::min(slice, size - start));
         std::size_t got = 0;
         if (!read_slice(descriptor, out, start, got)) failed = true;
+        if (got < out.size()) cut = true;
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
     };
     std::vector<std::thread> readers;
@@ -138,20 +140,22 @@ bool read_in_slices(InputStorage& storage, std::FILE* file) {
     }
     read_one(0);
     for (std::thread& reader : readers) reader.join();
+    whole = !cut;
     return !failed;
 }
 #endif
 
-// Reads `length` bytes of a file into storage of that size. A file that
-// shrank since it was measured leaves bytes past its new end, which read
-// as what lies past the end.
-bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t length) {
+// Reads `length` bytes of a file into storage of that size; false on a
+// read error. A file that shrank since it was measured leaves bytes past
+// its new end, which read as what lies past the end, and `whole` false.
+bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t length, bool& whole) {
     storage = InputStorage(static_cast<std::size_t>(length));
 #ifdef ZEM_HAS_PREAD
-    if (storage.size >= 2 * smallest_slice) return read_in_slices(storage, file);
+    if (storage.size >= 2 * smallest_slice) return read_in_slices(storage, file, whole);
 #endif
     const std::size_t got = std::fread(storage.bytes, 1, storage.size, file);
     if (std::ferror(file)) return false;
+    whole = got == storage.size;
     std::fill(storage.bytes + got, storage.bytes + storage.size, byte_past_end);
     return true;
 }
@@ -225,35 +229,55 @@ FileIdentity identity_of(int descriptor) {
     return {};
 }
 
-bool open_input_file(Translation& translation, const char* path) {
+namespace {
+
+// The size of a regular file as the system tells it, or -1 for anything
+// else, whose size the system does not keep.
+std::int64_t regular_file_size(std::FILE* file) {
+#ifdef ZEM_HAS_FSTAT
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return static_cast<std::int64_t>(status.st_size);
+#endif
+    (void)file;
+    return -1;
+}
+
+}  // namespace
+
+InputOpened open_input_file(Translation& translation, const char* path) {
     close_input(translation);
     Input& input = translation.input;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return InputOpened::cannot_open;
     input.file = identity_of(fileno(file));
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
+    const std::int64_t size_before = regular_file_size(file);
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     bool read = false;
+    bool whole = true;
     if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
         input.length = static_cast<std::uint64_t>(length);
         // Opening succeeds on some things that cannot be read, a directory
         // among them; the read tells.
         const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
-        read = read_whole_file(input.storage, file, wanted);
+        read = read_whole_file(input.storage, file, wanted, whole);
         if (input.length >= largest_input) input.storage = InputStorage();
+        // A file that grew or shrank on the way, or held fewer bytes than
+        // measured, was read as no version of it that ever was.
+        if (regular_file_size(file) != size_before || (size_before >= 0 && size_before != length)) whole = false;
     } else {
         // A pipe or another stream that cannot seek.
         read = read_whole_stream(input.storage, input.length, file);
     }
     std::fclose(file);
-    if (!read) {
+    if (!read || !whole) {
         close_input(translation);
-        return false;
+        return read ? InputOpened::changed : InputOpened::cannot_open;
     }
     input.bytes = input.storage.bytes;
     start_reading(translation);
-    return true;
+    return InputOpened::read;
 }
 
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes) {
