@@ -1,7 +1,7 @@
 // libFuzzer entry: one whole translation of the input, in the process, with
 // the outputs kept in strings. Beyond what the sanitizers catch, every run
 // must end with status 0, or with status 1 where the output budget stopped
-// it, and its outputs must stay within that budget.
+// it or the input is no ZEM file, and its outputs must stay within that budget.
 //
 // The input is then translated for POV-Ray 3.7 within the same budget,
 // which must end the same way, with the same trace and messages (where the
@@ -46,7 +46,7 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(data, size);
     const zem::TranslationResult result = translate_with({0, 1, 1}, bytes);
-    require(result.status == 0 || zem_test::stopped_by_limit(result));
+    require(result.status == 0 || zem_test::stopped_by_limit(result) || zem_test::refused_as_no_zem_file(result));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
     require(zem_test::pov37_fault(fuzz_output_budget, result, zem::translate_bytes_for_pov37(bytes, fuzz_output_budget)).empty());
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);

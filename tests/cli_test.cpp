@@ -161,14 +161,65 @@ TEST(CommandLine, InputThatCannotBeOpened) {
     EXPECT_FALSE(dir.exists("zem.log"));  // the input is opened first
 }
 
-TEST(CommandLine, TraceLogThatCannotBeCreated) {
+// zem.log that cannot be created, or that is another file under that name
+// (through a link, a FIFO, a device, the input or standard output itself):
+// it is told at once, why, and left as it was; the translation goes on
+// without a trace, and the run ends with status 1.
+TEST(CommandLine, TraceLogThatCannotBeCreatedOrIsAnotherFile) {
+    const std::string messages = "Zem File version: 0100\nPovray Section version: 0200\n"
+                                 "Modeller Section version: 0001\nModeller Name: Moray\n";
+    const std::string scene_text = "// Made by hand\n// Material Section\n// Object Section\n";
+    const struct {
+        const char* setup;    // makes what stands at zem.log
+        const char* command;  // the run
+        const char* reason;
+        const char* check;    // run after it: shows what zem.log and its target hold now
+        const char* shown;    // what the check prints
+    } cases[] = {
+        {"mkdir zem.log", "\"$ZEM_RD\" scene.zem", "Is a directory", "test -d zem.log && ls zem.log", ""},
+        {"echo keep > other && ln -s other zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link",
+         "test -L zem.log && cat other", "keep\n"},
+        {"ln -s missing zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link", "test -L zem.log && test ! -e missing && echo absent",
+         "absent\n"},
+        {"ln -s /dev/null zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link", "test -L zem.log", ""},
+        // Nobody reads the FIFO: the open must not wait for a reader.
+        {"mkfifo zem.log", "timeout 10 \"$ZEM_RD\" scene.zem", "not a regular file", "test -p zem.log", ""},
+        // Someone does, and is sent nothing.
+        {"mkfifo zem.log && { timeout 10 cat zem.log > fifo.out & }", "timeout 10 \"$ZEM_RD\" scene.zem",
+         "not a regular file", "exec 3<>zem.log; exec 3>&-; wait; cat fifo.out; test -p zem.log", ""},
+        {"cp scene.zem zem.log", "\"$ZEM_RD\" zem.log", "it is the input file", "cmp zem.log scene.zem && echo same",
+         "same\n"},
+        {"ln scene.zem zem.log", "\"$ZEM_RD\" scene.zem", "it is the input file", "cmp zem.log scene.zem && echo same",
+         "same\n"},
+        // The scene text goes where standard output goes, after what was there.
+        {"echo first > zem.log", "\"$ZEM_RD\" scene.zem >> zem.log", "it is standard output", "cat zem.log",
+         "first\n// Made by hand\n// Material Section\n// Object Section\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setup);
+        TempDir dir;
+        dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+        const std::string input = zem_test::read_file(dir.file("scene.zem"));
+        const zem_test::CliRun run = zem_test::run_script(
+            dir, std::string(c.setup) + "\n" + c.command + "\nstatus=$?\n{ " + c.check + "; } >&2 || echo 'check failed' >&2\nexit $status");
+        EXPECT_EQ(zem_test::read_file(dir.file("scene.zem")), input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.err, std::string(banner) + "Cannot open zem.log (" + c.reason + ")\n" + messages + c.shown);
+        EXPECT_TEXT(run.out, std::string(c.reason) == "it is standard output" ? "" : scene_text);
+    }
+}
+
+// A device at zem.log, where one can be made here, is refused like a FIFO;
+// writing the trace to it would have been a write to the device.
+TEST(CommandLine, TraceLogThatIsADeviceIsRefused) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
-    std::filesystem::create_directory(dir.file("zem.log"));
+    if (zem_test::run_in(dir, "mknod zem.log c 1 3 2>/dev/null").status != 0) GTEST_SKIP() << "no device can be made here";
     const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open dbg.log\n");
-    EXPECT_TEXT(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string(banner) + "Cannot open zem.log (not a regular file)\nZem File version: 0100\n", 0), 0u)
+        << run.err;
+    EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");
 }
 
 // The binary writes what the translation in the process writes, and the
@@ -190,14 +241,35 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     EXPECT_TEXT(run.err, expected.messages);
 }
 
-TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusZero) {
+// A file that is not translated is a failure: its first chunk is not a
+// file section, or its end is not the file's end (one byte short, one byte
+// long), with or without --target=3.7.
+// An escape sequence in the modeller's name reaches the terminal as
+// blanks; zem.log keeps its bytes.
+TEST(CommandLine, ModellerNameReachesStandardErrorWithoutControlBytes) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(R"(
+        chunk FILESECTION { word 0x0100
+            chunk MODELLERSECTION { word 0x0001 string "\x1B]0;owned\x07\x9B2J\x7FMoray" } })"));
+    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TEXT(run.err, std::string(banner) +
+                             "Zem File version: 0100\nModeller Section version: 0001\nModeller Name:  ]0;owned  2J Moray\n");
+    EXPECT_NE(zem_test::read_file(dir.file("zem.log")).find("\"\x1B]0;owned\x07\x9B" "2J\x7FMoray\""), std::string::npos);
+}
+
+TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
     TempDir dir;
     dir.write("empty.zem", {});
+    dir.write("short.zem", {0x50, 0x50, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01});
+    dir.write("long.zem", {0x50, 0x50, 0x07, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
-    for (const char* name : {"empty.zem", "text.zem"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"empty.zem"}, {"short.zem"}, {"long.zem"}, {"--target=3.7", "long.zem"}, {"text.zem"}}) {
+        const std::string name = args.back();
         std::filesystem::remove(dir.file("zem.log"));
-        const zem_test::CliRun run = run_zem_rd(dir, {name});
-        EXPECT_EQ(run.status, 0) << name;
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 1) << name;
         EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n") << name;
         EXPECT_TEXT(run.out, "") << name;
         EXPECT_TRUE(dir.exists("zem.log")) << name;
@@ -268,7 +340,7 @@ TEST(CommandLine, FileOfFourGibibytesIsNotAZemFile) {
     std::filesystem::resize_file(path, std::uint64_t{1} << 32, error);
     if (error) GTEST_SKIP() << "no room for a sparse file of 4 GiB here: " << error.message();
     const zem_test::CliRun run = run_zem_rd(dir, {"huge.zem"});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
     EXPECT_TEXT(run.out, "");
 }

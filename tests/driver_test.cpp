@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "output/sink.h"
 #include "support/run.h"
@@ -15,7 +17,7 @@ std::string messages(std::string_view lines) { return std::string(banner) + std:
 
 TEST(Driver, EmptyInputIsNotAZemFile) {
     const zem::TranslationResult run = translate("");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.messages, messages("!! No Zem file\n"));
     EXPECT_TEXT(run.trace, "");
     EXPECT_TEXT(run.scene, "");
@@ -32,13 +34,16 @@ TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
         "bytes 50 50 06",  // a header cut off
     };
     for (const char* description : refused) {
-        const zem::TranslationResult run = translate(description);
-        EXPECT_EQ(run.status, 0) << description;
-        EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
-        EXPECT_TEXT(run.scene, "") << description;
-        // The first header is traced before the file is judged.
-        EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;
-        EXPECT_EQ(run.trace.find("Word:"), std::string::npos) << description;
+        const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(description);
+        // A file that is not translated is a failure, for POV-Ray 3.7 too.
+        for (const zem::TranslationResult& run : {zem::translate_bytes(bytes), zem::translate_bytes_for_pov37(bytes)}) {
+            EXPECT_EQ(run.status, 1) << description;
+            EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
+            EXPECT_TEXT(run.scene, "") << description;
+            // The first header is traced before the file is judged.
+            EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;
+            EXPECT_EQ(run.trace.find("Word:"), std::string::npos) << description;
+        }
     }
 }
 
@@ -103,10 +108,35 @@ TEST(Driver, PovrayCommentCannotBreakOutOfItsLine) {
     EXPECT_NE(run.trace.find("String: (20) \"x\n#fopen"), std::string::npos);  // the trace keeps the raw bytes
 }
 
-TEST(Driver, ModellerNameKeepsItsRawBytesOnStandardError) {
-    const zem::TranslationResult run =
-        translate("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"a\\tb%s\" } }");
-    EXPECT_TEXT(run.messages, messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: a\tb%s\n"));
+// On standard error every control byte of the modeller's name (C0, DEL,
+// C1) is a blank, at the edges of each range too, and every other byte,
+// printf's % among them, stays; zem.log keeps the name's bytes as they are.
+// A zero byte ends the name, on both.
+TEST(Driver, ModellerNameShowsControlBytesAsBlanks) {
+    const struct {
+        const char* escaped;  // the String, in the description's escapes
+        std::string shown;    // the name on standard error
+    } cases[] = {
+        {"a\\tb%s", "a b%s"},
+        {"\\x1B[2J\\rM\\n", " [2J M "},
+        {"\\x01\\x1F\\x20", "   "},
+        {"a\\x1F\\x00\\x1Fb", "a "},  // the name ends at its first zero byte
+        {"\\x7E\\x7F\\x80\\x9F\\xA0", "\x7E   \xA0"},
+        {"\\xC3\\xA9", "\xC3\xA9"},  // both bytes outside the ranges
+        {"\\xE2\\x80\\x8B", "\xE2  "},
+    };
+    for (const auto& c : cases) {
+        const zem::TranslationResult run =
+            translate(std::string("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"") + c.escaped + "\" } }");
+        EXPECT_EQ(run.status, 0) << c.escaped;
+        EXPECT_TEXT(run.messages,
+                    messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: " + c.shown + "\n"))
+            << c.escaped;
+        const std::vector<std::uint8_t> string = zem_test::zem_bytes(std::string("string \"") + c.escaped + "\"");
+        std::string raw(string.begin() + 1, string.begin() + 1 + string[0]);  // after its length byte
+        raw.resize(raw.find('\0') == std::string::npos ? raw.size() : raw.find('\0'));
+        EXPECT_NE(run.trace.find("\"" + raw + "\""), std::string::npos) << c.escaped << ": the trace keeps the raw bytes";
+    }
 }
 
 TEST(Driver, BudgetIsAFloorOf64MiBOr1024BytesPerInputByte) {

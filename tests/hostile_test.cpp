@@ -1,6 +1,6 @@
 // Hostile input: every file, however damaged, must end the run by itself,
 // quickly, with status 0, or with status 1 where the output budget stopped
-// it, and with scene text and trace inside that budget; and so must its
+// it or the file is no ZEM file, and with scene text and trace inside that budget; and so must its
 // translation for POV-Ray 3.7, with the same trace and messages. The
 // sanitizer build of these tests is what catches a bad read or an overflow
 // on the way.
@@ -85,7 +85,7 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     if (run.status == 0) {
         clean = clean && run.trace_level == 0 && run.messages.find(zem_test::limit_message) == std::string::npos;
     } else {
-        clean = clean && zem_test::stopped_by_limit(run);
+        clean = clean && (zem_test::stopped_by_limit(run) || zem_test::refused_as_no_zem_file(run));
     }
     if (!clean) {
         ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "

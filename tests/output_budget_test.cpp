@@ -164,19 +164,22 @@ TEST(OutputBudget, BinaryWritingFilesStopsInADumpWhereTheRunInTheProcessStops) {
     EXPECT_TRUE(zem_test::read_file(dir.file("zem.log")) == in_process.trace) << "the trace differs";
 }
 
-// zem.log cannot be written while much trace is still being made: the run
-// stops, says so once, and the scene text written by then is the start of
-// the whole.
-TEST(OutputBudget, TraceThatCannotBeWrittenStopsTheRunWithWorkInFlight) {
+// zem.log stops being written (at a file size limit of 1 MiB) while much
+// trace is still being made: the trace stops there, the walk goes on to
+// the budget as if the trace were written, and the run says both, once.
+TEST(OutputBudget, TraceThatCannotBeWrittenStopsAloneWithWorkInFlight) {
     const Bytes bytes = deep_chain_around_a_block();
     const zem::TranslationResult in_process = zem::translate_bytes(bytes);
     zem_test::TempDir dir;
     dir.write("chain.zem", bytes);
-    const zem_test::CliRun run =
-        zem_test::run_script(dir, "ln -sf /dev/full zem.log && \"$ZEM_RD\" chain.zem");
+    const zem_test::CliRun run = zem_test::run_script(
+        dir, R"((ulimit -f 1024; trap '' XFSZ; exec "$ZEM_RD" chain.zem) | cat; exit "${PIPESTATUS[0]}")");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write zem.log (No space left on device)\n");
-    EXPECT_EQ(in_process.scene.compare(0, run.out.size(), run.out), 0);
+    EXPECT_TEXT(run.err, messages_of_a_run + "!! Output limit reached\n!! Cannot write zem.log (File too large)\n");
+    EXPECT_TEXT(run.out, in_process.scene);
+    const std::string trace = zem_test::read_file(dir.file("zem.log"));
+    EXPECT_EQ(trace.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(in_process.trace.starts_with(trace)) << "the trace written is not the start of the whole";
 }
 
 }  // namespace

@@ -411,15 +411,18 @@ TEST(RecordSinks, KeptBlocksStopOncePastTheirLimit) {
     EXPECT_TRUE(text == text_of(pieces, 0, added)) << "the text differs";
 }
 
-// Trace that cannot be written stops the run once the sink learns of it,
-// at the latest when every block its threads hold has been tried.
-TEST(RecordSinks, StreamThatCannotBeWrittenStopsTheRun) {
+// Trace that cannot be written stops alone: the run goes on, every record
+// still counts toward the budget, as if written, and the failure is
+// recorded for the run to tell.
+TEST(RecordSinks, StreamThatCannotBeWrittenStopsAloneAndTheRunGoesOn) {
     const std::vector<Piece> pieces = record_pieces();
     std::uint64_t budget = unbounded;
     zem::StreamRecordSink sink;
     sink.open(std::fopen("/dev/full", "wb"), budget, repeat_characters);
-    EXPECT_THROW(add_pieces(sink, pieces, 0, pieces.size()), zem::OutputWriteFailed);
+    EXPECT_NO_THROW(add_pieces(sink, pieces, 0, pieces.size()));
+    EXPECT_NO_THROW(add_pieces(sink, pieces, 0, pieces.size()));  // long after the failure is known
     sink.close();
+    EXPECT_EQ(unbounded - budget, 2 * text_of(pieces, 0, pieces.size()).size());
     EXPECT_TRUE(sink.stream.failure.failed);
     EXPECT_EQ(sink.stream.failure.error, ENOSPC);
 }

@@ -37,6 +37,18 @@ constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive
 constexpr std::uint64_t held_room_per_input_byte = 4;
 constexpr std::uint64_t least_held_room = std::uint64_t{64} << 10;
 
+// A String from the file shown on a terminal: every control byte (C0,
+// DEL and C1) a blank, so that the name can neither move the cursor nor
+// start an escape sequence. zem.log keeps the bytes as they are.
+std::string blank_control_bytes(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = ' ';
+    }
+    return shown;
+}
+
 void write_version_message(std::string_view label, Word version) {
     LineBuffer line;
     line.add(label);
@@ -45,23 +57,34 @@ void write_version_message(std::string_view label, Word version) {
     write_message(line.view());
 }
 
+constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
+
 // Everything after the input and the trace log are open: the first chunk,
-// its check and the walk, on this thread's walk.
-void translate_file() {
+// its check and the walk, on this thread's walk; false if the input is no
+// ZEM file, which is then not translated.
+bool translate_file() {
     if (file_length() >= largest_zem_file) {
-        write_message("!! No Zem file\n");
-        return;
+        write_message(no_zem_file_message);
+        return false;
     }
     const ChunkHeader file_section = open_chunk(nullptr);
-    if (file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
-        file_section.end == file_length()) {
+    const bool zem_file = file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
+                          file_section.end == file_length();
+    if (zem_file) {
         write_version_message("Zem File version: ", read_word());
         walk_file_section(file_section);
     } else {
-        write_message("!! No Zem file\n");
+        write_message(no_zem_file_message);
     }
     close_chunk(file_section);
+    return zem_file;
 }
+
+// How the walk of a run ended.
+struct WalkEnd {
+    bool limit_reached = false;  // "!! Output limit reached", told by the caller
+    bool refused = false;        // "!! No Zem file", told already
+};
 
 // What a run tells of an output that could not be written. A reader that
 // went away early (`zem_rd f | head -1`) is no fault of the run: it ends
@@ -99,18 +122,18 @@ bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) 
 }
 
 // The walk of the open input, the trace open, its scene text to `scene`;
-// whether the output limit stopped it. The scene sink, the trace and the
-// input are closed on return: whatever was written before the run stopped
-// stays.
-bool walk_input(Translation& translation, TextSink& scene) {
+// whether the output limit stopped it or the input was no ZEM file. The
+// scene sink, the trace and the input are closed on return: whatever was
+// written before the run stopped stays.
+WalkEnd walk_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene = &scene;
-    bool limit_reached = false;
+    WalkEnd end;
     try {
         const WalkScope scope(walk);
-        translate_file();
+        end.refused = !translate_file();
     } catch (const OutputLimitReached&) {
-        limit_reached = true;
+        end.limit_reached = true;
     } catch (const OutputWriteFailed&) {
         // reported by the caller, once both streams are closed
     }
@@ -119,19 +142,19 @@ bool walk_input(Translation& translation, TextSink& scene) {
     walk.scene = nullptr;
     close_trace(translation);
     close_input(translation);
-    return limit_reached;
+    return end;
 }
 
 // The translation of its open input within its output budget, the trace
 // open and the scene text going to `scene`, opened to count toward
-// scene_budget; whether the output limit stopped it. Both sinks are closed
-// on return.
-bool translate_open_input(Translation& translation, TextSink& scene) {
+// scene_budget; its status: 1 if the output limit stopped it or the input
+// was no ZEM file, else 0. Both sinks are closed on return.
+int translate_open_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.budget_left = output_budget_of(translation);
-    bool limit_reached = false;
+    WalkEnd end;
     if (!translation.settings.pov37) {
-        limit_reached = walk_input(translation, scene);
+        end = walk_input(translation, scene);
     } else {
         // The walk writes the scene's records, held whole until it is done,
         // and then their text for 3.7.
@@ -147,13 +170,18 @@ bool translate_open_input(Translation& translation, TextSink& scene) {
             // written take no memory.
             const std::uint64_t room = least_held_room + held_room_per_input_byte * translation.input.length;
             held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(held_records.capture_limit, room)));
-            limit_reached = walk_input(translation, held_records);
+            end = walk_input(translation, held_records);
             held_text = held_records.counted;
         }  // its buffer given back before the text takes one
-        if (!write_pov37_text(scene, held, walk.budget_left + held_text)) limit_reached = true;
+        // A file that is no ZEM file has no scene, not even its version line.
+        if (end.refused) {
+            scene.close();
+        } else if (!write_pov37_text(scene, held, walk.budget_left + held_text)) {
+            end.limit_reached = true;
+        }
     }
-    if (limit_reached) write_message(translation.messages, "!! Output limit reached\n");
-    return limit_reached;
+    if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
+    return end.limit_reached || end.refused ? 1 : 0;
 }
 
 }  // namespace
@@ -182,18 +210,26 @@ int run_zem_rd(int argc, const char* const* argv) {
         write_message(messages, usage_text());
         return 1;
     }
-    if (!open_input_file(translation, command.file)) {
+    switch (open_input_file(translation, command.file)) {
+    case InputOpened::read: break;
+    case InputOpened::cannot_open:
         write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
         return 1;
-    }
-    StreamRecordSink trace;  // zem.log
-    if (!open_trace(translation, trace)) {
-        write_message(messages, "Cannot open dbg.log\n");
+    case InputOpened::changed:
+        // Bytes of no one version of the file: nothing of them is translated.
+        write_message(messages, "!! The file changed while it was read\n");
         return 1;
+    }
+    // Without its trace the run goes on, and fails at the end.
+    StreamRecordSink trace;  // zem.log
+    const std::string trace_refused = open_trace(translation, trace);
+    if (!trace_refused.empty()) {
+        write_message(messages, "Cannot open " + std::string(trace_log_name) + " (" + trace_refused + ")\n");
     }
     StreamTextSink scene;  // standard output
     scene.open(stdout, scene_budget(translation));
-    int status = translate_open_input(translation, scene) ? 1 : 0;
+    int status = translate_open_input(translation, scene);
+    if (!trace_refused.empty()) status = 1;
     status |= report_write_failure(translation, scene.stream.failure, "standard output");
     status |= report_write_failure(translation, trace.stream.failure, "zem.log");
     return status;
@@ -216,7 +252,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     open_trace(translation, trace, &result.trace);
     StringTextSink scene;
     scene.open(&result.scene, scene_budget(translation));
-    result.status = translate_open_input(translation, scene) ? 1 : 0;
+    result.status = translate_open_input(translation, scene);
     result.trace_level = translation.walk.trace_level;
     return result;
 }
@@ -253,7 +289,7 @@ void walk_file_section(const ChunkHeader& file_section) {
         case ZEM_MODELLERSECTION_TAG: {
             write_version_message("Modeller Section version: ", read_word());
             const String name = read_string();
-            write_message("Modeller Name: " + std::string(name.view()) + "\n");
+            write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
             break;
         }
         default: break;

@@ -319,7 +319,7 @@ void expand_and_write(StreamTarget& stream, Expander expand, const char* records
     write_to_stream(stream, text.get(), static_cast<std::size_t>(end - text.get()));
 }
 
-// Scene text or trace that cannot be written ends the run.
+// Scene text that cannot be written ends the run.
 void stop_if_failed(const StreamTarget& stream) {
     if (stream.failure.failed) throw OutputWriteFailed{};
 }
@@ -452,6 +452,7 @@ namespace {
 // Sends records on: to the writer threads, when the stream has them, which
 // leave `records` with other memory of the same capacity.
 void send_records(StreamRecordSink& sink, std::unique_ptr<char[]>& records, std::size_t size, std::uint64_t text_size) {
+    if (sink.stream.failure.failed) return;  // nothing more leaves, nor is made into text
     if (sink.stream.writer != nullptr) {
         hand_over(sink.stream, records, size, text_size);
     } else {
@@ -467,13 +468,10 @@ void send_buffer(StreamRecordSink& sink) {
 
 }  // namespace
 
+// A trace that cannot be written stops, and the run goes on without it.
 void StreamRecordSink::drain(std::span<RecordBlock> more) {
     send_buffer(*this);
-    stop_if_failed(stream);
-    for (RecordBlock& block : more) {
-        send_records(*this, block.records, block.size, block.text_size);
-        stop_if_failed(stream);
-    }
+    for (RecordBlock& block : more) send_records(*this, block.records, block.size, block.text_size);
 }
 
 void StreamRecordSink::flush() {

@@ -60,7 +60,8 @@
 namespace zem {
 
 struct OutputLimitReached {};
-// A block of scene text or trace could not be written; the run stops.
+// A block of scene text could not be written; the run stops. (A trace that
+// cannot be written stops alone: see RecordSink::drain.)
 struct OutputWriteFailed {};
 
 // The budget of a run over an input of this many bytes: 64 MiB, or 1024
@@ -269,8 +270,9 @@ struct RecordSink {
     // Sends the buffer's records on and empties the buffer, then the
     // blocks `more`, whose text has counted already; their memory may be
     // taken. Once a block fails to leave, nothing more is written to its
-    // stream and OutputWriteFailed is thrown, so that the run stops;
-    // blocks kept past their limit throw OutputLimitReached.
+    // stream, nor made into text, and the run goes on without its trace
+    // (the failure is recorded for the run to tell); blocks kept past their
+    // limit throw OutputLimitReached.
     virtual void drain(std::span<RecordBlock> more) = 0;
     // Sends everything written on, to the target itself.
     virtual void flush() = 0;

@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "format/tokens.h"
 #include "output/sink.h"
+#include "walk/chunk.h"
 #include "walk/translation.h"
 
 #if __has_include(<sys/mman.h>)
@@ -21,6 +24,11 @@
 #if __has_include(<unistd.h>)
 #include <unistd.h>
 #define ZEM_HAS_PREAD 1
+#endif
+
+#if __has_include(<sys/stat.h>)
+#include <sys/stat.h>
+#define ZEM_HAS_FSTAT 1
 #endif
 
 namespace zem {
@@ -79,7 +87,10 @@ namespace {
 
 // Offsets are 32 bits; an input this long or longer is no ZEM file.
 constexpr std::uint64_t largest_input = std::uint64_t{1} << 32;
-constexpr std::uint64_t stream_block_size = std::uint64_t{1} << 20;
+// A stream is read as far as its first header allows, into room for at
+// most this many bytes at first.
+constexpr std::size_t stream_header_size = chunk_header_size;
+constexpr std::uint64_t stream_first_room = std::uint64_t{16} << 20;
 
 #ifdef ZEM_HAS_PREAD
 // A file of a few megabytes or more is read by a few threads at once, each
@@ -103,18 +114,20 @@ bool read_slice(int descriptor, std::span<std::uint8_t> out, std::uint64_t offse
     return true;
 }
 
-// The storage's bytes read in slices on a few threads; false on a read error.
-bool read_in_slices(InputStorage& storage, std::FILE* file) {
+// The storage's bytes read in slices on a few threads; false on a read
+// error. `whole` tells whether every byte was there to read.
+bool read_in_slices(InputStorage& storage, std::FILE* file, bool& whole) {
     const int descriptor = fileno(file);
     const std::size_t size = storage.size;
     const auto slices = static_cast<unsigned>(std::min<std::size_t>(size / smallest_slice, most_reading_threads));
     const unsigned threads = std::clamp(usable_cores(), 1u, std::max(slices, 1u));
     const std::size_t slice = (size + threads - 1) / threads;
-    std::atomic<bool> failed{false};
+    std::atomic<bool> failed{false}, cut{false};
     const auto read_one = [&](std::size_t start) {
         const std::span<std::uint8_t> out(storage.bytes + start, std::min(slice, size - start));
         std::size_t got = 0;
         if (!read_slice(descriptor, out, start, got)) failed = true;
+        if (got < out.size()) cut = true;
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
     };
     std::vector<std::thread> readers;
@@ -127,41 +140,72 @@ bool read_in_slices(InputStorage& storage, std::FILE* file) {
     }
     read_one(0);
     for (std::thread& reader : readers) reader.join();
+    whole = !cut;
     return !failed;
 }
 #endif
 
-// Reads `length` bytes of a file into storage of that size. A file that
-// shrank since it was measured leaves bytes past its new end, which read
-// as what lies past the end.
-bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t length) {
+// Reads `length` bytes of a file into storage of that size; false on a
+// read error. A file that shrank since it was measured leaves bytes past
+// its new end, which read as what lies past the end, and `whole` false.
+bool read_whole_file(InputStorage& storage, std::FILE* file, std::uint64_t length, bool& whole) {
     storage = InputStorage(static_cast<std::size_t>(length));
 #ifdef ZEM_HAS_PREAD
-    if (storage.size >= 2 * smallest_slice) return read_in_slices(storage, file);
+    if (storage.size >= 2 * smallest_slice) return read_in_slices(storage, file, whole);
 #endif
     const std::size_t got = std::fread(storage.bytes, 1, storage.size, file);
     if (std::ferror(file)) return false;
+    whole = got == storage.size;
     std::fill(storage.bytes + got, storage.bytes + storage.size, byte_past_end);
     return true;
 }
 
-// Reads a stream to its end, in blocks first so that the bytes are copied
-// once into storage of their exact size; but not past 2^32 bytes, which is
-// length enough to reject it.
-bool read_whole_stream(InputStorage& storage, std::FILE* file) {
-    std::vector<std::vector<std::uint8_t>> blocks;
-    std::uint64_t size = 0;
-    while (size < largest_input) {
-        std::vector<std::uint8_t>& block = blocks.emplace_back(std::min(stream_block_size, largest_input - size));
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
-        block.resize(got);
-        size += got;
-        if (got == 0 || std::ferror(file)) break;
+// Fills `out` from the stream as far as it goes; the count read, or
+// nothing on a read error.
+std::optional<std::size_t> read_stream_bytes(std::FILE* file, std::span<std::uint8_t> out) {
+    const std::size_t got = std::fread(out.data(), 1, out.size(), file);
+    if (std::ferror(file)) return std::nullopt;
+    return got;
+}
+
+// How many bytes of a stream the translation can use, from its first
+// header (its first `header.size()` bytes): a first chunk that is no file
+// section ends the reading there; otherwise the chunk's length and one
+// byte more, so that a longer stream still shows as longer than the
+// chunk. Never past 2^32 bytes.
+std::uint64_t stream_bytes_wanted(std::span<const std::uint8_t> header) {
+    if (header.size() < stream_header_size) return header.size();
+    const unsigned identifier = header[0] | unsigned{header[1]} << 8;
+    if (identifier != ZEM_FILESECTION_TAG) return header.size();
+    const std::uint64_t length = header[2] | std::uint64_t{header[3]} << 8 | std::uint64_t{header[4]} << 16 |
+                                 std::uint64_t{header[5]} << 24;
+    return std::max<std::uint64_t>(stream_header_size, std::min(length + 1, largest_input));
+}
+
+// Reads a stream as far as its first header allows (stream_bytes_wanted)
+// into storage sized from that header, at most stream_first_room at first
+// and twice as much each time it fills, so that a header that claims more
+// than the stream holds costs little; `length` is the count read.
+bool read_whole_stream(InputStorage& storage, std::uint64_t& length, std::FILE* file) {
+    std::uint8_t header[stream_header_size];
+    const std::optional<std::size_t> header_got = read_stream_bytes(file, header);
+    if (!header_got) return false;
+    const std::uint64_t wanted = stream_bytes_wanted({header, *header_got});
+    storage = InputStorage(static_cast<std::size_t>(std::min(wanted, stream_first_room)));
+    std::memcpy(storage.bytes, header, *header_got);
+    length = *header_got;
+    while (length < wanted && *header_got == stream_header_size) {
+        if (length == storage.size) {
+            InputStorage larger(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, 2 * std::uint64_t{storage.size})));
+            std::memcpy(larger.bytes, storage.bytes, static_cast<std::size_t>(length));
+            storage = std::move(larger);
+        }
+        const std::optional<std::size_t> got =
+            read_stream_bytes(file, {storage.bytes + length, static_cast<std::size_t>(std::min<std::uint64_t>(storage.size, wanted) - length)});
+        if (!got) return false;
+        if (*got == 0) break;
+        length += *got;
     }
-    if (std::ferror(file)) return false;
-    storage = InputStorage(static_cast<std::size_t>(size));
-    std::uint8_t* at = storage.bytes;
-    for (const std::vector<std::uint8_t>& block : blocks) at = std::copy(block.begin(), block.end(), at);
     return true;
 }
 
@@ -174,35 +218,66 @@ void start_reading(Translation& translation) {
 
 }  // namespace
 
-bool open_input_file(Translation& translation, const char* path) {
+FileIdentity identity_of(int descriptor) {
+#ifdef ZEM_HAS_FSTAT
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0) {
+        return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    }
+#endif
+    (void)descriptor;
+    return {};
+}
+
+namespace {
+
+// The size of a regular file as the system tells it, or -1 for anything
+// else, whose size the system does not keep.
+std::int64_t regular_file_size(std::FILE* file) {
+#ifdef ZEM_HAS_FSTAT
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return static_cast<std::int64_t>(status.st_size);
+#endif
+    (void)file;
+    return -1;
+}
+
+}  // namespace
+
+InputOpened open_input_file(Translation& translation, const char* path) {
     close_input(translation);
     Input& input = translation.input;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return InputOpened::cannot_open;
+    input.file = identity_of(fileno(file));
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
+    const std::int64_t size_before = regular_file_size(file);
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     bool read = false;
+    bool whole = true;
     if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
         input.length = static_cast<std::uint64_t>(length);
         // Opening succeeds on some things that cannot be read, a directory
         // among them; the read tells.
         const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
-        read = read_whole_file(input.storage, file, wanted);
+        read = read_whole_file(input.storage, file, wanted, whole);
         if (input.length >= largest_input) input.storage = InputStorage();
+        // A file that grew or shrank on the way, or held fewer bytes than
+        // measured, was read as no version of it that ever was.
+        if (regular_file_size(file) != size_before || (size_before >= 0 && size_before != length)) whole = false;
     } else {
         // A pipe or another stream that cannot seek.
-        read = read_whole_stream(input.storage, file);
-        input.length = input.storage.size;
+        read = read_whole_stream(input.storage, input.length, file);
     }
     std::fclose(file);
-    if (!read) {
+    if (!read || !whole) {
         close_input(translation);
-        return false;
+        return read ? InputOpened::changed : InputOpened::cannot_open;
     }
     input.bytes = input.storage.bytes;
     start_reading(translation);
-    return true;
+    return InputOpened::read;
 }
 
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes) {

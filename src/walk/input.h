@@ -35,11 +35,25 @@ private:
     void release();
 };
 
+// Which file of the system an open file is, as its device and inode
+// numbers tell.
+struct FileIdentity {
+    bool known = false;  // false for bytes in memory
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the open file `descriptor`; unknown if it cannot be told.
+FileIdentity identity_of(int descriptor);
+
 // The input of one translation.
 struct Input {
     const std::uint8_t* bytes = nullptr;  // the whole input, `length` of them
     std::uint64_t length = 0;             // size of the input in bytes
     InputStorage storage;                 // the bytes of a file
+    FileIdentity file;                    // the file it was read from
 };
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
@@ -47,11 +61,18 @@ inline constexpr std::uint8_t byte_past_end = 0xFF;
 // The translation's input, which its walking thread then reads from; each
 // opens it afresh, at position 0.
 //
-// Opens a file and reads it whole; false if it cannot be opened or read.
+// Opens a file and reads it whole: `read`, or `cannot_open` if it cannot be
+// opened or read, or `changed` if its length changed while it was read
+// (its size before and after, or a read that came short), which leaves
+// the input closed, as when it cannot be read.
 // A file of 2^32 bytes or more is measured but not read: 32-bit offsets
 // cannot describe it, so it is no ZEM file whatever it holds. An input
-// that cannot seek, such as a pipe, is read to its end, or to 2^32 bytes.
-bool open_input_file(Translation& translation, const char* path);
+// that cannot seek, such as a pipe, is read only as far as its first
+// header allows: not past a first chunk that is no file section, nor past
+// one byte beyond the length of a file section (enough to tell that the
+// stream is longer than the chunk), nor past 2^32 bytes.
+enum class InputOpened { read, cannot_open, changed };
+InputOpened open_input_file(Translation& translation, const char* path);
 // Reads from bytes that stay valid until close_input.
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes);
 // Gives the input's memory back; the trace must be closed by then.

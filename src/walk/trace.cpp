@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#if __has_include(<fcntl.h>) && __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define ZEM_HAS_POSIX_FILES 1
+#endif
 
 #include "walk/chunk.h"
 #include "walk/input.h"
@@ -564,12 +572,66 @@ std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
 
 }  // namespace
 
-bool open_trace(Translation& translation, StreamRecordSink& sink) {
-    std::FILE* file = std::fopen(trace_log_name, "w");
-    if (file == nullptr) return false;
+namespace {
+
+#ifdef ZEM_HAS_POSIX_FILES
+// Why the open file of zem.log may not be written, or nothing.
+std::string refusal_of_trace_file(int descriptor, const Translation& translation) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    const FileIdentity trace = identity_of(descriptor);
+    if (translation.input.file.known && trace == translation.input.file) return "it is the input file";
+    const FileIdentity out = identity_of(STDOUT_FILENO);
+    if (out.known && trace == out) return "it is standard output";
+    return {};
+}
+
+// zem.log opened for writing and emptied, or why it was not; `file` is
+// null then.
+std::string open_trace_file(const Translation& translation, std::FILE*& file) {
+    file = nullptr;
+    // Without following a link, and without waiting for a reader of a FIFO;
+    // and without truncating a file before it is known to be zem.log's own.
+    const int descriptor = open(trace_log_name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        if (errno == ELOOP) return "a symbolic link";
+        if (errno == ENXIO) return "not a regular file";  // a FIFO without a reader, or a socket
+        return std::strerror(errno);
+    }
+    std::string refusal = refusal_of_trace_file(descriptor, translation);
+    if (refusal.empty()) {
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(descriptor, 0) != 0) {
+            refusal = std::strerror(errno);
+        }
+    }
+    if (refusal.empty()) {
+        file = fdopen(descriptor, "w");
+        if (file != nullptr) return {};
+        refusal = std::strerror(errno);
+    }
+    close(descriptor);
+    return refusal;
+}
+#else
+std::string open_trace_file(const Translation&, std::FILE*& file) {
+    errno = 0;
+    file = std::fopen(trace_log_name, "w");
+    if (file != nullptr) return {};
+    return errno != 0 ? std::strerror(errno) : "cannot be created";
+}
+#endif
+
+}  // namespace
+
+std::string open_trace(Translation& translation, StreamRecordSink& sink) {
+    std::FILE* file = nullptr;
+    std::string refusal = open_trace_file(translation, file);
+    if (file == nullptr) return refusal;
     sink.open(file, translation.walk.budget_left, expand_trace);
     translation.walk.trace = &sink;
-    return true;
+    return {};
 }
 
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture) {

@@ -30,8 +30,13 @@ inline constexpr const char* trace_log_name = "zem.log";
 // is open, opened and made the trace of the translation's walk, counting
 // toward the walk's budget.
 //
-// Creates or truncates zem.log in the current directory; false if it cannot.
-bool open_trace(Translation& translation, StreamRecordSink& sink);
+// Creates or truncates zem.log in the current directory, and returns
+// nothing; or, if it cannot, returns why, opens nothing and leaves the walk
+// without a trace. zem.log must not harm another file: a symbolic link, a
+// FIFO, a device or a directory of that name is refused, and so is the
+// input file itself or standard output itself under that name; it is
+// truncated only once it has passed these checks.
+std::string open_trace(Translation& translation, StreamRecordSink& sink);
 // Traces into a string instead, for runs inside the process.
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture);
 // Closes the walk's trace, if it has one; the walk then has none.

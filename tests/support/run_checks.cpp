@@ -6,6 +6,10 @@ namespace zem_test {
 
 bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
 
+bool refused_as_no_zem_file(const zem::TranslationResult& run) {
+    return run.status == 1 && run.messages.ends_with(no_zem_file_message) && run.scene.empty() && run.trace_level == 0;
+}
+
 namespace {
 
 std::string_view messages_before_limit(const zem::TranslationResult& run) {
@@ -36,7 +40,7 @@ bool quotes_balance(std::string_view line) {
 
 std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
-    if (pov37.status != 0 && !stopped) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
+    if (pov37.status != 0 && !stopped && !refused_as_no_zem_file(pov37)) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
     if (pov37.scene.size() + pov37.trace.size() > budget) {
         return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
                " of trace against a budget of " + std::to_string(budget);
@@ -48,6 +52,9 @@ std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exac
     if (!agree(pov37.trace, exact.trace)) return "the trace differs from the exact run's";
     if (!agree(messages_before_limit(pov37), messages_before_limit(exact)))
         return "the messages differ from the exact run's:\n" + pov37.messages + "against:\n" + exact.messages;
+    // No ZEM file has no scene text at all, for either target.
+    if (refused_as_no_zem_file(pov37) != refused_as_no_zem_file(exact)) return "only one of the runs refused the file";
+    if (refused_as_no_zem_file(pov37)) return {};
     if (!stopped && line_count(pov37.scene) < line_count(exact.scene) + 1) {
         return "the 3.7 scene text has " + std::to_string(line_count(pov37.scene)) + " lines for " +
                std::to_string(line_count(exact.scene));

@@ -16,6 +16,12 @@ inline constexpr std::string_view limit_message = "!! Output limit reached\n";
 // The run ended at the output budget.
 bool stopped_by_limit(const zem::TranslationResult& run);
 
+inline constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
+
+// The input was judged no ZEM file and nothing of it translated: status 1,
+// no scene text, the walk back at its start.
+bool refused_as_no_zem_file(const zem::TranslationResult& run);
+
 // Whether every quotation that the line opens, it also closes. A quote
 // escaped by a backslash opens nothing, and a comment ends the line's text.
 bool quotes_balance(std::string_view line);
@@ -25,8 +31,9 @@ bool quotes_balance(std::string_view line);
 // as a run does, within the budget. Its trace and messages are the exact
 // run's; where the budget stopped either run (the 3.7 text may be longer or
 // shorter than the exact text), the one stopped shows the start of what the
-// other shows. Unless stopped, its scene text keeps every line of the exact
-// text and adds the version line; and whatever the damage, no whole line of
+// other shows. A file that one run refuses as no ZEM file, both refuse.
+// Unless stopped, its scene text keeps every line of the exact text and
+// adds the version line; and whatever the damage, no whole line of
 // it is a directive but a declaration or the version line, or leaves a
 // quotation open.
 std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37);
