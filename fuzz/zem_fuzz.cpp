@@ -20,9 +20,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/driver.h"
+#include "driver/options.h"
 #include "support/run_checks.h"
 #include "output/sink.h"
 
@@ -43,8 +46,26 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
 
 }  // namespace
 
+// The command line too: the input's first bytes, cut at each zero byte,
+// as the arguments after the program's name.
+void require_command_line_read(std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> words(1, "zem_rd");
+    for (std::size_t i = 0; i < bytes.size() && i < 256; ++i) {
+        if (bytes[i] == 0) {
+            words.emplace_back();
+        } else {
+            words.back().push_back(static_cast<char>(bytes[i]));
+        }
+    }
+    std::vector<const char*> argv;
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    const zem::CommandLine command = zem::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    require(command.action != zem::CommandLine::Action::translate || command.file != nullptr);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(data, size);
+    require_command_line_read(bytes);
     const zem::TranslationResult result = translate_with({0, 1, 1}, bytes);
     require(result.status == 0 || zem_test::stopped_by_limit(result) || zem_test::refused_as_no_zem_file(result));
     require(result.scene.size() + result.trace.size() <= fuzz_output_budget);

@@ -41,13 +41,15 @@ TEST(CommandLine, NoArgumentPrintsTheUsage) {
 // looked at.
 TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
     const std::string help = std::string(banner) +
-                             "Usage: zem_rd [--target=3.7] zem_file\nExample: zem_rd test.zem\n"
+                             "Usage: zem_rd [--target=3.7] [--log=PATH] zem_file\nExample: zem_rd test.zem\n"
                              "Writes the scene text to standard output and a trace of the file to zem.log.\n"
                              "Options:\n"
                              "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
                              "                longer reads is rewritten or kept as a comment, and\n"
                              "                declarations move before their first use (zem.log and\n"
                              "                the messages stay the same)\n"
+                             "  --log=PATH    write the trace to PATH instead of zem.log in the\n"
+                             "                current directory (/dev/null: no trace to keep)\n"
                              "  -h, --help    print this help and exit\n"
                              "  --version     print the version and exit\n"
                              "  --            end of the options: the next argument is the file\n"
@@ -93,8 +95,13 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
         {{"--target=3.7"}, "No file specified\n"},
         {{"--target=3.7", "--"}, "No file specified\n"},
         {{"--target=3.8", "scene.zem"}, "Unknown option --target=3.8\n"},
-        {{"--target", "3.7", "scene.zem"}, "Unknown option --target\n"},
+        {{"--target", "3.8", "scene.zem"}, "Unknown option --target\n"},
         {{"--target=3.7", "-x"}, "Unknown option -x\n"},
+        {{"--log=t.log", "--target=3.7", "--bogus", "scene.zem"}, "Unknown option --bogus\n"},
+        {{"--log"}, "Option --log needs a value\n"},
+        {{"--log="}, "Option --log needs a value\n"},
+        {{"--target"}, "Option --target needs a value\n"},
+        {{"--logs=t.log", "scene.zem"}, "Unknown option --logs=t.log\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -239,6 +246,66 @@ TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), expected.trace);
     EXPECT_TEXT(run.out, expected.scene);
     EXPECT_TEXT(run.err, expected.messages);
+}
+
+// The trace goes where --log names it, in either form, a link or a device
+// included; the options come in any order before the file, and the last of
+// one kind counts. The scene text and the messages are those of a run with
+// zem.log, and no zem.log is made.
+TEST(CommandLine, TraceGoesWhereLogNamesIt) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
+    dir.write("scene.zem", bytes);
+    const zem::TranslationResult expected = zem::translate_bytes(bytes);
+    std::filesystem::create_directory(dir.file("logs"));
+    std::filesystem::create_symlink("logs/linked.log", dir.file("link.log"));
+    const struct {
+        std::vector<std::string> args;
+        const char* written;  // where the trace lands, or null for nowhere to read back
+    } cases[] = {
+        {{"--log=logs/t.log", "scene.zem"}, "logs/t.log"},
+        {{"--log", "logs/u.log", "scene.zem"}, "logs/u.log"},
+        {{"--log=link.log", "scene.zem"}, "logs/linked.log"},
+        {{"--log=/dev/null", "scene.zem"}, nullptr},
+        {{"--log=logs/first.log", "--log=logs/second.log", "scene.zem"}, "logs/second.log"},
+        {{"--target", "3.7", "--log=logs/v.log", "--", "scene.zem"}, "logs/v.log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TEXT(run.err, expected.messages);
+        if (c.args[0] != "--target") {
+            EXPECT_TEXT(run.out, expected.scene);
+        }
+        if (c.written != nullptr) {
+            EXPECT_TEXT(zem_test::read_file(dir.file(c.written)), expected.trace);
+        }
+        EXPECT_FALSE(dir.exists("zem.log"));
+    }
+    EXPECT_FALSE(dir.exists("logs/first.log"));
+
+    // A trace that cannot be made there is named as the user named it, and
+    // the input itself is never the trace.
+    const zem_test::CliRun missing = run_zem_rd(dir, {"--log=no/such/dir.log", "scene.zem"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TEXT(missing.out, expected.scene);
+    EXPECT_NE(missing.err.find("Cannot open no/such/dir.log (No such file or directory)\n"), std::string::npos) << missing.err;
+    const zem_test::CliRun input = run_zem_rd(dir, {"--log=scene.zem", "scene.zem"});
+    EXPECT_EQ(input.status, 1);
+    EXPECT_NE(input.err.find("Cannot open scene.zem (it is the input file)\n"), std::string::npos) << input.err;
+    EXPECT_EQ(zem_test::read_file(dir.file("scene.zem")), std::string(bytes.begin(), bytes.end()));
+}
+
+// Options are read in a loop: thousands of them cost no stack.
+TEST(CommandLine, ManyOptionsAreReadInALoop) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    const zem_test::CliRun run = zem_test::run_script(
+        dir, "args=(); for i in $(seq 20000); do args+=(--target=3.7); done; "
+             "ulimit -s 2048; \"$ZEM_RD\" \"${args[@]}\" --log=/dev/null scene.zem > out.pov");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(zem_test::read_file(dir.file("out.pov")).starts_with("#version 3.7;\n"));
 }
 
 // A file that is not translated is a failure: its first chunk is not a

@@ -197,6 +197,7 @@ int run_zem_rd(int argc, const char* const* argv) {
     }
     TranslationSettings settings;
     settings.pov37 = command.pov37;
+    if (command.log != nullptr) settings.log_path = command.log;
     Translation translation(settings);
     MessageSink& messages = translation.messages;
     messages.open(stderr);
@@ -204,6 +205,8 @@ int run_zem_rd(int argc, const char* const* argv) {
     if (command.action != CommandLine::Action::translate) {
         if (command.action == CommandLine::Action::unknown_option) {
             write_message(messages, "Unknown option " + std::string(command.unknown) + "\n");
+        } else if (command.action == CommandLine::Action::missing_value) {
+            write_message(messages, "Option " + std::string(command.unknown) + " needs a value\n");
         } else {
             write_message(messages, "No file specified\n");
         }
@@ -221,17 +224,17 @@ int run_zem_rd(int argc, const char* const* argv) {
         return 1;
     }
     // Without its trace the run goes on, and fails at the end.
-    StreamRecordSink trace;  // zem.log
+    StreamRecordSink trace;  // zem.log, or the --log file
     const std::string trace_refused = open_trace(translation, trace);
     if (!trace_refused.empty()) {
-        write_message(messages, "Cannot open " + std::string(trace_log_name) + " (" + trace_refused + ")\n");
+        write_message(messages, "Cannot open " + std::string(trace_name(translation)) + " (" + trace_refused + ")\n");
     }
     StreamTextSink scene;  // standard output
     scene.open(stdout, scene_budget(translation));
     int status = translate_open_input(translation, scene);
     if (!trace_refused.empty()) status = 1;
     status |= report_write_failure(translation, scene.stream.failure, "standard output");
-    status |= report_write_failure(translation, trace.stream.failure, "zem.log");
+    status |= report_write_failure(translation, trace.stream.failure, trace_name(translation));
     return status;
 }
 

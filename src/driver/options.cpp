@@ -15,7 +15,7 @@ constexpr std::string_view usage_lines =
 
 // The help names the option too.
 constexpr std::string_view help_lines =
-    "Usage: zem_rd [--target=3.7] zem_file\n"
+    "Usage: zem_rd [--target=3.7] [--log=PATH] zem_file\n"
     "Example: zem_rd test.zem\n"
     "Writes the scene text to standard output and a trace of the file to zem.log.\n"
     "Options:\n"
@@ -23,6 +23,8 @@ constexpr std::string_view help_lines =
     "                longer reads is rewritten or kept as a comment, and\n"
     "                declarations move before their first use (zem.log and\n"
     "                the messages stay the same)\n"
+    "  --log=PATH    write the trace to PATH instead of zem.log in the\n"
+    "                current directory (/dev/null: no trace to keep)\n"
     "  -h, --help    print this help and exit\n"
     "  --version     print the version and exit\n"
     "  --            end of the options: the next argument is the file\n"
@@ -30,39 +32,73 @@ constexpr std::string_view help_lines =
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
 
-CommandLine translate(const char* file) {
-    CommandLine command;
-    command.action = CommandLine::Action::translate;
-    command.file = file;
-    return command;
+constexpr std::string_view target_option = "--target";
+constexpr std::string_view pov37_target = "3.7";
+constexpr std::string_view log_option = "--log";
+
+// The value of an option that takes one, given as "--NAME=VALUE" or as
+// "--NAME" and the next argument; null if `argument` is not the option or
+// has no value. `at` moves past the value when it is the next argument.
+const char* option_value(std::string_view name, const char* argument, int& at, int argc, const char* const* argv,
+                         bool& named) {
+    const std::string_view text = argument;
+    named = text == name || (text.starts_with(name) && text.size() > name.size() && text[name.size()] == '=');
+    if (!named) return nullptr;
+    if (text.size() > name.size()) return argument + name.size() + 1;
+    if (at + 1 < argc) return argv[++at];
+    return nullptr;
 }
 
 }  // namespace
 
-constexpr std::string_view pov37_option = "--target=3.7";
-
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine command;
-    if (argc < 2) return command;
-    std::string_view first = argv[1];
-    if (first == pov37_option) {
-        command = parse_command_line(argc - 1, argv + 1);
-        if (command.action == CommandLine::Action::translate || command.action == CommandLine::Action::missing_file)
+    for (int at = 1; at < argc; ++at) {
+        const char* argument = argv[at];
+        const std::string_view text = argument;
+        if (text == "--") {
+            if (at + 1 < argc) {
+                command.action = CommandLine::Action::translate;
+                command.file = argv[at + 1];
+            }
+            return command;
+        }
+        if (text.size() < 2 || text.front() != '-') {
+            command.action = CommandLine::Action::translate;
+            command.file = argument;
+            return command;
+        }
+        if (text == "-h" || text == "--help" || text == "--version") {
+            command.action = text == "--version" ? CommandLine::Action::version : CommandLine::Action::help;
+            return command;
+        }
+        bool named = false;
+        if (const char* target = option_value(target_option, argument, at, argc, argv, named); named) {
+            if (target == nullptr) {
+                command.action = CommandLine::Action::missing_value;
+                command.unknown = target_option;
+                return command;
+            }
+            if (target != pov37_target) {
+                command.action = CommandLine::Action::unknown_option;
+                command.unknown = text;
+                return command;
+            }
             command.pov37 = true;
-        return command;
-    }
-    if (first == "--") {
-        if (argc > 2) return translate(argv[2]);
-        return command;
-    }
-    if (first.size() < 2 || first.front() != '-') return translate(argv[1]);
-    if (first == "-h" || first == "--help") {
-        command.action = CommandLine::Action::help;
-    } else if (first == "--version") {
-        command.action = CommandLine::Action::version;
-    } else {
+            continue;
+        }
+        if (const char* log = option_value(log_option, argument, at, argc, argv, named); named) {
+            if (log == nullptr || *log == '\0') {
+                command.action = CommandLine::Action::missing_value;
+                command.unknown = log_option;
+                return command;
+            }
+            command.log = log;
+            continue;
+        }
         command.action = CommandLine::Action::unknown_option;
-        command.unknown = first;
+        command.unknown = text;
+        return command;
     }
     return command;
 }

@@ -18,16 +18,22 @@ struct CommandLine {
         help,            // -h, --help
         version,         // --version
         unknown_option,  // `unknown` is an option that zem_rd does not know
+        missing_value,   // `unknown` is an option that takes a value, given none
     };
     Action action = Action::missing_file;
     const char* file = nullptr;
-    bool pov37 = false;  // --target=3.7: scene text for POV-Ray 3.7
+    bool pov37 = false;         // --target=3.7: scene text for POV-Ray 3.7
+    const char* log = nullptr;  // --log=PATH: the trace goes to PATH, not zem.log
     std::string_view unknown;
 };
 
-// Only the first argument can be an option, and it decides: help, version,
-// the 3.7 target or an unknown option. After "--" the next argument is the
-// file.
+// The options come before the file, each once or more (the last one
+// counts): --target=3.7 and --log=PATH, each also as two arguments
+// (--target 3.7, --log PATH); help or version ends the reading at once.
+// The first argument that is no option is the file, and the arguments
+// after it are ignored; after "--" the next argument is the file, whatever
+// it looks like. A lone "-" is a file name. The arguments are read in one
+// loop, however many there are.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // "zem_rd 1.2.3\n"

@@ -623,11 +623,49 @@ std::string open_trace_file(const Translation&, std::FILE*& file) {
 }
 #endif
 
+#ifdef ZEM_HAS_POSIX_FILES
+// The trace the user named, opened as named; or why not.
+std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
+    file = nullptr;
+    const int descriptor = open(translation.settings.log_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return std::strerror(errno);
+    struct stat status {};
+    std::string refusal;
+    if (fstat(descriptor, &status) != 0) {
+        refusal = std::strerror(errno);
+    } else if (S_ISREG(status.st_mode) && translation.input.file.known && identity_of(descriptor) == translation.input.file) {
+        refusal = "it is the input file";
+    } else if (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0) {
+        refusal = std::strerror(errno);
+    }
+    if (refusal.empty()) {
+        file = fdopen(descriptor, "w");
+        if (file != nullptr) return {};
+        refusal = std::strerror(errno);
+    }
+    close(descriptor);
+    return refusal;
+}
+#else
+std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
+    errno = 0;
+    file = std::fopen(translation.settings.log_path.c_str(), "w");
+    if (file != nullptr) return {};
+    return errno != 0 ? std::strerror(errno) : "cannot be created";
+}
+#endif
+
 }  // namespace
+
+std::string_view trace_name(const Translation& translation) {
+    return translation.settings.log_path.empty() ? std::string_view(trace_log_name)
+                                                 : std::string_view(translation.settings.log_path);
+}
 
 std::string open_trace(Translation& translation, StreamRecordSink& sink) {
     std::FILE* file = nullptr;
-    std::string refusal = open_trace_file(translation, file);
+    std::string refusal = translation.settings.log_path.empty() ? open_trace_file(translation, file)
+                                                                : open_named_trace_file(translation, file);
     if (file == nullptr) return refusal;
     sink.open(file, translation.walk.budget_left, expand_trace);
     translation.walk.trace = &sink;

@@ -36,7 +36,12 @@ inline constexpr const char* trace_log_name = "zem.log";
 // FIFO, a device or a directory of that name is refused, and so is the
 // input file itself or standard output itself under that name; it is
 // truncated only once it has passed these checks.
+// A trace named with --log=PATH (the translation's log_path) is opened as
+// it is named, following a link, a device such as /dev/null included; only
+// the input file itself is refused there.
 std::string open_trace(Translation& translation, StreamRecordSink& sink);
+// The name of the translation's trace, for its messages: zem.log or PATH.
+std::string_view trace_name(const Translation& translation);
 // Traces into a string instead, for runs inside the process.
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture);
 // Closes the walk's trace, if it has one; the walk then has none.

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "output/sink.h"
 #include "walk/input.h"
@@ -28,6 +29,10 @@ struct TranslationSettings {
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
+    // --log=PATH: the trace goes to this file, whatever it is (the user
+    // named it, /dev/null say), rather than to zem.log in the current
+    // directory; empty for zem.log.
+    std::string log_path;
 };
 
 struct Translation {
