@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #if __has_include(<fcntl.h>) && __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
 #include <fcntl.h>
@@ -587,6 +588,18 @@ std::string refusal_of_trace_file(int descriptor, const Translation& translation
     return {};
 }
 
+// The open trace as a stream, unless it was refused; closed if it is not
+// one, and `file` null.
+std::string stream_of_trace(int descriptor, std::string refusal, std::FILE*& file) {
+    if (refusal.empty()) {
+        file = fdopen(descriptor, "w");
+        if (file != nullptr) return {};
+        refusal = std::strerror(errno);
+    }
+    close(descriptor);
+    return refusal;
+}
+
 // zem.log opened for writing and emptied, or why it was not; `file` is
 // null then.
 std::string open_trace_file(const Translation& translation, std::FILE*& file) {
@@ -606,24 +619,9 @@ std::string open_trace_file(const Translation& translation, std::FILE*& file) {
             refusal = std::strerror(errno);
         }
     }
-    if (refusal.empty()) {
-        file = fdopen(descriptor, "w");
-        if (file != nullptr) return {};
-        refusal = std::strerror(errno);
-    }
-    close(descriptor);
-    return refusal;
+    return stream_of_trace(descriptor, std::move(refusal), file);
 }
-#else
-std::string open_trace_file(const Translation&, std::FILE*& file) {
-    errno = 0;
-    file = std::fopen(trace_log_name, "w");
-    if (file != nullptr) return {};
-    return errno != 0 ? std::strerror(errno) : "cannot be created";
-}
-#endif
 
-#ifdef ZEM_HAS_POSIX_FILES
 // The trace the user named, opened as named; or why not.
 std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
     file = nullptr;
@@ -638,20 +636,19 @@ std::string open_named_trace_file(const Translation& translation, std::FILE*& fi
     } else if (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0) {
         refusal = std::strerror(errno);
     }
-    if (refusal.empty()) {
-        file = fdopen(descriptor, "w");
-        if (file != nullptr) return {};
-        refusal = std::strerror(errno);
-    }
-    close(descriptor);
-    return refusal;
+    return stream_of_trace(descriptor, std::move(refusal), file);
 }
 #else
-std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
+// Where files are opened only by name: the trace created or emptied.
+std::string open_trace_by_name(const char* name, std::FILE*& file) {
     errno = 0;
-    file = std::fopen(translation.settings.log_path.c_str(), "w");
+    file = std::fopen(name, "w");
     if (file != nullptr) return {};
     return errno != 0 ? std::strerror(errno) : "cannot be created";
+}
+std::string open_trace_file(const Translation&, std::FILE*& file) { return open_trace_by_name(trace_log_name, file); }
+std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
+    return open_trace_by_name(translation.settings.log_path.c_str(), file);
 }
 #endif
 
