@@ -60,7 +60,7 @@ void require_command_line_read(std::span<const std::uint8_t> bytes) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     const zem::CommandLine command = zem::parse_command_line(static_cast<int>(argv.size()), argv.data());
-    require(command.action != zem::CommandLine::Action::translate || command.file != nullptr);
+    require(command.action != zem::CommandLine::Action::translate || !command.files.empty());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -41,19 +41,29 @@ TEST(CommandLine, NoArgumentPrintsTheUsage) {
 // looked at.
 TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
     const std::string help = std::string(banner) +
-                             "Usage: zem_rd [--target=3.7] [--log=PATH] zem_file\nExample: zem_rd test.zem\n"
+                             "Usage: zem_rd [OPTION]... zem_file\n"
+                             "       zem_rd [OPTION]... --out-dir=DIR zem_file...\n"
+                             "Example: zem_rd test.zem\n"
                              "Writes the scene text to standard output and a trace of the file to zem.log.\n"
                              "Options:\n"
-                             "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
-                             "                longer reads is rewritten or kept as a comment, and\n"
-                             "                declarations move before their first use (zem.log and\n"
-                             "                the messages stay the same)\n"
-                             "  --log=PATH    write the trace to PATH instead of zem.log in the\n"
-                             "                current directory (/dev/null: no trace to keep)\n"
-                             "  -h, --help    print this help and exit\n"
-                             "  --version     print the version and exit\n"
-                             "  --            end of the options: the next argument is the file\n"
-                             "A file whose name starts with '-' can also be given as ./NAME.\n";
+                             "  --target=3.7       write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
+                             "                     longer reads is rewritten or kept as a comment, and\n"
+                             "                     declarations move before their first use (the trace\n"
+                             "                     and the messages stay the same)\n"
+                             "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
+                             "                     current directory\n"
+                             "  --no-log           make no trace: no file is written for it\n"
+                             "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
+                             "                     output; FILE is replaced only by a whole scene text\n"
+                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
+                             "                     into DIR/NAME.log (NAME: the file's name without\n"
+                             "                     .zem), several files at once\n"
+                             "  -h, --help         print this help and exit\n"
+                             "  --version          print the version and exit\n"
+                             "  --                 end of the options: what follows are files\n"
+                             "An option's value may also be the next argument (--log PATH). The file -\n"
+                             "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
+                             "Exit status: 0 when every file was translated whole, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {
@@ -102,6 +112,17 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
         {{"--log="}, "Option --log needs a value\n"},
         {{"--target"}, "Option --target needs a value\n"},
         {{"--logs=t.log", "scene.zem"}, "Unknown option --logs=t.log\n"},
+        {{"-o"}, "Option -o needs a value\n"},
+        {{"--output=", "scene.zem"}, "Option --output needs a value\n"},
+        {{"--out-dir"}, "Option --out-dir needs a value\n"},
+        {{"-oscene.pov", "scene.zem"}, "Unknown option -oscene.pov\n"},
+        {{"--no-log=yes", "scene.zem"}, "Unknown option --no-log=yes\n"},
+        {{"--out-dir=o"}, "No file specified\n"},
+        {{"scene.zem", "scene.zem"}, "Several files need --out-dir=DIR\n"},
+        {{"scene.zem", "--target=3.7"}, "Several files need --out-dir=DIR\n"},
+        {{"--out-dir=o", "--log=t.log", "scene.zem"}, "Option --log does not go with --out-dir\n"},
+        {{"--out-dir=o", "-o", "s.pov", "scene.zem"}, "Option --output does not go with --out-dir\n"},
+        {{"--out-dir=o", "scene.zem", "-"}, "Standard input (-) is no file for --out-dir\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
@@ -110,16 +131,16 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
         EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
         EXPECT_TEXT(run.out, "");
         EXPECT_FALSE(dir.exists("zem.log"));
+        EXPECT_FALSE(dir.exists("o"));
     }
 }
 
 // A file whose name looks like an option is reached as ./NAME or after
-// "--"; a lone "-" is a file name.
+// "--"; a lone "-" is standard input, and a file of that name is ./-.
 TEST(CommandLine, FilesNamedLikeOptionsAreReachable) {
     TempDir dir;
     for (const char* name : {"--help", "-x", "-"}) dir.write(name, zem_test::zem_bytes(small_scene));
-    const std::vector<std::string> cases[] = {{"./--help"}, {"--", "--help"}, {"./-x"},
-                                              {"--", "-x", "--version"}, {"-"}, {"--", "-"}};
+    const std::vector<std::string> cases[] = {{"./--help"}, {"--", "--help"}, {"./-x"}, {"--", "-x"}, {"./-"}};
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(args[0] + " " + args.back());
         std::filesystem::remove(dir.file("zem.log"));
@@ -230,13 +251,12 @@ TEST(CommandLine, TraceLogThatIsADeviceIsRefused) {
 }
 
 // The binary writes what the translation in the process writes, and the
-// trace lands in zem.log in the current directory; further arguments are
-// ignored.
+// trace lands in zem.log in the current directory.
 TEST(CommandLine, TranslatesAFileAndWritesTheTraceLogHere) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
     dir.write("scene.zem", bytes);
-    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem", "ignored", "--also-ignored"});
+    const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
     const zem::TranslationResult expected = zem::translate_bytes(bytes);
     EXPECT_EQ(run.status, 0);
     EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");

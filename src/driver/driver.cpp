@@ -11,7 +11,9 @@
 #include "walk/trace.h"
 #include "walk/readers.h"
 #include "walk/translation.h"
+#include "driver/batch.h"
 #include "driver/options.h"
+#include "driver/scene_file.h"
 #include "decoders/materials/material_section.h"
 #include "decoders/objects/object_section.h"
 #include "emit/emit.h"
@@ -147,9 +149,9 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
 
 // The translation of its open input within its output budget, the trace
 // open and the scene text going to `scene`, opened to count toward
-// scene_budget; its status: 1 if the output limit stopped it or the input
-// was no ZEM file, else 0. Both sinks are closed on return.
-int translate_open_input(Translation& translation, TextSink& scene) {
+// scene_budget; how it ended, told on standard error. Both sinks are
+// closed on return.
+WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.budget_left = output_budget_of(translation);
     WalkEnd end;
@@ -181,10 +183,89 @@ int translate_open_input(Translation& translation, TextSink& scene) {
         }
     }
     if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
-    return end.limit_reached || end.refused ? 1 : 0;
+    return end;
+}
+
+// A scene text cut short, or none at all for a file that is no ZEM file,
+// is no whole scene text.
+bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused; }
+
+// The status of a run that ended so: 1 unless the file was translated whole.
+int status_of(const WalkEnd& end) { return scene_is_whole(end) ? 0 : 1; }
+
+// The usage error that the command line holds, after the banner; status 1.
+int report_usage_error(MessageSink& messages, const CommandLine& command) {
+    using Action = CommandLine::Action;
+    const std::string option(command.unknown);
+    switch (command.action) {
+    case Action::unknown_option: write_message(messages, "Unknown option " + option + "\n"); break;
+    case Action::missing_value: write_message(messages, "Option " + option + " needs a value\n"); break;
+    case Action::conflict: write_message(messages, "Option " + option + " does not go with --out-dir\n"); break;
+    case Action::several_files: write_message(messages, "Several files need --out-dir=DIR\n"); break;
+    case Action::stdin_in_batch: write_message(messages, "Standard input (-) is no file for --out-dir\n"); break;
+    default: write_message(messages, "No file specified\n"); break;
+    }
+    write_message(messages, usage_text());
+    return 1;
 }
 
 }  // namespace
+
+TranslationSettings settings_of(const CommandLine& command) {
+    TranslationSettings settings;
+    settings.pov37 = command.pov37;
+    settings.trace = !command.no_log;
+    if (command.log != nullptr) settings.log_path = command.log;
+    return settings;
+}
+
+int translate_named_file(Translation& translation, const char* input, const char* scene_path) {
+    MessageSink& messages = translation.messages;
+    const bool standard_input = std::string_view(input) == "-";
+    switch (standard_input ? open_standard_input(translation) : open_input_file(translation, input)) {
+    case InputOpened::read: break;
+    case InputOpened::cannot_open:
+        write_message(messages, standard_input ? std::string("Cannot read standard input\n")
+                                               : "Cannot open file " + std::string(input) + "\n");
+        return 1;
+    case InputOpened::changed:
+        // Bytes of no one version of the file: nothing of them is translated.
+        write_message(messages, "!! The file changed while it was read\n");
+        return 1;
+    }
+    SceneFile scene_file;
+    if (scene_path != nullptr) {
+        const std::string refusal = open_scene_file(scene_file, scene_path, translation.input.file);
+        if (!refusal.empty()) {
+            write_message(messages, "Cannot open " + std::string(scene_path) + " (" + refusal + ")\n");
+            close_input(translation);
+            return 1;
+        }
+    }
+    // Without its trace the run goes on, and fails at the end.
+    StreamRecordSink trace;  // zem.log, or the --log file
+    const std::string trace_refused = translation.settings.trace ? open_trace(translation, trace) : std::string();
+    if (!trace_refused.empty()) {
+        write_message(messages, "Cannot open " + std::string(trace_name(translation)) + " (" + trace_refused + ")\n");
+    }
+    StreamTextSink scene;  // standard output, or the scene file
+    scene.open(scene_file.file != nullptr ? scene_file.file : stdout, scene_budget(translation));
+    const WalkEnd end = translate_open_input(translation, scene);
+    int status = status_of(end);
+    if (!trace_refused.empty()) status = 1;
+    const std::string scene_name = scene_path != nullptr ? std::string(scene_path) : "standard output";
+    const int scene_failed = report_write_failure(translation, scene.stream.failure, scene_name);
+    status |= scene_failed;
+    status |= report_write_failure(translation, trace.stream.failure, trace_name(translation));
+    if (scene_path != nullptr) {
+        const std::string failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
+        if (!failure.empty()) {
+            write_message(messages, "!! Cannot write " + scene_name + " (" + failure + ")\n");
+            status = 1;
+        }
+    }
+    return status;
+}
 
 int run_zem_rd(int argc, const char* const* argv) {
     const CommandLine command = parse_command_line(argc, argv);
@@ -195,47 +276,19 @@ int run_zem_rd(int argc, const char* const* argv) {
         write_message(out, command.action == CommandLine::Action::help ? help_text() : version_text());
         return out.failure.failed ? 1 : 0;
     }
-    TranslationSettings settings;
-    settings.pov37 = command.pov37;
-    if (command.log != nullptr) settings.log_path = command.log;
+    const TranslationSettings settings = settings_of(command);
+    if (command.action == CommandLine::Action::translate && command.out_dir != nullptr) {
+        MessageSink messages;
+        messages.open(stderr);
+        write_message(messages, banner);
+        return run_batch(command, settings, messages);
+    }
     Translation translation(settings);
     MessageSink& messages = translation.messages;
     messages.open(stderr);
     write_message(messages, banner);
-    if (command.action != CommandLine::Action::translate) {
-        if (command.action == CommandLine::Action::unknown_option) {
-            write_message(messages, "Unknown option " + std::string(command.unknown) + "\n");
-        } else if (command.action == CommandLine::Action::missing_value) {
-            write_message(messages, "Option " + std::string(command.unknown) + " needs a value\n");
-        } else {
-            write_message(messages, "No file specified\n");
-        }
-        write_message(messages, usage_text());
-        return 1;
-    }
-    switch (open_input_file(translation, command.file)) {
-    case InputOpened::read: break;
-    case InputOpened::cannot_open:
-        write_message(messages, "Cannot open file " + std::string(command.file) + "\n");
-        return 1;
-    case InputOpened::changed:
-        // Bytes of no one version of the file: nothing of them is translated.
-        write_message(messages, "!! The file changed while it was read\n");
-        return 1;
-    }
-    // Without its trace the run goes on, and fails at the end.
-    StreamRecordSink trace;  // zem.log, or the --log file
-    const std::string trace_refused = open_trace(translation, trace);
-    if (!trace_refused.empty()) {
-        write_message(messages, "Cannot open " + std::string(trace_name(translation)) + " (" + trace_refused + ")\n");
-    }
-    StreamTextSink scene;  // standard output
-    scene.open(stdout, scene_budget(translation));
-    int status = translate_open_input(translation, scene);
-    if (!trace_refused.empty()) status = 1;
-    status |= report_write_failure(translation, scene.stream.failure, "standard output");
-    status |= report_write_failure(translation, trace.stream.failure, trace_name(translation));
-    return status;
+    if (command.action != CommandLine::Action::translate) return report_usage_error(messages, command);
+    return translate_named_file(translation, command.files.front(), command.output);
 }
 
 std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
@@ -255,7 +308,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     open_trace(translation, trace, &result.trace);
     StringTextSink scene;
     scene.open(&result.scene, scene_budget(translation));
-    result.status = translate_open_input(translation, scene);
+    result.status = status_of(translate_open_input(translation, scene));
     result.trace_level = translation.walk.trace_level;
     return result;
 }

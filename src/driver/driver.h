@@ -13,9 +13,20 @@
 
 namespace zem {
 
-// The whole program: `zem_rd FILE`, or one option (driver/options.h).
+struct CommandLine;
+
+// The whole program: `zem_rd [OPTION]... FILE...` (driver/options.h).
 // Returns the exit status.
 int run_zem_rd(int argc, const char* const* argv);
+
+// What the options ask of every translation of a run.
+TranslationSettings settings_of(const CommandLine& command);
+
+// The translation of the file at `input` ("-": standard input), its scene
+// text to `scene_path` (see driver/scene_file.h) or, if null, to standard
+// output, its trace where the settings say, its messages to the
+// translation's sink, which is open; the exit status of its run.
+int translate_named_file(Translation& translation, const char* input, const char* scene_path);
 
 // The same run over bytes in memory, the three outputs kept in strings;
 // scene text and trace together within the settings' output budget (by

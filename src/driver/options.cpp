@@ -1,5 +1,7 @@
 #include "driver/options.h"
 
+#include <algorithm>
+
 #ifndef ZEM_RD_VERSION
 #error "the build defines ZEM_RD_VERSION, the project's version"
 #endif
@@ -13,94 +15,131 @@ constexpr std::string_view usage_lines =
     "Usage: zem_rd zem_file\n"
     "Example: zem_rd test.zem\n";
 
-// The help names the option too.
+// The help names every option too.
 constexpr std::string_view help_lines =
-    "Usage: zem_rd [--target=3.7] [--log=PATH] zem_file\n"
+    "Usage: zem_rd [OPTION]... zem_file\n"
+    "       zem_rd [OPTION]... --out-dir=DIR zem_file...\n"
     "Example: zem_rd test.zem\n"
     "Writes the scene text to standard output and a trace of the file to zem.log.\n"
     "Options:\n"
-    "  --target=3.7  write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
-    "                longer reads is rewritten or kept as a comment, and\n"
-    "                declarations move before their first use (zem.log and\n"
-    "                the messages stay the same)\n"
-    "  --log=PATH    write the trace to PATH instead of zem.log in the\n"
-    "                current directory (/dev/null: no trace to keep)\n"
-    "  -h, --help    print this help and exit\n"
-    "  --version     print the version and exit\n"
-    "  --            end of the options: the next argument is the file\n"
-    "A file whose name starts with '-' can also be given as ./NAME.\n";
+    "  --target=3.7       write scene text that POV-Ray 3.7 renders: what 3.7 no\n"
+    "                     longer reads is rewritten or kept as a comment, and\n"
+    "                     declarations move before their first use (the trace\n"
+    "                     and the messages stay the same)\n"
+    "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
+    "                     current directory\n"
+    "  --no-log           make no trace: no file is written for it\n"
+    "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
+    "                     output; FILE is replaced only by a whole scene text\n"
+    "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
+    "                     into DIR/NAME.log (NAME: the file's name without\n"
+    "                     .zem), several files at once\n"
+    "  -h, --help         print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "  --                 end of the options: what follows are files\n"
+    "An option's value may also be the next argument (--log PATH). The file -\n"
+    "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
+    "Exit status: 0 when every file was translated whole, 1 otherwise.\n";
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
 
 constexpr std::string_view target_option = "--target";
 constexpr std::string_view pov37_target = "3.7";
 constexpr std::string_view log_option = "--log";
+constexpr std::string_view output_option = "--output";
+constexpr std::string_view short_output_option = "-o";
+constexpr std::string_view out_dir_option = "--out-dir";
 
-// The value of an option that takes one, given as "--NAME=VALUE" or as
-// "--NAME" and the next argument; null if `argument` is not the option or
-// has no value. `at` moves past the value when it is the next argument.
+// The value of an option that takes one, given as "NAME=VALUE" (long
+// options only) or as "NAME" and the next argument; null if it has none.
+// `named` tells whether `argument` is the option at all. `at` moves past
+// the value when it is the next argument.
 const char* option_value(std::string_view name, const char* argument, int& at, int argc, const char* const* argv,
                          bool& named) {
     const std::string_view text = argument;
-    named = text == name || (text.starts_with(name) && text.size() > name.size() && text[name.size()] == '=');
+    const bool long_option = name.starts_with("--");
+    named = text == name ||
+            (long_option && text.starts_with(name) && text.size() > name.size() && text[name.size()] == '=');
     if (!named) return nullptr;
     if (text.size() > name.size()) return argument + name.size() + 1;
     if (at + 1 < argc) return argv[++at];
     return nullptr;
 }
 
+// The files after the options, and what the options with them ask for.
+CommandLine with_files(CommandLine command, const char* const* first, const char* const* last) {
+    command.files.assign(first, last);
+    using Action = CommandLine::Action;
+    if (command.files.empty()) {
+        command.action = Action::missing_file;
+    } else if (command.out_dir != nullptr && command.log != nullptr) {
+        command.action = Action::conflict;
+        command.unknown = log_option;
+    } else if (command.out_dir != nullptr && command.output != nullptr) {
+        command.action = Action::conflict;
+        command.unknown = output_option;
+    } else if (command.out_dir == nullptr && command.files.size() > 1) {
+        command.action = Action::several_files;
+    } else if (command.out_dir != nullptr &&
+               std::find(command.files.begin(), command.files.end(), std::string_view("-")) != command.files.end()) {
+        command.action = Action::stdin_in_batch;
+    } else {
+        command.action = Action::translate;
+    }
+    return command;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
+    using Action = CommandLine::Action;
     CommandLine command;
+    // An option that stops the reading: the command as it stands, asking
+    // for `action` about `option`.
+    const auto stop = [&command](Action action, std::string_view option) {
+        command.action = action;
+        command.unknown = option;
+        return command;
+    };
     for (int at = 1; at < argc; ++at) {
         const char* argument = argv[at];
         const std::string_view text = argument;
-        if (text == "--") {
-            if (at + 1 < argc) {
-                command.action = CommandLine::Action::translate;
-                command.file = argv[at + 1];
-            }
-            return command;
-        }
-        if (text.size() < 2 || text.front() != '-') {
-            command.action = CommandLine::Action::translate;
-            command.file = argument;
-            return command;
-        }
-        if (text == "-h" || text == "--help" || text == "--version") {
-            command.action = text == "--version" ? CommandLine::Action::version : CommandLine::Action::help;
-            return command;
+        if (text == "--") return with_files(command, argv + at + 1, argv + argc);
+        if (text.size() < 2 || text.front() != '-') return with_files(command, argv + at, argv + argc);
+        if (text == "-h" || text == "--help") return stop(Action::help, text);
+        if (text == "--version") return stop(Action::version, text);
+        if (text == "--no-log") {  // as --log, the later of the two counts
+            command.no_log = true;
+            command.log = nullptr;
+            continue;
         }
         bool named = false;
         if (const char* target = option_value(target_option, argument, at, argc, argv, named); named) {
-            if (target == nullptr) {
-                command.action = CommandLine::Action::missing_value;
-                command.unknown = target_option;
-                return command;
-            }
-            if (target != pov37_target) {
-                command.action = CommandLine::Action::unknown_option;
-                command.unknown = text;
-                return command;
-            }
+            if (target == nullptr) return stop(Action::missing_value, target_option);
+            if (target != pov37_target) return stop(Action::unknown_option, text);
             command.pov37 = true;
             continue;
         }
-        if (const char* log = option_value(log_option, argument, at, argc, argv, named); named) {
-            if (log == nullptr || *log == '\0') {
-                command.action = CommandLine::Action::missing_value;
-                command.unknown = log_option;
-                return command;
-            }
-            command.log = log;
-            continue;
+        // The options that name a file or a folder, which may not be empty.
+        const struct {
+            std::string_view name;
+            const char* CommandLine::*value;
+        } path_options[] = {{log_option, &CommandLine::log},
+                            {output_option, &CommandLine::output},
+                            {short_output_option, &CommandLine::output},
+                            {out_dir_option, &CommandLine::out_dir}};
+        for (const auto& option : path_options) {
+            const char* value = option_value(option.name, argument, at, argc, argv, named);
+            if (!named) continue;
+            if (value == nullptr || *value == '\0') return stop(Action::missing_value, option.name);
+            command.*option.value = value;
+            if (option.value == &CommandLine::log) command.no_log = false;
+            break;
         }
-        command.action = CommandLine::Action::unknown_option;
-        command.unknown = text;
-        return command;
+        if (named) continue;
+        return stop(Action::unknown_option, text);
     }
-    return command;
+    return with_files(command, argv + argc, argv + argc);
 }
 
 std::string_view version_text() { return version_line; }

@@ -1,38 +1,41 @@
-// The command line: what it asks for and where the ZEM file is.
+// The command line: what it asks for, which files to translate and where
+// their outputs go.
 //
-// The first argument is one option or the file, and everything after it is
-// ignored; only --target=3.7 is followed by the file (or by "--" and the
-// file). "--" ends the options: the argument after it is the file, whatever
-// it looks like. A lone "-" is a file name like any other, and ./NAME
-// reaches a file whose name starts with '-'.
+// The options come first, each once or more (the last one counts); "--"
+// ends them. Then the files: one, or with --out-dir=DIR any number. A lone
+// "-" is standard input, and ./NAME reaches a file whose name starts with
+// '-'.
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace zem {
 
 struct CommandLine {
     enum class Action {
-        translate,       // translate `file`
+        translate,       // translate `files`
         missing_file,    // no file was named
         help,            // -h, --help
         version,         // --version
         unknown_option,  // `unknown` is an option that zem_rd does not know
         missing_value,   // `unknown` is an option that takes a value, given none
+        conflict,        // `unknown` is an option that --out-dir does not go with
+        several_files,   // more than one file, without --out-dir
+        stdin_in_batch,  // "-" among the files of --out-dir
     };
     Action action = Action::missing_file;
-    const char* file = nullptr;
-    bool pov37 = false;         // --target=3.7: scene text for POV-Ray 3.7
-    const char* log = nullptr;  // --log=PATH: the trace goes to PATH, not zem.log
+    std::vector<const char*> files;  // "-" for standard input
+    bool pov37 = false;                 // --target=3.7: scene text for POV-Ray 3.7
+    bool no_log = false;                // --no-log: no trace at all
+    const char* log = nullptr;          // --log=PATH: the trace goes to PATH, not zem.log
+    const char* output = nullptr;       // -o FILE, --output=FILE: the scene text goes to FILE
+    const char* out_dir = nullptr;      // --out-dir=DIR: each file's outputs go to DIR
     std::string_view unknown;
 };
 
-// The options come before the file, each once or more (the last one
-// counts): --target=3.7 and --log=PATH, each also as two arguments
-// (--target 3.7, --log PATH); help or version ends the reading at once.
-// The first argument that is no option is the file, and the arguments
-// after it are ignored; after "--" the next argument is the file, whatever
-// it looks like. A lone "-" is a file name. The arguments are read in one
+// The options, each also as two arguments (--log PATH), then the files;
+// help or version ends the reading at once. The arguments are read in one
 // loop, however many there are.
 CommandLine parse_command_line(int argc, const char* const* argv);
 

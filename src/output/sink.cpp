@@ -261,6 +261,9 @@ void stop_writer(StreamTarget& stream) {
 }
 
 void open_stream(StreamTarget& stream, std::FILE* file) {
+    // The sink's buffer is the only one: each block leaves in one write,
+    // so that a reader sees a block whole or not at all.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     stream.file = file;
     stream.failure = {};
 }

@@ -244,11 +244,11 @@ std::int64_t regular_file_size(std::FILE* file) {
 
 }  // namespace
 
-InputOpened open_input_file(Translation& translation, const char* path) {
-    close_input(translation);
+namespace {
+
+// Reads the open `file` whole as the translation's input, and closes it.
+InputOpened read_input(Translation& translation, std::FILE* file) {
     Input& input = translation.input;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return InputOpened::cannot_open;
     input.file = identity_of(fileno(file));
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
     const std::int64_t size_before = regular_file_size(file);
@@ -278,6 +278,30 @@ InputOpened open_input_file(Translation& translation, const char* path) {
     input.bytes = input.storage.bytes;
     start_reading(translation);
     return InputOpened::read;
+}
+
+}  // namespace
+
+InputOpened open_input_file(Translation& translation, const char* path) {
+    close_input(translation);
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return InputOpened::cannot_open;
+    return read_input(translation, file);
+}
+
+InputOpened open_standard_input(Translation& translation) {
+    close_input(translation);
+#ifdef ZEM_HAS_PREAD
+    // A stream of its own over the same file, which closes with the input
+    // and leaves standard input open.
+    const int descriptor = dup(STDIN_FILENO);
+    std::FILE* file = descriptor < 0 ? nullptr : fdopen(descriptor, "rb");
+    if (file == nullptr && descriptor >= 0) close(descriptor);
+#else
+    std::FILE* file = stdin;  // closed with the input: it is read once
+#endif
+    if (file == nullptr) return InputOpened::cannot_open;
+    return read_input(translation, file);
 }
 
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes) {

@@ -73,6 +73,8 @@ inline constexpr std::uint8_t byte_past_end = 0xFF;
 // stream is longer than the chunk), nor past 2^32 bytes.
 enum class InputOpened { read, cannot_open, changed };
 InputOpened open_input_file(Translation& translation, const char* path);
+// The same for standard input, which stays open.
+InputOpened open_standard_input(Translation& translation);
 // Reads from bytes that stay valid until close_input.
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes);
 // Gives the input's memory back; the trace must be closed by then.

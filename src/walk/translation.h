@@ -29,6 +29,8 @@ struct TranslationSettings {
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
+    // Whether the translation makes a trace at all (--no-log: it does not).
+    bool trace = true;
     // --log=PATH: the trace goes to this file, whatever it is (the user
     // named it, /dev/null say), rather than to zem.log in the current
     // directory; empty for zem.log.

@@ -1,0 +1,159 @@
+#include "driver/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if __has_include(<sys/stat.h>)
+#include <sys/stat.h>
+#define ZEM_HAS_MKDIR 1
+#endif
+
+#include "driver/driver.h"
+#include "driver/scene_file.h"
+
+namespace zem {
+
+namespace {
+
+constexpr std::string_view zem_extension = ".zem";
+
+// What one file's run left: its messages and its status, once `done`.
+struct FileRun {
+    std::string messages;
+    int status = 1;
+    bool done = false;
+};
+
+// The files of a batch, their outputs, and the runs in flight.
+struct Batch {
+    const CommandLine& command;
+    const TranslationSettings& settings;
+    std::vector<std::string> names;  // NAME of each file
+    std::vector<FileRun> runs;
+    unsigned walkers = 0;  // the parallel walk's workers of each translation
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+};
+
+std::string output_path(const Batch& batch, std::size_t file, std::string_view extension) {
+    return std::string(batch.command.out_dir) + "/" + batch.names[file] + std::string(extension);
+}
+
+// The translation of one file of the batch, as a run of its own would
+// make it, its messages kept for the order of the files.
+void translate_batch_file(Batch& batch, std::size_t file) {
+    FileRun& run = batch.runs[file];
+    std::string messages;
+    int status = 1;
+    try {
+        TranslationSettings settings = batch.settings;
+        settings.parallel_walk.walkers = batch.walkers;
+        if (settings.trace) settings.log_path = output_path(batch, file, ".log");
+        Translation translation(settings);
+        translation.messages.open(&messages);
+        status = translate_named_file(translation, batch.command.files[file], output_path(batch, file, ".pov").c_str());
+    } catch (const std::bad_alloc&) {
+        messages += "!! Out of memory\n";
+        status = 1;
+    }
+    const std::lock_guard lock(batch.mutex);
+    run.messages = std::move(messages);
+    run.status = status;
+    run.done = true;
+    batch.finished.notify_all();
+}
+
+// Translates the files not yet taken, one after the other.
+void translate_files_left(Batch& batch) {
+    for (std::size_t file; (file = batch.next.fetch_add(1)) < batch.runs.size();) translate_batch_file(batch, file);
+}
+
+// A file's messages on standard error, each line after "FILE: ".
+void report_file(MessageSink& messages, std::string_view file, std::string_view lines) {
+    std::string shown;
+    while (!lines.empty()) {
+        const std::size_t end = std::min(lines.find('\n'), lines.size() - 1) + 1;
+        shown.append(file).append(": ").append(lines.substr(0, end));
+        lines.remove_prefix(end);
+    }
+    if (!shown.empty() && shown.back() != '\n') shown += '\n';
+    write_message(messages, shown);
+}
+
+}  // namespace
+
+std::string output_name_of(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos && path.size() > 1) {
+        path.remove_prefix(slash + 1);
+    }
+    if (path.size() > zem_extension.size()) {
+        const std::string_view extension = path.substr(path.size() - zem_extension.size());
+        const bool is_zem = std::equal(extension.begin(), extension.end(), zem_extension.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+        if (is_zem) path.remove_suffix(zem_extension.size());
+    }
+    return std::string(path);
+}
+
+int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages) {
+    Batch batch{command, settings, {}, std::vector<FileRun>(command.files.size()), 0, {}, {}, {}};
+    // Two files that would write the same outputs are refused before
+    // anything is written.
+    std::map<std::string, std::size_t> first_with_name;
+    for (std::size_t file = 0; file < command.files.size(); ++file) {
+        batch.names.push_back(output_name_of(command.files[file]));
+        const auto [seen, fresh] = first_with_name.emplace(batch.names.back(), file);
+        if (!fresh) {
+            write_message(messages, "Files " + std::string(command.files[seen->second]) + " and " +
+                                        command.files[file] + " both make " + output_path(batch, file, ".pov") + "\n");
+            return 1;
+        }
+    }
+#ifdef ZEM_HAS_MKDIR
+    if (mkdir(command.out_dir, 0777) != 0 && errno != EEXIST) {
+        write_message(messages, "Cannot create " + std::string(command.out_dir) + " (" + std::strerror(errno) + ")\n");
+        return 1;
+    }
+#endif
+    creation_mode();  // read before any thread starts
+    const unsigned cores = usable_cores();
+    const auto side_by_side = static_cast<unsigned>(std::min<std::size_t>(cores, command.files.size()));
+    batch.walkers = walkers_for_cores(std::max(1u, cores / side_by_side));
+    std::vector<std::thread> threads;
+    for (unsigned thread = 0; thread < side_by_side; ++thread) {
+        try {
+            threads.emplace_back(translate_files_left, std::ref(batch));
+        } catch (const std::system_error&) {
+            break;  // fewer threads, or none: this one translates then
+        }
+    }
+    std::size_t translated = 0;
+    for (std::size_t file = 0; file < batch.runs.size(); ++file) {
+        if (threads.empty()) translate_files_left(batch);
+        std::unique_lock lock(batch.mutex);
+        batch.finished.wait(lock, [&] { return batch.runs[file].done; });
+        const FileRun run = std::move(batch.runs[file]);
+        lock.unlock();
+        report_file(messages, command.files[file], run.messages);
+        if (run.status == 0) ++translated;
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::size_t failed = batch.runs.size() - translated;
+    write_message(messages, std::to_string(translated) + " files translated, " + std::to_string(failed) + " failed\n");
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace zem
