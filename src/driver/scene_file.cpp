@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #if __has_include(<fcntl.h>) && __has_include(<unistd.h>) && __has_include(<sys/stat.h>)
 #include <fcntl.h>
@@ -27,11 +28,25 @@ unsigned creation_mode() {
 
 namespace {
 
-// Where a link at `path` leads, if it leads to a file; else `path`.
+// Where a link at `path` leads, through every link on the way, whether or
+// not a file is there yet; `path` itself if it is no link.
 std::string file_behind(const char* path) {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) != nullptr) return resolved;
-    return path;
+    std::string file = path;
+    constexpr int most_links = 40;  // as the system follows them
+    struct stat status {};
+    for (int link = 0; link < most_links && lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode); ++link) {
+        char target[PATH_MAX];
+        const ssize_t size = readlink(file.c_str(), target, sizeof target);
+        if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) break;
+        const std::string_view leads_to(target, static_cast<std::size_t>(size));
+        const std::size_t slash = file.rfind('/');
+        if (leads_to.front() == '/' || slash == std::string::npos) {
+            file = leads_to;
+        } else {
+            file = file.substr(0, slash + 1) + std::string(leads_to);
+        }
+    }
+    return file;
 }
 
 // The stream over an open descriptor, or why there is none; the
