@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "support/cli.h"
@@ -68,6 +69,35 @@ TEST(Install, ManualPageFormatsCleanly) {
     for (const char* heading : {"\nNAME\n       zem_rd - ", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nOPTIONS\n",
                                 "\nEXIT STATUS\n", "\nFILES\n       zem.log\n", "\nEXAMPLES\n"}) {
         EXPECT_NE(text.out.find(heading), std::string::npos) << heading;
+    }
+}
+
+// Every option that --help names is in the manual page and the README too,
+// so that the three cannot drift apart as options are added.
+TEST(Install, HelpManualPageAndReadmeNameTheSameOptions) {
+    zem_test::TempDir dir;
+    const zem_test::CliRun help = zem_test::run_zem_rd(dir, {"--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string page = zem_test::read_file(std::string(ZEM_SOURCE_DIR) + "/man/zem_rd.1");
+    const std::string readme = zem_test::read_file(std::string(ZEM_SOURCE_DIR) + "/README.md");
+    // The manual page writes each '-' of an option as "\-".
+    std::string page_text;
+    for (std::size_t at = 0; at < page.size(); ++at) {
+        if (page.compare(at, 2, "\\-") == 0) ++at;
+        page_text += page[at];
+    }
+    std::set<std::string> options;
+    const std::regex option("(^|[ ,\\[])(--?[a-z][a-z0-9-]*)");
+    const std::string options_part = help.out.substr(help.out.find("Options:\n"));
+    for (std::sregex_iterator it(options_part.begin(), options_part.end(), option), end; it != end; ++it) {
+        options.insert((*it)[2]);
+    }
+    for (const char* expected : {"--target", "--log", "--no-log", "-o", "--output", "--out-dir", "--help", "--version"}) {
+        EXPECT_TRUE(options.count(expected)) << expected << " is not in --help";
+    }
+    for (const std::string& name : options) {
+        EXPECT_NE(page_text.find(name), std::string::npos) << name << " is not in the manual page";
+        EXPECT_NE(readme.find("`" + name), std::string::npos) << name << " is not in the README";
     }
 }
 
