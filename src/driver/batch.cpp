@@ -40,7 +40,10 @@ struct Batch {
     const TranslationSettings& settings;
     std::vector<std::string> names;  // NAME of each file
     std::vector<FileRun> runs;
-    unsigned walkers = 0;  // the parallel walk's workers of each translation
+    // Each translation's share of the cores: the parallel walk's workers,
+    // and the threads that make its trace's text.
+    unsigned walkers = 0;
+    unsigned trace_threads = 0;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable finished;
@@ -59,6 +62,7 @@ void translate_batch_file(Batch& batch, std::size_t file) {
     try {
         TranslationSettings settings = batch.settings;
         settings.parallel_walk.walkers = batch.walkers;
+        settings.trace_threads = batch.trace_threads;
         if (settings.trace) settings.log_path = output_path(batch, file, ".log");
         Translation translation(settings);
         translation.messages.open(&messages);
@@ -109,7 +113,7 @@ std::string output_name_of(std::string_view path) {
 }
 
 int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages) {
-    Batch batch{command, settings, {}, std::vector<FileRun>(command.files.size()), 0, {}, {}, {}};
+    Batch batch{command, settings, {}, std::vector<FileRun>(command.files.size()), 0, 0, {}, {}, {}};
     // Two files that would write the same outputs are refused before
     // anything is written.
     std::map<std::string, std::size_t> first_with_name;
@@ -131,7 +135,11 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     creation_mode();  // read before any thread starts
     const unsigned cores = usable_cores();
     const auto side_by_side = static_cast<unsigned>(std::min<std::size_t>(cores, command.files.size()));
-    batch.walkers = walkers_for_cores(std::max(1u, cores / side_by_side));
+    const unsigned share = std::max(1u, cores / side_by_side);
+    batch.walkers = walkers_for_cores(share);
+    // As on a machine of `share` cores; one thread beside the walking
+    // thread, where each file has a core of its own.
+    batch.trace_threads = side_by_side == 1 ? 0 : std::max(1u, (share - 1) - (share - 1) / 2);
     std::vector<std::thread> threads;
     for (unsigned thread = 0; thread < side_by_side; ++thread) {
         try {

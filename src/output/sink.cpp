@@ -439,14 +439,14 @@ void send_record_blocks(RecordSink& sink, std::vector<RecordBlock>& blocks) {
     blocks.clear();
 }
 
-void StreamRecordSink::open(std::FILE* file, std::uint64_t& text_budget, Expander expander) {
+void StreamRecordSink::open(std::FILE* file, std::uint64_t& text_budget, Expander expander, unsigned threads) {
     close();
     open_record_sink(*this, text_budget);
     open_stream(stream, file);
     expand = expander;
     // Two blocks for each thread, so that one made before those ahead of it
     // are need not hold the others up, and one for the sink's next swap.
-    const unsigned threads = expander_threads();
+    if (threads == 0) threads = expander_threads();
     start_writer(stream, expand, buffer.capacity, threads, 2 * threads + 1);
 }
 

@@ -289,7 +289,8 @@ struct StreamRecordSink final : RecordSink {
     Expander expand = nullptr;
 
     ~StreamRecordSink() override { close(); }
-    void open(std::FILE* file, std::uint64_t& budget, Expander expander);
+    // `threads` make the text, or, if 0, as many as the cores allow.
+    void open(std::FILE* file, std::uint64_t& budget, Expander expander, unsigned threads = 0);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;
     void close() override;

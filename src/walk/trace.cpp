@@ -664,7 +664,7 @@ std::string open_trace(Translation& translation, StreamRecordSink& sink) {
     std::string refusal = translation.settings.log_path.empty() ? open_trace_file(translation, file)
                                                                 : open_named_trace_file(translation, file);
     if (file == nullptr) return refusal;
-    sink.open(file, translation.walk.budget_left, expand_trace);
+    sink.open(file, translation.walk.budget_left, expand_trace, translation.settings.trace_threads);
     translation.walk.trace = &sink;
     return {};
 }

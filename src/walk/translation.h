@@ -31,6 +31,9 @@ struct TranslationSettings {
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
     // Whether the translation makes a trace at all (--no-log: it does not).
     bool trace = true;
+    // The threads that make the text of a trace to a file; 0 for as many as
+    // the cores allow (see output/sink.h).
+    unsigned trace_threads = 0;
     // --log=PATH: the trace goes to this file, whatever it is (the user
     // named it, /dev/null say), rather than to zem.log in the current
     // directory; empty for zem.log.
