@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if __has_include(<sched.h>)
@@ -96,11 +98,16 @@ struct BlockWriter {
             blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
             idle.push_back(blocks.back().get());
         }
+        // A thread left running when the writer fails to be made would end
+        // the process: the threads come last, and none is left running.
+        threads.reserve(thread_count);
         for (unsigned i = 0; i < thread_count; ++i) {
             try {
                 threads.emplace_back([this] { run(); });
             } catch (const std::system_error&) {
                 break;  // as many as the system gives; with none the sink writes itself
+            } catch (const std::bad_alloc&) {
+                break;  // no memory for one more: as many as there are
             }
         }
     }
@@ -225,12 +232,14 @@ void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t 
         take_failure(stream);
         if (!stream.failure.failed) {
             Block& block = *writer.idle.back();
+            // Queued first: the queue may need memory, and a block taken
+            // from the idle ones but never queued would be waited for forever.
+            writer.queued.push_back(&block);
             writer.idle.pop_back();
             std::swap(data, block.data);
             block.size = size;
             block.text_size = text_size;
             block.sequence = writer.handed_over++;
-            writer.queued.push_back(&block);
             wake = writer.needs_a_thread();
         }
     }
@@ -279,6 +288,30 @@ void close_stream(StreamTarget& stream) {
         record_failure(stream.failure, errno);
     }
     stream.file = nullptr;
+}
+
+// Flushes a sink to a C stream and closes the stream, even when memory runs
+// out on the way.
+template <class Sink>
+void close_stream_sink(Sink& sink) {
+    if (sink.stream.file == nullptr) return;
+    try {
+        sink.flush();
+    } catch (const std::bad_alloc&) {
+        close_stream(sink.stream);
+        throw;
+    }
+    close_stream(sink.stream);
+}
+
+// A sink destroyed open closes, and loses what it finds no memory for:
+// the run that let it go open has ended by then.
+template <class Sink>
+void close_on_destruction(Sink& sink) noexcept {
+    try {
+        sink.close();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // Room for `capacity` bytes, empty; memory of that capacity is kept.
@@ -389,11 +422,9 @@ void StreamTextSink::flush() {
     flush_stream(stream);
 }
 
-void StreamTextSink::close() {
-    if (stream.file == nullptr) return;
-    flush();
-    close_stream(stream);
-}
+void StreamTextSink::close() { close_stream_sink(*this); }
+
+StreamTextSink::~StreamTextSink() { close_on_destruction(*this); }
 
 void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
     close();
@@ -424,10 +455,13 @@ void StringTextSink::flush() {
     buffer.used = 0;
 }
 
+// The string is let go of first: text that finds no memory there is lost.
 void StringTextSink::close() {
-    flush();
-    capture = nullptr;
+    std::string* const target = std::exchange(capture, nullptr);
+    if (target != nullptr) target->append(buffer.data.get(), std::exchange(buffer.used, 0));
 }
+
+StringTextSink::~StringTextSink() { close_on_destruction(*this); }
 
 // --- Records --------------------------------------------------------------
 
@@ -460,10 +494,12 @@ void send_records(StreamRecordSink& sink, std::unique_ptr<char[]>& records, std:
     }
 }
 
+// The buffer is emptied first: records that find no memory to be sent on
+// are lost, and never sent twice.
 void send_buffer(StreamRecordSink& sink) {
-    if (sink.buffer.used > 0) send_records(sink, sink.buffer.data, sink.buffer.used, sink.text_in_buffer);
-    sink.buffer.used = 0;
-    sink.text_in_buffer = 0;
+    const std::size_t size = std::exchange(sink.buffer.used, 0);
+    const std::uint64_t text_size = std::exchange(sink.text_in_buffer, 0);
+    if (size > 0) send_records(sink, sink.buffer.data, size, text_size);
 }
 
 }  // namespace
@@ -480,11 +516,9 @@ void StreamRecordSink::flush() {
     flush_stream(stream);
 }
 
-void StreamRecordSink::close() {
-    if (stream.file == nullptr) return;
-    flush();
-    close_stream(stream);
-}
+void StreamRecordSink::close() { close_stream_sink(*this); }
+
+StreamRecordSink::~StreamRecordSink() { close_on_destruction(*this); }
 
 void StringRecordSink::open(std::string* target, std::uint64_t& text_budget, Expander expander) {
     close();
@@ -505,10 +539,15 @@ void StringRecordSink::flush() {
     text_in_buffer = 0;
 }
 
+// The string is let go of first, as StringTextSink::close does.
 void StringRecordSink::close() {
-    flush();
-    capture = nullptr;
+    std::string* const target = std::exchange(capture, nullptr);
+    const std::size_t size = std::exchange(buffer.used, 0);
+    const std::uint64_t text_size = std::exchange(text_in_buffer, 0);
+    if (target != nullptr && size > 0) expand_into(*target, expand, buffer.data.get(), size, text_size);
 }
+
+StringRecordSink::~StringRecordSink() { close_on_destruction(*this); }
 
 void KeptRecordSink::open(std::vector<RecordBlock>* target, std::size_t most, std::uint64_t& text_budget) {
     close();
@@ -545,10 +584,16 @@ void KeptRecordSink::flush() {
     text_in_buffer = 0;
 }
 
+// The blocks are let go of first; the buffer goes with the records kept,
+// and the next open makes another.
 void KeptRecordSink::close() {
-    flush();
-    blocks = nullptr;
+    std::vector<RecordBlock>* const target = std::exchange(blocks, nullptr);
+    if (target == nullptr || buffer.used == 0) return;
+    kept += buffer.used;
+    target->push_back({std::move(buffer.data), std::exchange(buffer.used, 0), std::exchange(text_in_buffer, 0)});
 }
+
+KeptRecordSink::~KeptRecordSink() { close_on_destruction(*this); }
 
 // --- Messages -------------------------------------------------------------
 

@@ -144,6 +144,11 @@ struct TextSink {
     // Flushes and lets go of the target; a C stream is closed unless it is
     // one of the standard streams. A failure is only recorded. Nothing
     // happens to a sink that is not open.
+    //
+    // Memory that runs out is thrown as std::bad_alloc, by any of these and
+    // by every write. close throws it only once it has let go of the
+    // target, what it could not send on lost; a sink destroyed open closes
+    // and drops it.
     virtual void close() = 0;
 };
 
@@ -155,7 +160,7 @@ struct TextSink {
 struct StreamTextSink final : TextSink {
     StreamTarget stream;
 
-    ~StreamTextSink() override { close(); }
+    ~StreamTextSink() override;
     // A sink whose writes count toward `budget`, or toward none.
     void open(std::FILE* file, std::uint64_t* budget);
     void drain(std::string_view more) override;
@@ -171,7 +176,7 @@ struct StringTextSink final : TextSink {
     // has, the next block sent throws OutputLimitReached.
     std::size_t capture_limit = SIZE_MAX;
 
-    ~StringTextSink() override { close(); }
+    ~StringTextSink() override;
     // A sink whose writes count toward `budget`, or toward none, and that
     // holds text up to no limit until one is set.
     void open(std::string* target, std::uint64_t* budget);
@@ -278,7 +283,8 @@ struct RecordSink {
     virtual void flush() = 0;
     // Flushes and lets go of the target; a C stream is closed unless it is
     // one of the standard streams. A failure is only recorded. Nothing
-    // happens to a sink that is not open.
+    // happens to a sink that is not open. Memory that runs out is thrown,
+    // as TextSink::close tells.
     virtual void close() = 0;
 };
 
@@ -288,7 +294,7 @@ struct StreamRecordSink final : RecordSink {
     StreamTarget stream;
     Expander expand = nullptr;
 
-    ~StreamRecordSink() override { close(); }
+    ~StreamRecordSink() override;
     void open(std::FILE* file, std::uint64_t& budget, Expander expander);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;
@@ -300,7 +306,7 @@ struct StringRecordSink final : RecordSink {
     std::string* capture = nullptr;
     Expander expand = nullptr;
 
-    ~StringRecordSink() override { close(); }
+    ~StringRecordSink() override;
     void open(std::string* target, std::uint64_t& budget, Expander expander);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;
@@ -314,7 +320,7 @@ struct KeptRecordSink final : RecordSink {
     std::size_t limit = SIZE_MAX;
     std::size_t kept = 0;  // bytes of records in `blocks`
 
-    ~KeptRecordSink() override { close(); }
+    ~KeptRecordSink() override;
     void open(std::vector<RecordBlock>* target, std::size_t most, std::uint64_t& budget);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;
