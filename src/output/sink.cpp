@@ -73,6 +73,10 @@ struct Block {
 // then, while the others go on making text. The sink hands a full buffer
 // over by swapping it with an idle block's, so that memory stays a fixed
 // number of blocks, and waits while none is idle.
+//
+// A thread that finds no memory for a block's text loses that block: the
+// blocks before it still leave, in order, and none after it, nor is their
+// text made; the sink throws the lack of memory on its own thread.
 struct BlockWriter {
     std::FILE* file;
     Expander expand;
@@ -85,6 +89,7 @@ struct BlockWriter {
     unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
     WriteFailure failure;                        // of the first block that could not be written
+    std::uint64_t lost_from = UINT64_MAX;        // the first block whose text found no memory
     std::mutex mutex;
     std::condition_variable work;      // a block was queued, or the writer stops
     std::condition_variable progress;  // a block has left
@@ -123,10 +128,18 @@ struct BlockWriter {
             if (queued.empty()) return;
             Block& block = *queued.front();
             queued.pop_front();
-            const bool skip = failure.failed;  // nothing more leaves once a write failed
+            // Nothing more leaves once a write failed, nor after a block lost.
+            const bool skip = failure.failed || block.sequence > lost_from;
             lock.unlock();
-            block.ready = skip ? std::string_view{} : contents(block);
+            bool lost = false;
+            try {
+                block.ready = skip ? std::string_view{} : contents(block);
+            } catch (const std::bad_alloc&) {
+                block.ready = {};
+                lost = true;
+            }
             lock.lock();
+            if (lost) lost_from = std::min(lost_from, block.sequence);
             block.made = true;
             if (!writing) write_made_blocks(lock);
         }
@@ -138,7 +151,7 @@ struct BlockWriter {
     void write_made_blocks(std::unique_lock<std::mutex>& lock) {
         writing = true;
         for (Block* next = made_block(written); next != nullptr; next = made_block(written)) {
-            if (!failure.failed && !next->ready.empty()) {
+            if (!failure.failed && next->sequence < lost_from && !next->ready.empty()) {
                 lock.unlock();
                 const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
                 const int write_error = errno;
@@ -169,8 +182,9 @@ struct BlockWriter {
         // last record makes much text.
         const std::size_t room = static_cast<std::size_t>(block.text_size) + deferred_text_slack;
         if (block.text_capacity < room) {
-            block.text_capacity = std::max(room, usual_text_room);
-            block.text = std::make_unique_for_overwrite<char[]>(block.text_capacity);
+            const std::size_t capacity = std::max(room, usual_text_room);
+            block.text = std::make_unique_for_overwrite<char[]>(capacity);
+            block.text_capacity = capacity;
         }
         expand_block(expand, block.data.get(), block.size, block.text_size, block.text.get());
         return {block.text.get(), static_cast<std::size_t>(block.text_size)};
@@ -204,6 +218,12 @@ void record_failure(WriteFailure& failure, int error) {
 // writer's lock held.
 void take_failure(StreamTarget& stream) {
     if (stream.writer->failure.failed) record_failure(stream.failure, stream.writer->failure.error);
+    if (stream.writer->lost_from != UINT64_MAX) stream.out_of_memory = true;
+}
+
+// The lack of memory of a stream's threads, thrown on the sink's.
+void stop_if_out_of_memory(const StreamTarget& stream) {
+    if (stream.out_of_memory) throw std::bad_alloc();
 }
 
 void wait_for_writer(StreamTarget& stream) {
@@ -272,6 +292,7 @@ void stop_writer(StreamTarget& stream) {
 void open_stream(StreamTarget& stream, std::FILE* file) {
     stream.file = file;
     stream.failure = {};
+    stream.out_of_memory = false;
 }
 
 // Waits for the blocks handed over, then flushes the C stream.
@@ -282,12 +303,14 @@ void flush_stream(StreamTarget& stream) {
 
 // Ends the writer threads and lets go of the C stream, which is closed
 // unless it is one of the standard streams; called once it is flushed.
+// Then throws the writer threads' lack of memory, if they met one.
 void close_stream(StreamTarget& stream) {
     stop_writer(stream);
     if (stream.file != stdout && stream.file != stderr && std::fclose(stream.file) != 0) {
         record_failure(stream.failure, errno);
     }
     stream.file = nullptr;
+    stop_if_out_of_memory(stream);
 }
 
 // Flushes a sink to a C stream and closes the stream, even when memory runs
@@ -504,10 +527,12 @@ void send_buffer(StreamRecordSink& sink) {
 
 }  // namespace
 
-// A trace that cannot be written stops, and the run goes on without it.
+// A trace that cannot be written stops, and the run goes on without it; a
+// trace whose text finds no memory stops the run.
 void StreamRecordSink::drain(std::span<RecordBlock> more) {
     send_buffer(*this);
     for (RecordBlock& block : more) send_records(*this, block.records, block.size, block.text_size);
+    stop_if_out_of_memory(stream);
 }
 
 void StreamRecordSink::flush() {

@@ -106,6 +106,9 @@ struct StreamTarget {
     std::FILE* file = nullptr;
     BlockWriter* writer = nullptr;
     WriteFailure failure;
+    // A writer thread found no memory for a block's text: the stream holds
+    // the blocks before it, and nothing after.
+    bool out_of_memory = false;
 };
 
 // --- Text -----------------------------------------------------------------
@@ -146,9 +149,10 @@ struct TextSink {
     // happens to a sink that is not open.
     //
     // Memory that runs out is thrown as std::bad_alloc, by any of these and
-    // by every write. close throws it only once it has let go of the
-    // target, what it could not send on lost; a sink destroyed open closes
-    // and drops it.
+    // by every write: memory asked for on this thread, or memory that a
+    // thread of the sink's own found none of, which the next drain or close
+    // throws here. close throws only once it has let go of the target, what
+    // it could not send on lost; a sink destroyed open closes and drops it.
     virtual void close() = 0;
 };
 
