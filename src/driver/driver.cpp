@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "walk/input.h"
@@ -148,8 +149,9 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
 // The translation of its open input within its output budget, the trace
 // open and the scene text going to `scene`, opened to count toward
 // scene_budget; its status: 1 if the output limit stopped it or the input
-// was no ZEM file, else 0. Both sinks are closed on return.
-int translate_open_input(Translation& translation, TextSink& scene) {
+// was no ZEM file, else 0. Both sinks are closed on return. A lack of
+// memory is thrown, from wherever it stopped.
+int run_translation(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.budget_left = output_budget_of(translation);
     WalkEnd end;
@@ -182,6 +184,39 @@ int translate_open_input(Translation& translation, TextSink& scene) {
     }
     if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
     return end.limit_reached || end.refused ? 1 : 0;
+}
+
+// Ends a translation that ran out of memory in order: its workers, then the
+// scene text and the trace as far as they got, then the input. Closing a
+// sink to a string may run short once more; the sink is closed all the same.
+void end_without_memory(Translation& translation, TextSink& scene) {
+    stop_walkers(translation);
+    try {
+        scene.close();
+    } catch (const std::bad_alloc&) {
+    }
+    translation.walk.scene = nullptr;
+    try {
+        close_trace(translation);
+    } catch (const std::bad_alloc&) {
+    }
+    close_input(translation);
+}
+
+// run_translation, and a lack of memory anywhere in it: on this thread, or
+// on a thread of the sinks, which hands it to this one. (A worker of the
+// parallel walk that runs short fails its run alone, and this thread walks
+// the run again.) The run then ends where it stands, whatever was written
+// stays, and "!! Out of memory", a constant, makes the status 1.
+int translate_open_input(Translation& translation, TextSink& scene) {
+    try {
+        return run_translation(translation, scene);
+    } catch (const std::bad_alloc&) {
+    }
+    // Past the handler, the exception's memory is given back.
+    end_without_memory(translation, scene);
+    write_message(translation.messages, out_of_memory_message);
+    return 1;
 }
 
 }  // namespace

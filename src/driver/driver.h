@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "walk/chunk.h"
 #include "walk/translation.h"
@@ -14,8 +15,13 @@
 namespace zem {
 
 // The whole program: `zem_rd FILE`, or one option (driver/options.h).
-// Returns the exit status.
+// Returns the exit status. A lack of memory in the translation ends the run
+// with out_of_memory_message and status 1; one before or after it (reading
+// the input, opening the outputs) is thrown, as std::bad_alloc.
 int run_zem_rd(int argc, const char* const* argv);
+
+// What a run that runs out of memory tells, whole and without memory of its own.
+inline constexpr std::string_view out_of_memory_message = "!! Out of memory\n";
 
 // The same run over bytes in memory, the three outputs kept in strings;
 // scene text and trace together within the settings' output budget (by
