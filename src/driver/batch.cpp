@@ -31,6 +31,7 @@ constexpr std::string_view zem_extension = ".zem";
 struct FileRun {
     std::string messages;
     int status = 1;
+    bool out_of_memory = false;  // its messages end with out_of_memory_message
     bool done = false;
 };
 
@@ -59,6 +60,7 @@ void translate_batch_file(Batch& batch, std::size_t file) {
     FileRun& run = batch.runs[file];
     std::string messages;
     int status = 1;
+    bool out_of_memory = false;
     try {
         TranslationSettings settings = batch.settings;
         settings.parallel_walk.walkers = batch.walkers;
@@ -68,12 +70,13 @@ void translate_batch_file(Batch& batch, std::size_t file) {
         translation.messages.open(&messages);
         status = translate_named_file(translation, batch.command.files[file], output_path(batch, file, ".pov").c_str());
     } catch (const std::bad_alloc&) {
-        messages += "!! Out of memory\n";
+        out_of_memory = true;
         status = 1;
     }
     const std::lock_guard lock(batch.mutex);
     run.messages = std::move(messages);
     run.status = status;
+    run.out_of_memory = out_of_memory;
     run.done = true;
     batch.finished.notify_all();
 }
@@ -83,16 +86,21 @@ void translate_files_left(Batch& batch) {
     for (std::size_t file; (file = batch.next.fetch_add(1)) < batch.runs.size();) translate_batch_file(batch, file);
 }
 
-// A file's messages on standard error, each line after "FILE: ".
-void report_file(MessageSink& messages, std::string_view file, std::string_view lines) {
-    std::string shown;
-    while (!lines.empty()) {
+// A file's messages on standard error, each line after "FILE: ", written
+// piece by piece so that no memory is needed.
+void report_file(MessageSink& messages, std::string_view file, const FileRun& run) {
+    const auto report_line = [&](std::string_view line) {
+        write_message(messages, file);
+        write_message(messages, ": ");
+        write_message(messages, line);
+        if (!line.ends_with('\n')) write_message(messages, "\n");
+    };
+    for (std::string_view lines = run.messages; !lines.empty();) {
         const std::size_t end = std::min(lines.find('\n'), lines.size() - 1) + 1;
-        shown.append(file).append(": ").append(lines.substr(0, end));
+        report_line(lines.substr(0, end));
         lines.remove_prefix(end);
     }
-    if (!shown.empty() && shown.back() != '\n') shown += '\n';
-    write_message(messages, shown);
+    if (run.out_of_memory) report_line(out_of_memory_message);
 }
 
 }  // namespace
@@ -144,8 +152,8 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     for (unsigned thread = 0; thread < side_by_side; ++thread) {
         try {
             threads.emplace_back(translate_files_left, std::ref(batch));
-        } catch (const std::system_error&) {
-            break;  // fewer threads, or none: this one translates then
+        } catch (const std::exception&) {
+            break;  // no thread or no memory for one: fewer threads, or this one alone
         }
     }
     std::size_t translated = 0;
@@ -153,9 +161,9 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         if (threads.empty()) translate_files_left(batch);
         std::unique_lock lock(batch.mutex);
         batch.finished.wait(lock, [&] { return batch.runs[file].done; });
-        const FileRun run = std::move(batch.runs[file]);
+        const FileRun& run = batch.runs[file];  // no other thread touches it now
         lock.unlock();
-        report_file(messages, command.files[file], run.messages);
+        report_file(messages, command.files[file], run);
         if (run.status == 0) ++translated;
     }
     for (std::thread& thread : threads) thread.join();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "walk/input.h"
@@ -86,6 +87,7 @@ bool translate_file() {
 struct WalkEnd {
     bool limit_reached = false;  // "!! Output limit reached", told by the caller
     bool refused = false;        // "!! No Zem file", told already
+    bool out_of_memory = false;  // "!! Out of memory", told already
 };
 
 // What a run tells of an output that could not be written. A reader that
@@ -150,8 +152,8 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
 // The translation of its open input within its output budget, the trace
 // open and the scene text going to `scene`, opened to count toward
 // scene_budget; how it ended, told on standard error. Both sinks are
-// closed on return.
-WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
+// closed on return. A lack of memory is thrown, from wherever it stopped.
+WalkEnd run_translation(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.budget_left = output_budget_of(translation);
     WalkEnd end;
@@ -188,7 +190,7 @@ WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
 
 // A scene text cut short, or none at all for a file that is no ZEM file,
 // is no whole scene text.
-bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused; }
+bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused && !end.out_of_memory; }
 
 // The status of a run that ended so: 1 unless the file was translated whole.
 int status_of(const WalkEnd& end) { return scene_is_whole(end) ? 0 : 1; }
@@ -207,6 +209,41 @@ int report_usage_error(MessageSink& messages, const CommandLine& command) {
     }
     write_message(messages, usage_text());
     return 1;
+}
+
+// Ends a translation that ran out of memory in order: its workers, then the
+// scene text and the trace as far as they got, then the input. Closing a
+// sink to a string may run short once more; the sink is closed all the same.
+void end_without_memory(Translation& translation, TextSink& scene) {
+    stop_walkers(translation);
+    try {
+        scene.close();
+    } catch (const std::bad_alloc&) {
+    }
+    translation.walk.scene = nullptr;
+    try {
+        close_trace(translation);
+    } catch (const std::bad_alloc&) {
+    }
+    close_input(translation);
+}
+
+// run_translation, and a lack of memory anywhere in it: on this thread, or
+// on a thread of the sinks, which hands it to this one. (A worker of the
+// parallel walk that runs short fails its run alone, and this thread walks
+// the run again.) The run then ends where it stands, whatever was written
+// stays, and "!! Out of memory", a constant, makes the status 1.
+WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
+    try {
+        return run_translation(translation, scene);
+    } catch (const std::bad_alloc&) {
+    }
+    // Past the handler, the exception's memory is given back.
+    end_without_memory(translation, scene);
+    write_message(translation.messages, out_of_memory_message);
+    WalkEnd end;
+    end.out_of_memory = true;
+    return end;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "walk/chunk.h"
 #include "walk/translation.h"
@@ -16,7 +17,9 @@ namespace zem {
 struct CommandLine;
 
 // The whole program: `zem_rd [OPTION]... FILE...` (driver/options.h).
-// Returns the exit status.
+// Returns the exit status. A lack of memory in a translation ends its run
+// with out_of_memory_message and status 1; one before or after it (reading
+// the input, opening the outputs) is thrown, as std::bad_alloc.
 int run_zem_rd(int argc, const char* const* argv);
 
 // What the options ask of every translation of a run.
@@ -27,6 +30,9 @@ TranslationSettings settings_of(const CommandLine& command);
 // output, its trace where the settings say, its messages to the
 // translation's sink, which is open; the exit status of its run.
 int translate_named_file(Translation& translation, const char* input, const char* scene_path);
+
+// What a run that runs out of memory tells, whole and without memory of its own.
+inline constexpr std::string_view out_of_memory_message = "!! Out of memory\n";
 
 // The same run over bytes in memory, the three outputs kept in strings;
 // scene text and trace together within the settings' output budget (by

@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <new>
 
 #if __has_include(<fcntl.h>) && __has_include(<unistd.h>)
 #include <fcntl.h>
@@ -33,5 +35,12 @@ int main(int argc, char** argv) {
     // write, which ends the run quietly once zem.log is complete.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    return zem::run_zem_rd(argc, argv);
+    try {
+        return zem::run_zem_rd(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out outside the translation, which tells its own: the
+        // run has ended in order as the exception left it.
+        std::fwrite(zem::out_of_memory_message.data(), 1, zem::out_of_memory_message.size(), stderr);
+        return 1;
+    }
 }

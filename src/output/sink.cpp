@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if __has_include(<sched.h>)
@@ -71,6 +73,10 @@ struct Block {
 // then, while the others go on making text. The sink hands a full buffer
 // over by swapping it with an idle block's, so that memory stays a fixed
 // number of blocks, and waits while none is idle.
+//
+// A thread that finds no memory for a block's text loses that block: the
+// blocks before it still leave, in order, and none after it, nor is their
+// text made; the sink throws the lack of memory on its own thread.
 struct BlockWriter {
     std::FILE* file;
     Expander expand;
@@ -83,6 +89,7 @@ struct BlockWriter {
     unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
     WriteFailure failure;                        // of the first block that could not be written
+    std::uint64_t lost_from = UINT64_MAX;        // the first block whose text found no memory
     std::mutex mutex;
     std::condition_variable work;      // a block was queued, or the writer stops
     std::condition_variable progress;  // a block has left
@@ -96,11 +103,16 @@ struct BlockWriter {
             blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
             idle.push_back(blocks.back().get());
         }
+        // A thread left running when the writer fails to be made would end
+        // the process: the threads come last, and none is left running.
+        threads.reserve(thread_count);
         for (unsigned i = 0; i < thread_count; ++i) {
             try {
                 threads.emplace_back([this] { run(); });
             } catch (const std::system_error&) {
                 break;  // as many as the system gives; with none the sink writes itself
+            } catch (const std::bad_alloc&) {
+                break;  // no memory for one more: as many as there are
             }
         }
     }
@@ -116,10 +128,18 @@ struct BlockWriter {
             if (queued.empty()) return;
             Block& block = *queued.front();
             queued.pop_front();
-            const bool skip = failure.failed;  // nothing more leaves once a write failed
+            // Nothing more leaves once a write failed, nor after a block lost.
+            const bool skip = failure.failed || block.sequence > lost_from;
             lock.unlock();
-            block.ready = skip ? std::string_view{} : contents(block);
+            bool lost = false;
+            try {
+                block.ready = skip ? std::string_view{} : contents(block);
+            } catch (const std::bad_alloc&) {
+                block.ready = {};
+                lost = true;
+            }
             lock.lock();
+            if (lost) lost_from = std::min(lost_from, block.sequence);
             block.made = true;
             if (!writing) write_made_blocks(lock);
         }
@@ -131,7 +151,7 @@ struct BlockWriter {
     void write_made_blocks(std::unique_lock<std::mutex>& lock) {
         writing = true;
         for (Block* next = made_block(written); next != nullptr; next = made_block(written)) {
-            if (!failure.failed && !next->ready.empty()) {
+            if (!failure.failed && next->sequence < lost_from && !next->ready.empty()) {
                 lock.unlock();
                 const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
                 const int write_error = errno;
@@ -162,8 +182,9 @@ struct BlockWriter {
         // last record makes much text.
         const std::size_t room = static_cast<std::size_t>(block.text_size) + deferred_text_slack;
         if (block.text_capacity < room) {
-            block.text_capacity = std::max(room, usual_text_room);
-            block.text = std::make_unique_for_overwrite<char[]>(block.text_capacity);
+            const std::size_t capacity = std::max(room, usual_text_room);
+            block.text = std::make_unique_for_overwrite<char[]>(capacity);
+            block.text_capacity = capacity;
         }
         expand_block(expand, block.data.get(), block.size, block.text_size, block.text.get());
         return {block.text.get(), static_cast<std::size_t>(block.text_size)};
@@ -197,6 +218,12 @@ void record_failure(WriteFailure& failure, int error) {
 // writer's lock held.
 void take_failure(StreamTarget& stream) {
     if (stream.writer->failure.failed) record_failure(stream.failure, stream.writer->failure.error);
+    if (stream.writer->lost_from != UINT64_MAX) stream.out_of_memory = true;
+}
+
+// The lack of memory of a stream's threads, thrown on the sink's.
+void stop_if_out_of_memory(const StreamTarget& stream) {
+    if (stream.out_of_memory) throw std::bad_alloc();
 }
 
 void wait_for_writer(StreamTarget& stream) {
@@ -225,12 +252,14 @@ void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t 
         take_failure(stream);
         if (!stream.failure.failed) {
             Block& block = *writer.idle.back();
+            // Queued first: the queue may need memory, and a block taken
+            // from the idle ones but never queued would be waited for forever.
+            writer.queued.push_back(&block);
             writer.idle.pop_back();
             std::swap(data, block.data);
             block.size = size;
             block.text_size = text_size;
             block.sequence = writer.handed_over++;
-            writer.queued.push_back(&block);
             wake = writer.needs_a_thread();
         }
     }
@@ -266,6 +295,7 @@ void open_stream(StreamTarget& stream, std::FILE* file) {
     std::setvbuf(file, nullptr, _IONBF, 0);
     stream.file = file;
     stream.failure = {};
+    stream.out_of_memory = false;
 }
 
 // Waits for the blocks handed over, then flushes the C stream.
@@ -276,12 +306,38 @@ void flush_stream(StreamTarget& stream) {
 
 // Ends the writer threads and lets go of the C stream, which is closed
 // unless it is one of the standard streams; called once it is flushed.
+// Then throws the writer threads' lack of memory, if they met one.
 void close_stream(StreamTarget& stream) {
     stop_writer(stream);
     if (stream.file != stdout && stream.file != stderr && std::fclose(stream.file) != 0) {
         record_failure(stream.failure, errno);
     }
     stream.file = nullptr;
+    stop_if_out_of_memory(stream);
+}
+
+// Flushes a sink to a C stream and closes the stream, even when memory runs
+// out on the way.
+template <class Sink>
+void close_stream_sink(Sink& sink) {
+    if (sink.stream.file == nullptr) return;
+    try {
+        sink.flush();
+    } catch (const std::bad_alloc&) {
+        close_stream(sink.stream);
+        throw;
+    }
+    close_stream(sink.stream);
+}
+
+// A sink destroyed open closes, and loses what it finds no memory for:
+// the run that let it go open has ended by then.
+template <class Sink>
+void close_on_destruction(Sink& sink) noexcept {
+    try {
+        sink.close();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // Room for `capacity` bytes, empty; memory of that capacity is kept.
@@ -392,11 +448,9 @@ void StreamTextSink::flush() {
     flush_stream(stream);
 }
 
-void StreamTextSink::close() {
-    if (stream.file == nullptr) return;
-    flush();
-    close_stream(stream);
-}
+void StreamTextSink::close() { close_stream_sink(*this); }
+
+StreamTextSink::~StreamTextSink() { close_on_destruction(*this); }
 
 void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
     close();
@@ -427,10 +481,13 @@ void StringTextSink::flush() {
     buffer.used = 0;
 }
 
+// The string is let go of first: text that finds no memory there is lost.
 void StringTextSink::close() {
-    flush();
-    capture = nullptr;
+    std::string* const target = std::exchange(capture, nullptr);
+    if (target != nullptr) target->append(buffer.data.get(), std::exchange(buffer.used, 0));
 }
+
+StringTextSink::~StringTextSink() { close_on_destruction(*this); }
 
 // --- Records --------------------------------------------------------------
 
@@ -463,18 +520,22 @@ void send_records(StreamRecordSink& sink, std::unique_ptr<char[]>& records, std:
     }
 }
 
+// The buffer is emptied first: records that find no memory to be sent on
+// are lost, and never sent twice.
 void send_buffer(StreamRecordSink& sink) {
-    if (sink.buffer.used > 0) send_records(sink, sink.buffer.data, sink.buffer.used, sink.text_in_buffer);
-    sink.buffer.used = 0;
-    sink.text_in_buffer = 0;
+    const std::size_t size = std::exchange(sink.buffer.used, 0);
+    const std::uint64_t text_size = std::exchange(sink.text_in_buffer, 0);
+    if (size > 0) send_records(sink, sink.buffer.data, size, text_size);
 }
 
 }  // namespace
 
-// A trace that cannot be written stops, and the run goes on without it.
+// A trace that cannot be written stops, and the run goes on without it; a
+// trace whose text finds no memory stops the run.
 void StreamRecordSink::drain(std::span<RecordBlock> more) {
     send_buffer(*this);
     for (RecordBlock& block : more) send_records(*this, block.records, block.size, block.text_size);
+    stop_if_out_of_memory(stream);
 }
 
 void StreamRecordSink::flush() {
@@ -483,11 +544,9 @@ void StreamRecordSink::flush() {
     flush_stream(stream);
 }
 
-void StreamRecordSink::close() {
-    if (stream.file == nullptr) return;
-    flush();
-    close_stream(stream);
-}
+void StreamRecordSink::close() { close_stream_sink(*this); }
+
+StreamRecordSink::~StreamRecordSink() { close_on_destruction(*this); }
 
 void StringRecordSink::open(std::string* target, std::uint64_t& text_budget, Expander expander) {
     close();
@@ -508,10 +567,15 @@ void StringRecordSink::flush() {
     text_in_buffer = 0;
 }
 
+// The string is let go of first, as StringTextSink::close does.
 void StringRecordSink::close() {
-    flush();
-    capture = nullptr;
+    std::string* const target = std::exchange(capture, nullptr);
+    const std::size_t size = std::exchange(buffer.used, 0);
+    const std::uint64_t text_size = std::exchange(text_in_buffer, 0);
+    if (target != nullptr && size > 0) expand_into(*target, expand, buffer.data.get(), size, text_size);
 }
+
+StringRecordSink::~StringRecordSink() { close_on_destruction(*this); }
 
 void KeptRecordSink::open(std::vector<RecordBlock>* target, std::size_t most, std::uint64_t& text_budget) {
     close();
@@ -548,10 +612,16 @@ void KeptRecordSink::flush() {
     text_in_buffer = 0;
 }
 
+// The blocks are let go of first; the buffer goes with the records kept,
+// and the next open makes another.
 void KeptRecordSink::close() {
-    flush();
-    blocks = nullptr;
+    std::vector<RecordBlock>* const target = std::exchange(blocks, nullptr);
+    if (target == nullptr || buffer.used == 0) return;
+    kept += buffer.used;
+    target->push_back({std::move(buffer.data), std::exchange(buffer.used, 0), std::exchange(text_in_buffer, 0)});
 }
+
+KeptRecordSink::~KeptRecordSink() { close_on_destruction(*this); }
 
 // --- Messages -------------------------------------------------------------
 

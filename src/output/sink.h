@@ -106,6 +106,9 @@ struct StreamTarget {
     std::FILE* file = nullptr;
     BlockWriter* writer = nullptr;
     WriteFailure failure;
+    // A writer thread found no memory for a block's text: the stream holds
+    // the blocks before it, and nothing after.
+    bool out_of_memory = false;
 };
 
 // --- Text -----------------------------------------------------------------
@@ -144,6 +147,12 @@ struct TextSink {
     // Flushes and lets go of the target; a C stream is closed unless it is
     // one of the standard streams. A failure is only recorded. Nothing
     // happens to a sink that is not open.
+    //
+    // Memory that runs out is thrown as std::bad_alloc, by any of these and
+    // by every write: memory asked for on this thread, or memory that a
+    // thread of the sink's own found none of, which the next drain or close
+    // throws here. close throws only once it has let go of the target, what
+    // it could not send on lost; a sink destroyed open closes and drops it.
     virtual void close() = 0;
 };
 
@@ -155,7 +164,7 @@ struct TextSink {
 struct StreamTextSink final : TextSink {
     StreamTarget stream;
 
-    ~StreamTextSink() override { close(); }
+    ~StreamTextSink() override;
     // A sink whose writes count toward `budget`, or toward none.
     void open(std::FILE* file, std::uint64_t* budget);
     void drain(std::string_view more) override;
@@ -171,7 +180,7 @@ struct StringTextSink final : TextSink {
     // has, the next block sent throws OutputLimitReached.
     std::size_t capture_limit = SIZE_MAX;
 
-    ~StringTextSink() override { close(); }
+    ~StringTextSink() override;
     // A sink whose writes count toward `budget`, or toward none, and that
     // holds text up to no limit until one is set.
     void open(std::string* target, std::uint64_t* budget);
@@ -278,7 +287,8 @@ struct RecordSink {
     virtual void flush() = 0;
     // Flushes and lets go of the target; a C stream is closed unless it is
     // one of the standard streams. A failure is only recorded. Nothing
-    // happens to a sink that is not open.
+    // happens to a sink that is not open. Memory that runs out is thrown,
+    // as TextSink::close tells.
     virtual void close() = 0;
 };
 
@@ -288,7 +298,7 @@ struct StreamRecordSink final : RecordSink {
     StreamTarget stream;
     Expander expand = nullptr;
 
-    ~StreamRecordSink() override { close(); }
+    ~StreamRecordSink() override;
     // `threads` make the text, or, if 0, as many as the cores allow.
     void open(std::FILE* file, std::uint64_t& budget, Expander expander, unsigned threads = 0);
     void drain(std::span<RecordBlock> more) override;
@@ -301,7 +311,7 @@ struct StringRecordSink final : RecordSink {
     std::string* capture = nullptr;
     Expander expand = nullptr;
 
-    ~StringRecordSink() override { close(); }
+    ~StringRecordSink() override;
     void open(std::string* target, std::uint64_t& budget, Expander expander);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;
@@ -315,7 +325,7 @@ struct KeptRecordSink final : RecordSink {
     std::size_t limit = SIZE_MAX;
     std::size_t kept = 0;  // bytes of records in `blocks`
 
-    ~KeptRecordSink() override { close(); }
+    ~KeptRecordSink() override;
     void open(std::vector<RecordBlock>* target, std::size_t most, std::uint64_t& budget);
     void drain(std::span<RecordBlock> more) override;
     void flush() override;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -130,12 +132,18 @@ bool read_in_slices(InputStorage& storage, std::FILE* file, bool& whole) {
         if (got < out.size()) cut = true;
         std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), byte_past_end);
     };
+    // A reader takes no memory of its own. One that cannot be started, for
+    // want of a thread or of memory, is this thread's slice too: a reader
+    // left running as a lack of memory ended this function would end the
+    // process.
     std::vector<std::thread> readers;
     for (std::size_t start = slice; start < size; start += slice) {
         try {
             readers.emplace_back(read_one, start);
         } catch (const std::system_error&) {
             read_one(start);  // no thread to spare: this one reads the slice
+        } catch (const std::bad_alloc&) {
+            read_one(start);
         }
     }
     read_one(0);
@@ -231,6 +239,10 @@ FileIdentity identity_of(int descriptor) {
 
 namespace {
 
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // The size of a regular file as the system tells it, or -1 for anything
 // else, whose size the system does not keep.
 std::int64_t regular_file_size(std::FILE* file) {
@@ -242,13 +254,11 @@ std::int64_t regular_file_size(std::FILE* file) {
     return -1;
 }
 
-}  // namespace
-
-namespace {
-
 // Reads the open `file` whole as the translation's input, and closes it.
 InputOpened read_input(Translation& translation, std::FILE* file) {
     Input& input = translation.input;
+    // Closed however the reading ends, a lack of memory for the bytes too.
+    std::unique_ptr<std::FILE, CloseFile> closing(file);
     input.file = identity_of(fileno(file));
     std::setvbuf(file, nullptr, _IONBF, 0);  // the storage is the only buffer
     const std::int64_t size_before = regular_file_size(file);
@@ -270,7 +280,7 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
         // A pipe or another stream that cannot seek.
         read = read_whole_stream(input.storage, input.length, file);
     }
-    std::fclose(file);
+    closing.reset();
     if (!read || !whole) {
         close_input(translation);
         return read ? InputOpened::changed : InputOpened::cannot_open;

@@ -113,8 +113,14 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
         whole = true;
     } catch (...) {
     }
+    // Each sink is closed, and lets go of the run, even if the other one
+    // finds no memory to close.
     try {
         sinks.scene.close();
+    } catch (...) {
+        whole = false;
+    }
+    try {
         sinks.trace.close();
     } catch (...) {
         whole = false;

@@ -675,9 +675,9 @@ void open_trace(Translation& translation, StringRecordSink& sink, std::string* c
 }
 
 void close_trace(Translation& translation) {
-    if (translation.walk.trace == nullptr) return;
-    translation.walk.trace->close();
-    translation.walk.trace = nullptr;
+    // The walk is without a trace even if closing it runs out of memory.
+    RecordSink* const trace = std::exchange(translation.walk.trace, nullptr);
+    if (trace != nullptr) trace->close();
 }
 
 void trace_indent() {
