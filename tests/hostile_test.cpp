@@ -1,9 +1,9 @@
 // Hostile input: every file, however damaged, must end the run by itself,
-// quickly, with status 0, or with status 1 where the output budget stopped
-// it or the file is no ZEM file, and with scene text and trace inside that budget; and so must its
-// translation for POV-Ray 3.7, with the same trace and messages. The
-// sanitizer build of these tests is what catches a bad read or an overflow
-// on the way.
+// quickly, with status 0, or with status 1 where the scene's budget stopped
+// it, the trace stopped at its own or the file is no ZEM file, and with
+// scene text and trace each inside its budget; and so must its translation
+// for POV-Ray 3.7, with the same trace and messages. The sanitizer build
+// of these tests is what catches a bad read or an overflow on the way.
 //
 // The damaged files are made from whole, valid scenes (the scene of every
 // chunk kind in tests/data) by flipping bits, cutting them
@@ -81,21 +81,12 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
         extremes.largest_case = what;
     }
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
-    bool clean = run.scene.size() + run.trace.size() <= budget;
-    if (run.status == 0) {
-        clean = clean && run.trace_level == 0 && run.messages.find(zem_test::limit_message) == std::string::npos;
-    } else {
-        clean = clean && (zem_test::stopped_by_limit(run) || zem_test::refused_as_no_zem_file(run));
-    }
-    if (!clean) {
-        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "
-                      << run.scene.size() << " bytes of scene text and " << run.trace.size()
-                      << " of trace against a budget of " << budget << ", messages:\n"
-                      << run.messages;
+    if (const std::string fault = zem_test::end_fault(run, budget, budget); !fault.empty()) {
+        ADD_FAILURE() << what << ": " << fault;
         return false;
     }
     const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
-    if (const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), run, pov37); !fault.empty()) {
+    if (const std::string fault = zem_test::pov37_fault(budget, budget, run, pov37); !fault.empty()) {
         ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
         return false;
     }
@@ -252,12 +243,12 @@ TEST(HostileInput, RandomBytes) {
 
 // A million unions, each the only member of the one above it: 14 MB. The
 // walk goes down to its depth limit and every level traces the whole chain
-// below it, so the trace alone would pass the output budget many times
-// over; the run stops at the budget. That budget is 14 GiB for a file of
-// this size, which takes the real binary seconds to write (and the
-// sanitizer build most of a minute), so the run here is held to 256 MiB: the
-// same paths, a smaller limit. How deep the walk itself goes, with the
-// trace closed, the object tests show.
+// below it, so the trace would pass its budget many times over; it stops
+// there, and the walk goes on to the end of the file. That budget is 14 GiB for a file of this
+// size, which takes the real binary seconds to write (and the sanitizer
+// build most of a minute), so the trace here is held to 256 MiB: the same
+// paths, a smaller limit. How deep the walk itself goes, with the trace
+// closed, the object tests show.
 TEST(HostileInput, MillionLevelsOfNesting) {
     constexpr std::uint32_t levels = 1'000'000;
     constexpr std::uint32_t level_size = 14;  // union header, empty name, group header
@@ -279,13 +270,18 @@ TEST(HostileInput, MillionLevelsOfNesting) {
     for (const std::size_t start : {std::size_t{0}, std::size_t{8}, std::size_t{22}}) {
         put_dword(file, start + 2, static_cast<std::uint32_t>(file.size() - start));
     }
-    constexpr std::uint64_t budget = std::uint64_t{256} << 20;
-    const zem::TranslationResult run = zem::translate_bytes(file, budget);
+    constexpr std::uint64_t trace_budget = std::uint64_t{256} << 20;
+    zem::TranslationSettings settings;
+    settings.trace_budget = trace_budget;
+    const zem::TranslationResult run = zem::translate_bytes(file, settings);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
-                                  "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
-    EXPECT_LE(run.scene.size() + run.trace.size(), budget);
+    EXPECT_TEXT(run.messages, std::string(zem_test::banner) + "Zem File version: 0001\nPovray Section version: 0001\n" +
+                                  std::string(zem_test::trace_limit_message));
+    EXPECT_LE(run.trace.size(), trace_budget);
+    EXPECT_GT(run.trace.size(), trace_budget - 4096);
+    EXPECT_EQ(run.trace_level, 0);
     EXPECT_EQ(run.scene.rfind("// scene\n// Object Section\nunion \n{\n// \n", 0), 0u) << run.scene.substr(0, 200);
+    EXPECT_EQ(run.scene.substr(run.scene.size() - 4), "}\n}\n");
 }
 
 // Every String of a description replaced by `text`, written as a
@@ -364,7 +360,8 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
             expect_lines_like(hostile.scene, plain_lines, "", what);
             const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
             expect_lines_like(pov37.scene, plain_pov37_lines, "#version 3.7;", what + ", for POV-Ray 3.7");
-            const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), hostile, pov37);
+            const std::uint64_t budget = zem::output_budget_for(bytes.size());
+            const std::string fault = zem_test::pov37_fault(budget, budget, hostile, pov37);
             EXPECT_TRUE(fault.empty()) << what << ", for POV-Ray 3.7: " << fault;
         }
     }
