@@ -10,9 +10,10 @@
 // what the other writes); unless stopped, its scene text keeps every line
 // of the exact text and adds its version line, and no whole line of it is a
 // directive but a declaration or the version line, or leaves a quotation
-// open. And the input is translated once more with its walks on worker
-// threads, in runs of one child each, which must write the same, byte for
-// byte.
+// open. It is translated without a trace, which must write the same scene
+// text and messages, but for the trace's limit. And the input is translated
+// once more with its walks on worker threads, in runs of one child each,
+// which must write the same, byte for byte.
 //
 // The budgets here are 1 MiB rather than a file's 64 MiB or more: the
 // fuzzer soon learns to ask for the largest counts, and the paths are the
@@ -38,11 +39,13 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes) {
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
+                                      bool trace = true) {
     zem::TranslationSettings settings;
     settings.scene_budget = fuzz_budget;
     settings.trace_budget = fuzz_budget;
     settings.parallel_walk = walk;
+    settings.trace = trace;
     return zem::translate_bytes(bytes, settings);
 }
 
@@ -73,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zem_test::pov37_fault(fuzz_budget, fuzz_budget, result,
                                   zem::translate_bytes_for_pov37(bytes, fuzz_budget, fuzz_budget))
                 .empty());
+    require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, false)).empty());
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);

@@ -2,8 +2,10 @@
 // quickly, with status 0, or with status 1 where the scene's budget stopped
 // it, the trace stopped at its own or the file is no ZEM file, and with
 // scene text and trace each inside its budget; and so must its translation
-// for POV-Ray 3.7, with the same trace and messages. The sanitizer build
-// of these tests is what catches a bad read or an overflow on the way.
+// for POV-Ray 3.7, with the same trace and messages, and its translation
+// without a trace, with the same scene text and messages. The sanitizer
+// build of these tests is what catches a bad read or an overflow on the
+// way.
 //
 // The damaged files are made from whole, valid scenes (the scene of every
 // chunk kind in tests/data) by flipping bits, cutting them
@@ -65,9 +67,10 @@ struct Extremes {
 };
 Extremes extremes;
 
-// Translates one damaged file and checks how the run ended, and the run for
-// POV-Ray 3.7 beside it. Returns false (after reporting) on the first case
-// that fails, so that a fault shows once rather than ten thousand times.
+// Translates one damaged file and checks how the run ended, and the runs for
+// POV-Ray 3.7 and without a trace beside it. Returns false (after
+// reporting) on the first case that fails, so that a fault shows once
+// rather than ten thousand times.
 bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const auto started = std::chrono::steady_clock::now();
     const zem::TranslationResult run = zem::translate_bytes(bytes);
@@ -88,6 +91,12 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
     if (const std::string fault = zem_test::pov37_fault(budget, budget, run, pov37); !fault.empty()) {
         ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
+        return false;
+    }
+    zem::TranslationSettings untraced;
+    untraced.trace = false;
+    if (const std::string fault = zem_test::untraced_fault(run, zem::translate_bytes(bytes, untraced)); !fault.empty()) {
+        ADD_FAILURE() << what << ", without a trace: " << fault;
         return false;
     }
     return true;
@@ -244,7 +253,8 @@ TEST(HostileInput, RandomBytes) {
 // A million unions, each the only member of the one above it: 14 MB. The
 // walk goes down to its depth limit and every level traces the whole chain
 // below it, so the trace would pass its budget many times over; it stops
-// there, and the walk goes on to the end of the file. That budget is 14 GiB for a file of this
+// there, and the walk goes on to the end of the file, writing the scene
+// text of a run without a trace. That budget is 14 GiB for a file of this
 // size, which takes the real binary seconds to write (and the sanitizer
 // build most of a minute), so the trace here is held to 256 MiB: the same
 // paths, a smaller limit. How deep the walk itself goes, with the trace
@@ -281,7 +291,8 @@ TEST(HostileInput, MillionLevelsOfNesting) {
     EXPECT_GT(run.trace.size(), trace_budget - 4096);
     EXPECT_EQ(run.trace_level, 0);
     EXPECT_EQ(run.scene.rfind("// scene\n// Object Section\nunion \n{\n// \n", 0), 0u) << run.scene.substr(0, 200);
-    EXPECT_EQ(run.scene.substr(run.scene.size() - 4), "}\n}\n");
+    settings.trace = false;
+    EXPECT_TEXT(run.scene, zem::translate_bytes(file, settings).scene);
 }
 
 // Every String of a description replaced by `text`, written as a

@@ -1,7 +1,7 @@
 // The parallel walk writes what the walk on one thread writes, byte for
 // byte: scene text, trace, messages and status, whatever the settings,
-// wherever the budget of the scene text or of the trace runs out, and
-// however the file is damaged.
+// wherever the budget of the scene text or of the trace runs out, with a
+// trace or without, and however the file is damaged.
 // Small settings (runs of one child, long children of a few hundred bytes)
 // make the small files here take every road of the walk: runs on workers,
 // children on the walking thread with walks of their own, and runs walked
@@ -106,12 +106,18 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, con
 }
 
 TEST(ParallelWalk, WritesWhatOneThreadWrites) {
+    zem::TranslationSettings untraced;
+    untraced.trace = false;
     for (const Input& input : inputs()) {
         const zem::TranslationResult alone = translate_with(one_thread, input.bytes, UINT64_MAX, UINT64_MAX);
         ASSERT_EQ(alone.status, 0) << input.name;
+        const zem::TranslationResult alone_untraced = translate_with(one_thread, input.bytes, untraced);
+        ASSERT_EQ(alone_untraced.scene, alone.scene) << input.name;
         for (const Setting& setting : parallel_settings) {
             EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX, UINT64_MAX), alone))
                 << input.name << ", " << setting.name;
+            EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, untraced), alone_untraced))
+                << input.name << ", " << setting.name << ", without a trace";
         }
     }
 }
@@ -126,7 +132,8 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForPovRay37) {
 }
 
 // Every budget from nothing to the whole, of the scene text with the trace
-// unlimited and of the trace with the scene text unlimited: the run stops at the same byte of scene text, or
+// unlimited, of the scene text without a trace, and of the trace with the
+// scene text unlimited: the run stops at the same byte of scene text, or
 // its trace at the same byte of trace, as the walk on one thread, with the
 // same message at the same place, whether the budget ends inside a run,
 // just at its end or between runs. Where the trace stops, the runs in
@@ -143,11 +150,13 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
         std::uint64_t step;
     } cases[] = {{zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres)), 1},
                  {zem_bench::solids_scene(12).bytes, 97}};
-    enum class Swept { scene, trace };
+    enum class Swept { scene, scene_without_trace, trace };
     const struct {
         const char* name;
         Swept swept;
-    } budgets[] = {{"scene budget", Swept::scene}, {"trace budget", Swept::trace}};
+    } budgets[] = {{"scene budget", Swept::scene},
+                   {"scene budget without a trace", Swept::scene_without_trace},
+                   {"trace budget", Swept::trace}};
     for (const auto& [bytes, step] : cases) {
         const zem::TranslationResult whole = translate_with(one_thread, bytes, UINT64_MAX, UINT64_MAX);
         for (const auto& [name, swept] : budgets) {
@@ -157,6 +166,7 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
                     zem::TranslationSettings settings;
                     settings.scene_budget = swept == Swept::trace ? UINT64_MAX : budget;
                     settings.trace_budget = swept == Swept::trace ? budget : UINT64_MAX;
+                    settings.trace = swept != Swept::scene_without_trace;
                     const zem::TranslationResult alone = translate_with(one_thread, bytes, settings);
                     ASSERT_EQ(alone.status, budget < total ? 1 : 0) << name << ", budget " << budget << " of " << total;
                     ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, settings), alone))

@@ -121,10 +121,10 @@ bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) 
     return whole;
 }
 
-// The walk of the open input, the trace open, its scene text to `scene`;
-// whether the scene's limit stopped it or the input was no ZEM file. The
-// scene sink, the trace and the input are closed on return: whatever was
-// written before the run stopped stays.
+// The walk of the open input, the trace open if the run writes one, its
+// scene text to `scene`; whether the scene's limit stopped it or the input
+// was no ZEM file. The scene sink, the trace and the input are closed on
+// return: whatever was written before the run stopped stays.
 WalkEnd walk_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene = &scene;
@@ -145,11 +145,11 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
     return end;
 }
 
-// The translation of its open input within its budgets, the trace open and
-// the scene text going to `scene`, opened to count toward scene_budget;
-// its status: 1 if the scene's limit stopped it, the trace stopped at its
-// own or the input was no ZEM file, else 0. Both sinks are closed on
-// return.
+// The translation of its open input within its budgets, the trace open if
+// the run writes one and the scene text going to `scene`, opened to count
+// toward scene_budget; its status: 1 if the scene's limit stopped it, the
+// trace stopped at its own or the input was no ZEM file, else 0. Both
+// sinks are closed on return.
 int translate_open_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene_budget_left = scene_budget_of(translation);
@@ -227,7 +227,7 @@ int run_zem_rd(int argc, const char* const* argv) {
     }
     // Without its trace the run goes on, and fails at the end.
     StreamRecordSink trace;  // zem.log, or the --log file
-    const std::string trace_refused = open_trace(translation, trace);
+    const std::string trace_refused = settings.trace ? open_trace(translation, trace) : std::string();
     if (!trace_refused.empty()) {
         write_message(messages, "Cannot open " + std::string(trace_name(translation)) + " (" + trace_refused + ")\n");
     }
@@ -254,7 +254,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     write_message(translation.messages, banner);
     open_input_bytes(translation, bytes);
     StringRecordSink trace;
-    open_trace(translation, trace, &result.trace);
+    if (settings.trace) open_trace(translation, trace, &result.trace);
     StringTextSink scene;
     scene.open(&result.scene, scene_budget(translation));
     result.status = translate_open_input(translation, scene);

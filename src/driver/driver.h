@@ -19,7 +19,8 @@ int run_zem_rd(int argc, const char* const* argv);
 
 // The same run over bytes in memory, the three outputs kept in strings;
 // scene text and trace each within its budget from the settings (by
-// default the budget of a run over a file of these bytes).
+// default the budget of a run over a file of these bytes), and no trace at
+// all where the settings ask for none.
 struct TranslationResult {
     int status = 0;
     std::string scene;     // standard output

@@ -38,7 +38,8 @@ inline constexpr const char* trace_log_name = "zem.log";
 
 // The translation's trace: `sink`, which the caller keeps while the trace
 // is open, opened and made the trace of the translation's walk, counting
-// toward the walk's trace budget.
+// toward the walk's trace budget. A run without a trace (the translation's
+// settings) opens none.
 //
 // Creates or truncates zem.log in the current directory, and returns
 // nothing; or, if it cannot, returns why, opens nothing and leaves the walk

@@ -30,6 +30,11 @@ struct TranslationSettings {
     std::optional<std::uint64_t> trace_budget;
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
+    // Whether the run writes a trace at all. Without one no trace is opened,
+    // no file is made for it, and the walk records nothing for it; the
+    // scene text and the messages are those of a run with a trace, but for
+    // any message about the trace.
+    bool trace = true;
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
     // --log=PATH: the trace goes to this file, whatever it is (the user
     // named it, /dev/null say), rather than to zem.log in the current

@@ -37,8 +37,8 @@ struct WalkState {
     // scene's records; every walk that reaches the emitter has one.
     TextSink* scene = nullptr;
     // Trace records, or null while there is no trace to write: none is
-    // open, or it stopped at its budget. The trace functions then write
-    // nothing.
+    // open, the run writes none, or it stopped at its budget. The trace
+    // functions then write nothing.
     RecordSink* trace = nullptr;
     // Where messages go: standard error, or its string. A worker has none,
     // and a message from one is a fault of the program (write_message).

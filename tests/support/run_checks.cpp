@@ -28,6 +28,11 @@ std::size_t times_in(std::string_view text, std::string_view part) {
     return times;
 }
 
+std::string without(std::string text, std::string_view part) {
+    if (const std::size_t at = text.find(part); at != std::string::npos) text.erase(at, part.size());
+    return text;
+}
+
 }  // namespace
 
 std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_budget, std::uint64_t trace_budget) {
@@ -48,6 +53,21 @@ std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_bud
     if (stopped_by_limit(run) || refused_as_no_zem_file(run)) return {};
     if (trace_limits == 1 && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos) return {};
     return how;
+}
+
+std::string untraced_fault(const zem::TranslationResult& traced, const zem::TranslationResult& untraced) {
+    if (!untraced.trace.empty()) return "a trace of " + std::to_string(untraced.trace.size()) + " bytes without one";
+    if (untraced.scene != traced.scene) return "the scene text differs from the traced run's";
+    if (untraced.messages != without(traced.messages, trace_limit_message)) {
+        return "the messages differ from the traced run's:\n" + untraced.messages + "against:\n" + traced.messages;
+    }
+    const int status = stopped_by_limit(traced) || refused_as_no_zem_file(traced) ? 1 : 0;
+    if (untraced.status != status || untraced.trace_level != traced.trace_level) {
+        return "status " + std::to_string(untraced.status) + " and trace level " + std::to_string(untraced.trace_level) +
+               " where the traced run ends with " + std::to_string(traced.status) + " and " +
+               std::to_string(traced.trace_level);
+    }
+    return {};
 }
 
 bool quotes_balance(std::string_view line) {

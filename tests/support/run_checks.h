@@ -1,6 +1,7 @@
 // Checks of a finished translation that the hostile-input tests and the
-// fuzz target share: how a run may end, and what its translation for
-// POV-Ray 3.7 must keep of the exact one. Neither needs GoogleTest.
+// fuzz target share: how a run may end, what its translation for POV-Ray
+// 3.7 must keep of the exact one, and what a run without a trace must keep
+// of the run with one. Neither needs GoogleTest.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,12 @@ bool refused_as_no_zem_file(const zem::TranslationResult& run);
 // scene's budget stopped it, where the input is no ZEM file, or where the
 // trace stopped at its budget and the walk went on to its end, said once.
 std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_budget, std::uint64_t trace_budget);
+
+// What is wrong with a run without a trace, set beside the run of the same
+// bytes with one, or nothing: no trace, the same scene text, the same
+// messages but for the trace's limit, the same end but for its status,
+// which the trace's limit alone does not make 1.
+std::string untraced_fault(const zem::TranslationResult& traced, const zem::TranslationResult& untraced);
 
 // Whether every quotation that the line opens, it also closes. A quote
 // escaped by a backslash opens nothing, and a comment ends the line's text.
