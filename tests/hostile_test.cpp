@@ -210,8 +210,15 @@ TEST(HostileInput, AbsurdLengthFields) {
 }
 
 // Random bytes, raw, and as the data of chunks of every kind that the roots
-// hold, inside a whole file.
-TEST(HostileInput, RandomBytes) {
+// hold, inside a whole file. The cases go to four tests by their number, so
+// that they run side by side: a case whose counts ask for the most writes
+// both budgets full, 128 MiB of scene text and trace, and the runs for
+// POV-Ray 3.7 and without a trace beside it. Each test draws every case, so
+// that the cases stay those of one stream of random numbers.
+class RandomBytes : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomBytes, EndsCleanly) {
+    const int shard = GetParam();
     std::mt19937 random(20261222);
     std::vector<std::uint16_t> identifiers;
     for (const Root& root : roots()) {
@@ -229,7 +236,8 @@ TEST(HostileInput, RandomBytes) {
         return bytes;
     };
     for (int i = 0; i < 500; ++i) {
-        if (!ends_cleanly(random_bytes(random() % 512), "raw random bytes " + std::to_string(i))) return;
+        const Bytes bytes = random_bytes(random() % 512);
+        if (i % 4 == shard && !ends_cleanly(bytes, "raw random bytes " + std::to_string(i))) return;
     }
     const char* sections[] = {"GLOBALSECTION", "ENVIRONMENTSECTION", "CAMERASECTION", "MATERIALSECTION",
                               "OBJECTSECTION"};
@@ -244,11 +252,14 @@ TEST(HostileInput, RandomBytes) {
             }
             body += " }\n";
         }
+        if (i % 4 != shard) continue;
         const std::string description = zem_test::file_with_section(sections[i % 5], body);
         if (!ends_cleanly(zem_test::zem_bytes(description), "random chunks " + std::to_string(i))) return;
     }
     record_extremes();
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileInput, RandomBytes, ::testing::Range(0, 4));
 
 // A million unions, each the only member of the one above it: 14 MB. The
 // walk goes down to its depth limit and every level traces the whole chain
