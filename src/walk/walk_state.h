@@ -52,7 +52,7 @@ struct WalkState {
     bool walking_run_again = false;
 
     WalkState() = default;
-    WalkState(const WalkState&) = delete;  // its sinks count toward its own budget
+    WalkState(const WalkState&) = delete;  // its sinks count toward its own budgets
     WalkState& operator=(const WalkState&) = delete;
 };
 
