@@ -72,7 +72,7 @@ struct StringTrace {
     explicit StringTrace(std::span<const std::uint8_t> input = {}) {
         zem::open_input_bytes(translation, input);
         zem::open_trace(translation, sink, &text);
-        translation.walk.budget_left = UINT64_MAX;
+        translation.walk.trace_budget_left = UINT64_MAX;
         translation.walk.trace_level = dump_level;
         scope.emplace(translation.walk);
     }

@@ -1,21 +1,23 @@
 // libFuzzer entry: one whole translation of the input, in the process, with
 // the outputs kept in strings. Beyond what the sanitizers catch, every run
-// must end with status 0, or with status 1 where the output budget stopped
-// it or the input is no ZEM file, and its outputs must stay within that budget.
+// must end with status 0, or with status 1 where the scene's budget stopped
+// it, the trace stopped at its own or the input is no ZEM file, and its
+// scene text and trace must each stay within its budget.
 //
-// The input is then translated for POV-Ray 3.7 within the same budget,
+// The input is then translated for POV-Ray 3.7 within the same budgets,
 // which must end the same way, with the same trace and messages (where the
-// budget stopped either run, the one stopped writes the start of what the
-// other writes); unless stopped, its scene text keeps every line of the
-// exact text and adds its version line, and no whole line of it is a
+// scene's budget stopped either run, the one stopped writes the start of
+// what the other writes); unless stopped, its scene text keeps every line
+// of the exact text and adds its version line, and no whole line of it is a
 // directive but a declaration or the version line, or leaves a quotation
-// open. And the input is translated once more with its walks on worker
-// threads, in runs of one child each, which must write the same, byte for
-// byte.
+// open. It is translated without a trace, which must write the same scene
+// text and messages, but for the trace's limit. And the input is translated
+// once more with its walks on worker threads, in runs of one child each,
+// which must write the same, byte for byte.
 //
-// The budget here is 1 MiB rather than a file's 64 MiB or more: the fuzzer
-// soon learns to ask for the largest counts, and the paths are the same
-// whichever the limit, so a smaller one buys far more executions.
+// The budgets here are 1 MiB rather than a file's 64 MiB or more: the
+// fuzzer soon learns to ask for the largest counts, and the paths are the
+// same whichever the limit, so a smaller one buys far more executions.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -31,16 +33,19 @@
 
 namespace {
 
-constexpr std::uint64_t fuzz_output_budget = std::uint64_t{1} << 20;
+constexpr std::uint64_t fuzz_budget = std::uint64_t{1} << 20;  // for the scene text, and for the trace
 
 void require(bool condition) {
     if (!condition) std::abort();
 }
 
-zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes) {
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
+                                      bool trace = true) {
     zem::TranslationSettings settings;
-    settings.output_budget = fuzz_output_budget;
+    settings.scene_budget = fuzz_budget;
+    settings.trace_budget = fuzz_budget;
     settings.parallel_walk = walk;
+    settings.trace = trace;
     return zem::translate_bytes(bytes, settings);
 }
 
@@ -67,9 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span bytes(data, size);
     require_command_line_read(bytes);
     const zem::TranslationResult result = translate_with({0, 1, 1}, bytes);
-    require(result.status == 0 || zem_test::stopped_by_limit(result) || zem_test::refused_as_no_zem_file(result));
-    require(result.scene.size() + result.trace.size() <= fuzz_output_budget);
-    require(zem_test::pov37_fault(fuzz_output_budget, result, zem::translate_bytes_for_pov37(bytes, fuzz_output_budget)).empty());
+    require(zem_test::end_fault(result, fuzz_budget, fuzz_budget).empty());
+    require(zem_test::pov37_fault(fuzz_budget, fuzz_budget, result,
+                                  zem::translate_bytes_for_pov37(bytes, fuzz_budget, fuzz_budget))
+                .empty());
+    require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, false)).empty());
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);

@@ -367,8 +367,9 @@ TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
 }
 
 // A damaged count asks for far more text than the file could justify: a
-// poly of order 65535 reads about 4.7e13 coefficients. The run stops at
-// the budget with status 1, and what was written stays, line for line.
+// poly of order 65535 reads about 4.7e13 coefficients. The trace stops at
+// its budget, and the run at the scene's, with status 1; what was written
+// stays, line for line.
 TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
     TempDir dir;
     dir.write("poly.zem", zem_test::zem_bytes(zem_test::file_with_section(
@@ -376,10 +377,13 @@ TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
     const zem_test::CliRun run = run_zem_rd(dir, {"poly.zem"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.err, std::string(banner) +
-                             "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
-    const std::uint64_t written = run.out.size() + std::filesystem::file_size(dir.file("zem.log"));
-    EXPECT_LE(written, std::uint64_t{64} << 20);
-    EXPECT_GT(written, (std::uint64_t{64} << 20) - 4096);
+                             "Zem File version: 0001\nPovray Section version: 0001\n"
+                             "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n");
+    const std::uint64_t trace_size = std::filesystem::file_size(dir.file("zem.log"));
+    for (const std::uint64_t written : {std::uint64_t{run.out.size()}, trace_size}) {
+        EXPECT_LE(written, std::uint64_t{64} << 20);
+        EXPECT_GT(written, (std::uint64_t{64} << 20) - 4096);
+    }
     EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0), 0u);
 }
 

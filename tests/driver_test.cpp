@@ -173,30 +173,33 @@ TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     EXPECT_LE(held.size(), std::size_t{4} << 20);
 }
 
-// Scene text and trace share one budget; the write that would pass it is
-// not made, and what was written before it stays.
+// Each sink counts toward its own budget; the write that would pass it is
+// not made, what was written before it stays, and a sink of another budget
+// goes on.
 TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
     std::string scene_text;
     std::string trace_text;
     std::string message_text;
-    std::uint64_t budget = 10;
+    std::uint64_t scene_budget = 6;
+    std::uint64_t trace_budget = 4;
     zem::StringTextSink scene, trace;
     zem::MessageSink messages;
-    scene.open(&scene_text, &budget);
-    trace.open(&trace_text, &budget);
+    scene.open(&scene_text, &scene_budget);
+    trace.open(&trace_text, &trace_budget);
     messages.open(&message_text);
     zem::write_text(scene, "12345");
-    zem::write_text(trace, "abcd");
-    zem::write_message(messages, "messages do not count against the budget\n");
-    EXPECT_THROW(zem::write_text(trace, "ef"), zem::OutputLimitReached);
-    zem::write_text(scene, "6");  // exactly the budget
-    EXPECT_THROW(zem::write_text(scene, "7"), zem::OutputLimitReached);
-    EXPECT_EQ(budget, 0u);
+    zem::write_text(trace, "abcd");  // exactly its budget
+    zem::write_message(messages, "messages do not count against a budget\n");
+    EXPECT_THROW(zem::write_text(trace, "e"), zem::OutputLimitReached);
+    zem::write_text(scene, "6");  // exactly its budget
+    EXPECT_THROW(zem::write_text(scene, "78"), zem::OutputLimitReached);
+    EXPECT_EQ(scene_budget, 0u);
+    EXPECT_EQ(trace_budget, 0u);
     scene.close();
     trace.close();
     EXPECT_EQ(scene_text, "123456");
     EXPECT_EQ(trace_text, "abcd");
-    EXPECT_EQ(message_text, "messages do not count against the budget\n");
+    EXPECT_EQ(message_text, "messages do not count against a budget\n");
 }
 
 }  // namespace

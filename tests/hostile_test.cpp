@@ -1,9 +1,11 @@
 // Hostile input: every file, however damaged, must end the run by itself,
-// quickly, with status 0, or with status 1 where the output budget stopped
-// it or the file is no ZEM file, and with scene text and trace inside that budget; and so must its
-// translation for POV-Ray 3.7, with the same trace and messages. The
-// sanitizer build of these tests is what catches a bad read or an overflow
-// on the way.
+// quickly, with status 0, or with status 1 where the scene's budget stopped
+// it, the trace stopped at its own or the file is no ZEM file, and with
+// scene text and trace each inside its budget; and so must its translation
+// for POV-Ray 3.7, with the same trace and messages, and its translation
+// without a trace, with the same scene text and messages. The sanitizer
+// build of these tests is what catches a bad read or an overflow on the
+// way.
 //
 // The damaged files are made from whole, valid scenes (the scene of every
 // chunk kind in tests/data) by flipping bits, cutting them
@@ -65,9 +67,10 @@ struct Extremes {
 };
 Extremes extremes;
 
-// Translates one damaged file and checks how the run ended, and the run for
-// POV-Ray 3.7 beside it. Returns false (after reporting) on the first case
-// that fails, so that a fault shows once rather than ten thousand times.
+// Translates one damaged file and checks how the run ended, and the runs for
+// POV-Ray 3.7 and without a trace beside it. Returns false (after
+// reporting) on the first case that fails, so that a fault shows once
+// rather than ten thousand times.
 bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     const auto started = std::chrono::steady_clock::now();
     const zem::TranslationResult run = zem::translate_bytes(bytes);
@@ -81,22 +84,19 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
         extremes.largest_case = what;
     }
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
-    bool clean = run.scene.size() + run.trace.size() <= budget;
-    if (run.status == 0) {
-        clean = clean && run.trace_level == 0 && run.messages.find(zem_test::limit_message) == std::string::npos;
-    } else {
-        clean = clean && (zem_test::stopped_by_limit(run) || zem_test::refused_as_no_zem_file(run));
-    }
-    if (!clean) {
-        ADD_FAILURE() << what << ": status " << run.status << ", trace level " << run.trace_level << ", "
-                      << run.scene.size() << " bytes of scene text and " << run.trace.size()
-                      << " of trace against a budget of " << budget << ", messages:\n"
-                      << run.messages;
+    if (const std::string fault = zem_test::end_fault(run, budget, budget); !fault.empty()) {
+        ADD_FAILURE() << what << ": " << fault;
         return false;
     }
     const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
-    if (const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), run, pov37); !fault.empty()) {
+    if (const std::string fault = zem_test::pov37_fault(budget, budget, run, pov37); !fault.empty()) {
         ADD_FAILURE() << what << ", for POV-Ray 3.7: " << fault;
+        return false;
+    }
+    zem::TranslationSettings untraced;
+    untraced.trace = false;
+    if (const std::string fault = zem_test::untraced_fault(run, zem::translate_bytes(bytes, untraced)); !fault.empty()) {
+        ADD_FAILURE() << what << ", without a trace: " << fault;
         return false;
     }
     return true;
@@ -210,8 +210,15 @@ TEST(HostileInput, AbsurdLengthFields) {
 }
 
 // Random bytes, raw, and as the data of chunks of every kind that the roots
-// hold, inside a whole file.
-TEST(HostileInput, RandomBytes) {
+// hold, inside a whole file. The cases go to four tests by their number, so
+// that they run side by side: a case whose counts ask for the most writes
+// both budgets full, 128 MiB of scene text and trace, and the runs for
+// POV-Ray 3.7 and without a trace beside it. Each test draws every case, so
+// that the cases stay those of one stream of random numbers.
+class RandomBytes : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomBytes, EndsCleanly) {
+    const int shard = GetParam();
     std::mt19937 random(20261222);
     std::vector<std::uint16_t> identifiers;
     for (const Root& root : roots()) {
@@ -229,7 +236,8 @@ TEST(HostileInput, RandomBytes) {
         return bytes;
     };
     for (int i = 0; i < 500; ++i) {
-        if (!ends_cleanly(random_bytes(random() % 512), "raw random bytes " + std::to_string(i))) return;
+        const Bytes bytes = random_bytes(random() % 512);
+        if (i % 4 == shard && !ends_cleanly(bytes, "raw random bytes " + std::to_string(i))) return;
     }
     const char* sections[] = {"GLOBALSECTION", "ENVIRONMENTSECTION", "CAMERASECTION", "MATERIALSECTION",
                               "OBJECTSECTION"};
@@ -244,20 +252,24 @@ TEST(HostileInput, RandomBytes) {
             }
             body += " }\n";
         }
+        if (i % 4 != shard) continue;
         const std::string description = zem_test::file_with_section(sections[i % 5], body);
         if (!ends_cleanly(zem_test::zem_bytes(description), "random chunks " + std::to_string(i))) return;
     }
     record_extremes();
 }
 
+INSTANTIATE_TEST_SUITE_P(HostileInput, RandomBytes, ::testing::Range(0, 4));
+
 // A million unions, each the only member of the one above it: 14 MB. The
 // walk goes down to its depth limit and every level traces the whole chain
-// below it, so the trace alone would pass the output budget many times
-// over; the run stops at the budget. That budget is 14 GiB for a file of
-// this size, which takes the real binary seconds to write (and the
-// sanitizer build most of a minute), so the run here is held to 256 MiB: the
-// same paths, a smaller limit. How deep the walk itself goes, with the
-// trace closed, the object tests show.
+// below it, so the trace would pass its budget many times over; it stops
+// there, and the walk goes on to the end of the file, writing the scene
+// text of a run without a trace. That budget is 14 GiB for a file of this
+// size, which takes the real binary seconds to write (and the sanitizer
+// build most of a minute), so the trace here is held to 256 MiB: the same
+// paths, a smaller limit. How deep the walk itself goes, with the trace
+// closed, the object tests show.
 TEST(HostileInput, MillionLevelsOfNesting) {
     constexpr std::uint32_t levels = 1'000'000;
     constexpr std::uint32_t level_size = 14;  // union header, empty name, group header
@@ -279,13 +291,19 @@ TEST(HostileInput, MillionLevelsOfNesting) {
     for (const std::size_t start : {std::size_t{0}, std::size_t{8}, std::size_t{22}}) {
         put_dword(file, start + 2, static_cast<std::uint32_t>(file.size() - start));
     }
-    constexpr std::uint64_t budget = std::uint64_t{256} << 20;
-    const zem::TranslationResult run = zem::translate_bytes(file, budget);
+    constexpr std::uint64_t trace_budget = std::uint64_t{256} << 20;
+    zem::TranslationSettings settings;
+    settings.trace_budget = trace_budget;
+    const zem::TranslationResult run = zem::translate_bytes(file, settings);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
-                                  "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
-    EXPECT_LE(run.scene.size() + run.trace.size(), budget);
+    EXPECT_TEXT(run.messages, std::string(zem_test::banner) + "Zem File version: 0001\nPovray Section version: 0001\n" +
+                                  std::string(zem_test::trace_limit_message));
+    EXPECT_LE(run.trace.size(), trace_budget);
+    EXPECT_GT(run.trace.size(), trace_budget - 4096);
+    EXPECT_EQ(run.trace_level, 0);
     EXPECT_EQ(run.scene.rfind("// scene\n// Object Section\nunion \n{\n// \n", 0), 0u) << run.scene.substr(0, 200);
+    settings.trace = false;
+    EXPECT_TEXT(run.scene, zem::translate_bytes(file, settings).scene);
 }
 
 // Every String of a description replaced by `text`, written as a
@@ -364,7 +382,8 @@ TEST(HostileInput, NamesCannotWriteSceneTextOfTheirOwn) {
             expect_lines_like(hostile.scene, plain_lines, "", what);
             const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(bytes);
             expect_lines_like(pov37.scene, plain_pov37_lines, "#version 3.7;", what + ", for POV-Ray 3.7");
-            const std::string fault = zem_test::pov37_fault(zem::output_budget_for(bytes.size()), hostile, pov37);
+            const std::uint64_t budget = zem::output_budget_for(bytes.size());
+            const std::string fault = zem_test::pov37_fault(budget, budget, hostile, pov37);
             EXPECT_TRUE(fault.empty()) << what << ", for POV-Ray 3.7: " << fault;
         }
     }

@@ -215,9 +215,9 @@ TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
         zem::Translation translation;
         zem::open_input_bytes(translation, bytes);
         zem::StringTextSink scene_sink;
-        scene_sink.open(&scene, &translation.walk.budget_left);
+        scene_sink.open(&scene, &translation.walk.scene_budget_left);
         translation.walk.scene = &scene_sink;
-        translation.walk.budget_left = UINT64_MAX;
+        translation.walk.scene_budget_left = UINT64_MAX;
         const zem::WalkScope scope(translation.walk);
         const zem::ChunkHeader section = zem::open_chunk(nullptr);
         zem::decode_object_section(section);

@@ -111,7 +111,8 @@ TEST(OutOfMemory, UnderALimitOfTheAddressSpace) {
         // the process within a budget that passes what the binary wrote
         // writes it further.
         const std::string trace = zem_test::read_file(dir.file("zem.log"));
-        const zem::TranslationResult further = zem::translate_bytes(poly, 2 * trace.size() + (std::uint64_t{4} << 20));
+        const std::uint64_t budget = 2 * trace.size() + (std::uint64_t{4} << 20);
+        const zem::TranslationResult further = zem::translate_bytes(poly, budget, budget);
         EXPECT_FALSE(trace.empty());
         EXPECT_LT(trace.size(), further.trace.size());
         EXPECT_TRUE(is_prefix(trace, further.trace)) << "zem.log is not the beginning of the trace";

@@ -1,6 +1,7 @@
 // The parallel walk writes what the walk on one thread writes, byte for
 // byte: scene text, trace, messages and status, whatever the settings,
-// wherever the output budget runs out and however the file is damaged.
+// wherever the budget of the scene text or of the trace runs out, with a
+// trace or without, and however the file is damaged.
 // Small settings (runs of one child, long children of a few hundred bytes)
 // make the small files here take every road of the walk: runs on workers,
 // children on the walking thread with walks of their own, and runs walked
@@ -75,13 +76,20 @@ const std::vector<Input>& inputs() {
     return all;
 }
 
-zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, const Bytes& bytes, std::uint64_t budget,
-                                      bool pov37 = false) {
-    zem::TranslationSettings settings;
-    settings.output_budget = budget;
-    settings.pov37 = pov37;
+// A translation with these settings but for its walk.
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, const Bytes& bytes,
+                                      zem::TranslationSettings settings) {
     settings.parallel_walk = walk;
     return zem::translate_bytes(bytes, settings);
+}
+
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, const Bytes& bytes,
+                                      std::uint64_t scene_budget, std::uint64_t trace_budget, bool pov37 = false) {
+    zem::TranslationSettings settings;
+    settings.scene_budget = scene_budget;
+    settings.trace_budget = trace_budget;
+    settings.pov37 = pov37;
+    return translate_with(walk, bytes, settings);
 }
 
 ::testing::AssertionResult same_run(const zem::TranslationResult& parallel, const zem::TranslationResult& alone) {
@@ -98,12 +106,18 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, con
 }
 
 TEST(ParallelWalk, WritesWhatOneThreadWrites) {
+    zem::TranslationSettings untraced;
+    untraced.trace = false;
     for (const Input& input : inputs()) {
-        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, UINT64_MAX);
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, UINT64_MAX, UINT64_MAX);
         ASSERT_EQ(alone.status, 0) << input.name;
+        const zem::TranslationResult alone_untraced = translate_with(one_thread, input.bytes, untraced);
+        ASSERT_EQ(alone_untraced.scene, alone.scene) << input.name;
         for (const Setting& setting : parallel_settings) {
-            EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX), alone))
+            EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, UINT64_MAX, UINT64_MAX), alone))
                 << input.name << ", " << setting.name;
+            EXPECT_TRUE(same_run(translate_with(setting.settings, input.bytes, untraced), alone_untraced))
+                << input.name << ", " << setting.name << ", without a trace";
         }
     }
 }
@@ -111,17 +125,21 @@ TEST(ParallelWalk, WritesWhatOneThreadWrites) {
 TEST(ParallelWalk, WritesWhatOneThreadWritesForPovRay37) {
     for (const Input& input : inputs()) {
         const std::uint64_t budget = zem::output_budget_for(input.bytes.size());
-        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, budget, true);
-        EXPECT_TRUE(same_run(translate_with(parallel_settings[1].settings, input.bytes, budget, true), alone))
+        const zem::TranslationResult alone = translate_with(one_thread, input.bytes, budget, budget, true);
+        EXPECT_TRUE(same_run(translate_with(parallel_settings[1].settings, input.bytes, budget, budget, true), alone))
             << input.name;
     }
 }
 
-// Every budget from nothing to the whole output: the run stops at the same
-// byte of scene text and trace as the walk on one thread, with the same
-// message, whether the budget ends inside a run, just at its end or between
-// runs. Five spheres make a few kilobytes; budgets across a benchmark scene
-// of every solid, a sample of them.
+// Every budget from nothing to the whole, of the scene text with the trace
+// unlimited, of the scene text without a trace, and of the trace with the
+// scene text unlimited: the run stops at the same byte of scene text, or
+// its trace at the same byte of trace, as the walk on one thread, with the
+// same message at the same place, whether the budget ends inside a run,
+// just at its end or between runs. Where the trace stops, the runs in
+// flight behind it were made with a trace, and keep their scene text alone.
+// Five spheres make a few kilobytes; budgets across a benchmark scene of
+// every solid, a sample of them.
 TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
     std::string spheres;
     for (int i = 0; i < 5; ++i) {
@@ -132,14 +150,28 @@ TEST(ParallelWalk, StopsWhereOneThreadStopsAtEveryBudget) {
         std::uint64_t step;
     } cases[] = {{zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres)), 1},
                  {zem_bench::solids_scene(12).bytes, 97}};
+    enum class Swept { scene, scene_without_trace, trace };
+    const struct {
+        const char* name;
+        Swept swept;
+    } budgets[] = {{"scene budget", Swept::scene},
+                   {"scene budget without a trace", Swept::scene_without_trace},
+                   {"trace budget", Swept::trace}};
     for (const auto& [bytes, step] : cases) {
-        const zem::TranslationResult whole = translate_with(one_thread, bytes, UINT64_MAX);
-        const std::uint64_t total = whole.scene.size() + whole.trace.size();
-        for (const Setting& setting : {parallel_settings[0], parallel_settings[1]}) {
-            for (std::uint64_t budget = 0; budget <= total + 1; budget += step) {
-                const zem::TranslationResult alone = translate_with(one_thread, bytes, budget);
-                ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, budget), alone))
-                    << setting.name << ", budget " << budget << " of " << total;
+        const zem::TranslationResult whole = translate_with(one_thread, bytes, UINT64_MAX, UINT64_MAX);
+        for (const auto& [name, swept] : budgets) {
+            const std::uint64_t total = swept == Swept::trace ? whole.trace.size() : whole.scene.size();
+            for (const Setting& setting : {parallel_settings[0], parallel_settings[1]}) {
+                for (std::uint64_t budget = 0; budget <= total + 1; budget += step) {
+                    zem::TranslationSettings settings;
+                    settings.scene_budget = swept == Swept::trace ? UINT64_MAX : budget;
+                    settings.trace_budget = swept == Swept::trace ? budget : UINT64_MAX;
+                    settings.trace = swept != Swept::scene_without_trace;
+                    const zem::TranslationResult alone = translate_with(one_thread, bytes, settings);
+                    ASSERT_EQ(alone.status, budget < total ? 1 : 0) << name << ", budget " << budget << " of " << total;
+                    ASSERT_TRUE(same_run(translate_with(setting.settings, bytes, settings), alone))
+                        << setting.name << ", " << name << " " << budget << " of " << total;
+                }
             }
         }
     }
@@ -155,10 +187,10 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
     std::string body;
     for (int i = 0; i < 6; ++i) body += "chunk 239 { string \"Ball\" dvector 1 2 3 double 0.5 " + child + " }\n";
     const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", body));
-    const zem::TranslationResult alone = translate_with(one_thread, bytes, UINT64_MAX);
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, UINT64_MAX, UINT64_MAX);
     ASSERT_EQ(alone.status, 0);
     for (const std::uint64_t most_run_output : {std::uint64_t{1000}, std::uint64_t{150000}, std::uint64_t{300000}}) {
-        EXPECT_TRUE(same_run(translate_with({3, 1, UINT32_MAX, most_run_output}, bytes, UINT64_MAX), alone))
+        EXPECT_TRUE(same_run(translate_with({3, 1, UINT32_MAX, most_run_output}, bytes, UINT64_MAX, UINT64_MAX), alone))
             << "at most " << most_run_output << " bytes to a run";
     }
 }
@@ -168,9 +200,8 @@ TEST(ParallelWalk, ARunTooLargeForAWorkerIsWalkedAgain) {
 TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
     const Bytes whole = zem_bench::materials_scene(40).bytes;
     const auto expect_same = [](const Bytes& bytes, const std::string& what) {
-        const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
-        const zem::TranslationResult parallel =
-            translate_with(parallel_settings[1].settings, bytes, zem::output_budget_for(bytes.size()));
+        const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::TranslationSettings{});
+        const zem::TranslationResult parallel = translate_with(parallel_settings[1].settings, bytes, zem::TranslationSettings{});
         const ::testing::AssertionResult same = same_run(parallel, alone);
         EXPECT_TRUE(same) << what;
         return static_cast<bool>(same);
@@ -193,8 +224,9 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
 // Translations share nothing: two of different files, with different
 // settings, each on a thread of its own with workers of its own, over and
 // over at the same time, each write what they write alone, byte for byte.
-// One stops at its budget halfway, walking runs again where it ends; the
-// other holds its scene text for POV-Ray 3.7.
+// One stops its trace a third of the way and its scene text halfway,
+// walking runs again where each ends; the other holds its scene text for
+// POV-Ray 3.7.
 TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
     struct Case {
         std::string name;
@@ -204,17 +236,20 @@ TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
         std::string failure;
     };
     Case cases[2];
-    cases[0].name = "mesh, budget at half its output";
+    cases[0].name = "mesh, budgets at a third of its trace and half its scene text";
     cases[0].bytes = zem_bench::mesh_scene(600).bytes;
     cases[0].settings.parallel_walk = parallel_settings[0].settings;
     const zem::TranslationResult whole = zem::translate_bytes(cases[0].bytes);
-    cases[0].settings.output_budget = (whole.scene.size() + whole.trace.size()) / 2;
+    cases[0].settings.scene_budget = whole.scene.size() / 2;
+    cases[0].settings.trace_budget = whole.trace.size() / 3;
     cases[1].name = "materials for POV-Ray 3.7";
     cases[1].bytes = zem_bench::materials_scene(300).bytes;
     cases[1].settings.parallel_walk = parallel_settings[1].settings;
     cases[1].settings.pov37 = true;
     for (Case& c : cases) c.alone = zem::translate_bytes(c.bytes, c.settings);
     ASSERT_EQ(cases[0].alone.status, 1);
+    ASSERT_TRUE(cases[0].alone.messages.ends_with("!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"))
+        << cases[0].alone.messages;
     ASSERT_EQ(cases[1].alone.status, 0);
     ASSERT_EQ(cases[1].alone.scene.rfind("#version 3.7;", 0), 0u);
 
@@ -255,7 +290,7 @@ void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::
     zem::open_input_bytes(translation, bytes);
     std::string scene;
     zem::StringTextSink scene_sink;
-    scene_sink.open(&scene, &translation.walk.budget_left);
+    scene_sink.open(&scene, &translation.walk.scene_budget_left);
     translation.walk.scene = &scene_sink;
     const zem::WalkScope scope(translation.walk);
     const zem::ChunkHeader parent = zem::open_chunk(nullptr);
@@ -279,7 +314,7 @@ TEST(ParallelWalkDeathTest, AMessageFromAWorkerEndsTheProgramAndNeverReachesStan
 // core only, writes the files that the walk on one thread writes.
 TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(4000).bytes;
-    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::TranslationSettings{});
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
@@ -300,7 +335,7 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
 TEST(ParallelWalk, TheBinaryWithoutThreadsWritesWhatOneThreadWrites) {
     const Bytes bytes = zem_bench::mesh_scene(20000).bytes;
     ASSERT_GT(bytes.size(), std::size_t{2} << 20) << "large enough to be read in slices";
-    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::output_budget_for(bytes.size()));
+    const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::TranslationSettings{});
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
     const zem_test::CliRun run = zem_test::run_script(dir, R"(

@@ -729,20 +729,21 @@ TEST(Pov37, StringsFromTheFileCannotPassForStructure) {
     }
 }
 
-// The 3.7 text counts toward the output budget as the exact text does: a
+// The 3.7 text counts toward the scene's budget as the exact text does: a
 // run stops within the budget, with "!! Output limit reached", whichever of
 // the two texts would pass it. A poly of high order in a short file reads
 // its coefficients past the file's end, where every byte reads as 0xFF:
 // each is -nan, "-nan ," in the exact text and "0.000000 ," in the 3.7 text.
-TEST(Pov37, TheTextFor37StopsWithinTheOutputBudget) {
+// Their trace passes its own budget in both, and stops at the same byte.
+TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
     struct Case {
         const char* name;
         int order;
-        bool exact_fits;  // the exact text and trace stay within the budget
+        bool exact_fits;  // the exact text stays within the budget
     };
     const Case cases[] = {
-        {"the exact text fits, the 3.7 text does not", 248, true},  // 2,604,125 coefficients
-        {"neither fits", 300, false},                              // 4,590,551
+        {"the exact text fits, the 3.7 text does not", 364, true},  // 8,104,460 coefficients
+        {"neither fits", 420, false},                              // 12,525,171
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -750,18 +751,23 @@ TEST(Pov37, TheTextFor37StopsWithinTheOutputBudget) {
             file_of(section("OBJECTSECTION", "chunk POLY { string \"P\" word " + std::to_string(c.order) + " }")));
         const std::uint64_t budget = zem::output_budget_for(bytes.size());
         const zem::TranslationResult exact = zem::translate_bytes(bytes);
-        ASSERT_EQ(exact.status, c.exact_fits ? 0 : 1) << exact.messages;
+        const std::string messages = std::string(zem_test::banner) +
+                                     "Zem File version: 0100\nPovray Section version: 0100\n"
+                                     "!! Trace limit reached: zem.log stops here\n";
+        EXPECT_EQ(exact.status, 1);
+        ASSERT_TRUE(zem_test::same_text(exact.messages, messages + (c.exact_fits ? "" : "!! Output limit reached\n")));
         std::uint64_t nans = 0;
         for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos; at = exact.scene.find("-nan ", at + 1))
             ++nans;
-        ASSERT_GT(exact.scene.size() + 4 * nans + exact.trace.size(), budget) << "the 3.7 text would fit";
+        ASSERT_GT(exact.scene.size() + 4 * nans, budget) << "the 3.7 text would fit";
 
         const zem::TranslationResult run = zem::translate_bytes_for_pov37(bytes);
         EXPECT_EQ(run.status, 1);
-        EXPECT_TEXT(run.messages, std::string(zem_test::banner) +
-                                      "Zem File version: 0100\nPovray Section version: 0100\n!! Output limit reached\n");
-        EXPECT_LE(run.scene.size() + run.trace.size(), budget);
-        EXPECT_TRUE(exact.trace.starts_with(run.trace)) << "the trace is not the start of the exact run's";
+        EXPECT_TEXT(run.messages, messages + "!! Output limit reached\n");
+        EXPECT_LE(run.scene.size(), budget);
+        EXPECT_GT(run.scene.size(), budget - 4096);
+        EXPECT_LE(run.trace.size(), budget);
+        EXPECT_TRUE(exact.trace == run.trace) << "the trace is not the exact run's";
     }
 }
 

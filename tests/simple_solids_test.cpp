@@ -99,22 +99,26 @@ TEST(Poly, CoefficientsOfEachOrderFourToALine) {
 }
 
 // Order 65535 asks for about 4.7e13 coefficients, read on past the end of the
-// file. The output budget ends the run, quickly, with what was written so far.
+// file. The trace stops at its budget first, and the scene's budget then ends
+// the run, quickly, with what was written so far.
 TEST(Poly, HugeOrderEndsAtTheOutputLimit) {
     const zem::TranslationResult result =
         zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
             chunk POLY { string "P" word 65535 double 1 2 3 4 5 })"));
     EXPECT_EQ(result.status, 1);
     EXPECT_TEXT(result.messages, std::string(zem_test::banner) +
-                                     "Zem File version: 0001\nPovray Section version: 0001\n!! Output limit reached\n");
+                                     "Zem File version: 0001\nPovray Section version: 0001\n"
+                                     "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n");
     // The order is written as a signed Word; bytes past the end read as 0xFF,
     // a negative NaN.
     const std::string head =
         "// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n"
         "<1.000000 ,2.000000 ,3.000000 ,4.000000 ,\n5.000000 ,-nan ,-nan ,-nan ,\n-nan ,";
     EXPECT_EQ(result.scene.substr(0, head.size()), head);
-    EXPECT_LE(result.scene.size() + result.trace.size(), std::uint64_t{64} << 20);
-    EXPECT_GT(result.scene.size() + result.trace.size(), (std::uint64_t{64} << 20) - 4096);
+    for (const std::string* text : {&result.scene, &result.trace}) {
+        EXPECT_LE(text->size(), std::uint64_t{64} << 20);
+        EXPECT_GT(text->size(), (std::uint64_t{64} << 20) - 4096);
+    }
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ TEST(Streams, FailedWritesAreReported) {
         {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
         // Held whole for 3.7, the scene text meets the output limit before its first write.
         {"\"$ZEM_RD\" --target=3.7 poly.zem >/dev/full",
-         "!! Output limit reached\n!! Cannot write standard output (No space left on device)\n"},
+         "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"
+         "!! Cannot write standard output (No space left on device)\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.file("zem.log"));

@@ -85,9 +85,10 @@ bool translate_file() {
 
 // How the walk of a run ended.
 struct WalkEnd {
-    bool limit_reached = false;  // "!! Output limit reached", told by the caller
+    bool limit_reached = false;  // "!! Output limit reached" for the scene text, told by the caller
     bool refused = false;        // "!! No Zem file", told already
     bool out_of_memory = false;  // "!! Out of memory", told already
+    bool trace_cut = false;      // "!! Trace limit reached", told already
 };
 
 // What a run tells of an output that could not be written. A reader that
@@ -103,15 +104,15 @@ int report_write_failure(Translation& translation, const WriteFailure& failure, 
     return 1;
 }
 
-// What the sink of the scene text counts toward: the walk's budget, or for
-// POV-Ray 3.7 none, since its text is written at the end from the scene's
-// records, which counted as they were held.
+// What the sink of the scene text counts toward: the walk's scene budget,
+// or for POV-Ray 3.7 none, since its text is written at the end from the
+// scene's records, which counted as they were held.
 std::uint64_t* scene_budget(Translation& translation) {
-    return translation.settings.pov37 ? no_budget : &translation.walk.budget_left;
+    return translation.settings.pov37 ? no_budget : &translation.walk.scene_budget_left;
 }
 
 // The held scene records written as text for 3.7 to `scene`, within what
-// is left of the budget and what the records stood for, and `scene`
+// is left of the scene budget and what the records stood for, and `scene`
 // closed; false if the text stopped at the budget.
 bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) {
     bool whole = true;
@@ -125,10 +126,10 @@ bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) 
     return whole;
 }
 
-// The walk of the open input, the trace open, its scene text to `scene`;
-// whether the output limit stopped it or the input was no ZEM file. The
-// scene sink, the trace and the input are closed on return: whatever was
-// written before the run stopped stays.
+// The walk of the open input, the trace open if the run writes one, its
+// scene text to `scene`; whether the scene's limit stopped it or the input
+// was no ZEM file. The scene sink, the trace and the input are closed on
+// return: whatever was written before the run stopped stays.
 WalkEnd walk_input(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene = &scene;
@@ -149,13 +150,15 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
     return end;
 }
 
-// The translation of its open input within its output budget, the trace
-// open and the scene text going to `scene`, opened to count toward
-// scene_budget; how it ended, told on standard error. Both sinks are
-// closed on return. A lack of memory is thrown, from wherever it stopped.
+// The translation of its open input within its budgets, the trace open if
+// the run writes one and the scene text going to `scene`, opened to count
+// toward scene_budget; how it ended, told on standard error. Both sinks
+// are closed on return. A lack of memory is thrown, from wherever it
+// stopped.
 WalkEnd run_translation(Translation& translation, TextSink& scene) {
     WalkState& walk = translation.walk;
-    walk.budget_left = output_budget_of(translation);
+    walk.scene_budget_left = scene_budget_of(translation);
+    walk.trace_budget_left = trace_budget_of(translation);
     WalkEnd end;
     if (!translation.settings.pov37) {
         end = walk_input(translation, scene);
@@ -166,7 +169,7 @@ WalkEnd run_translation(Translation& translation, TextSink& scene) {
         std::uint64_t held_text = 0;
         {
             StringTextSink held_records;
-            held_records.open(&held, &walk.budget_left);
+            held_records.open(&held, &walk.scene_budget_left);
             held_records.capture_limit = held_scene_limit_for(translation.input.length);
             held_records.holds_records = true;
             // Room reserved at once, so that the records of a real scene are
@@ -180,11 +183,12 @@ WalkEnd run_translation(Translation& translation, TextSink& scene) {
         // A file that is no ZEM file has no scene, not even its version line.
         if (end.refused) {
             scene.close();
-        } else if (!write_pov37_text(scene, held, walk.budget_left + held_text)) {
+        } else if (!write_pov37_text(scene, held, walk.scene_budget_left + held_text)) {
             end.limit_reached = true;
         }
     }
     if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
+    end.trace_cut = translation.trace_limit_reached;
     return end;
 }
 
@@ -192,8 +196,9 @@ WalkEnd run_translation(Translation& translation, TextSink& scene) {
 // is no whole scene text.
 bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused && !end.out_of_memory; }
 
-// The status of a run that ended so: 1 unless the file was translated whole.
-int status_of(const WalkEnd& end) { return scene_is_whole(end) ? 0 : 1; }
+// The status of a run that ended so: 1 unless the file was translated
+// whole, its trace too as far as the run makes one.
+int status_of(const WalkEnd& end) { return scene_is_whole(end) && !end.trace_cut ? 0 : 1; }
 
 // The usage error that the command line holds, after the banner; status 1.
 int report_usage_error(MessageSink& messages, const CommandLine& command) {
@@ -342,7 +347,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     write_message(translation.messages, banner);
     open_input_bytes(translation, bytes);
     StringRecordSink trace;
-    open_trace(translation, trace, &result.trace);
+    if (settings.trace) open_trace(translation, trace, &result.trace);
     StringTextSink scene;
     scene.open(&result.scene, scene_budget(translation));
     result.status = status_of(translate_open_input(translation, scene));
@@ -352,9 +357,11 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
 
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes) { return translate_bytes(bytes, TranslationSettings{}); }
 
-TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
+                                  std::uint64_t trace_budget) {
     TranslationSettings settings;
-    settings.output_budget = output_budget;
+    settings.scene_budget = scene_budget;
+    settings.trace_budget = trace_budget;
     return translate_bytes(bytes, settings);
 }
 
@@ -364,10 +371,12 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes)
     return translate_bytes(bytes, settings);
 }
 
-TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget) {
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
+                                            std::uint64_t trace_budget) {
     TranslationSettings settings;
     settings.pov37 = true;
-    settings.output_budget = output_budget;
+    settings.scene_budget = scene_budget;
+    settings.trace_budget = trace_budget;
     return translate_bytes(bytes, settings);
 }
 

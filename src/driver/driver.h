@@ -35,8 +35,9 @@ int translate_named_file(Translation& translation, const char* input, const char
 inline constexpr std::string_view out_of_memory_message = "!! Out of memory\n";
 
 // The same run over bytes in memory, the three outputs kept in strings;
-// scene text and trace together within the settings' output budget (by
-// default the budget of a run over a file of these bytes).
+// scene text and trace each within its budget from the settings (by
+// default the budget of a run over a file of these bytes), and no trace at
+// all where the settings ask for none.
 struct TranslationResult {
     int status = 0;
     std::string scene;     // standard output
@@ -47,10 +48,12 @@ struct TranslationResult {
 };
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings);
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes);
-TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
+                                  std::uint64_t trace_budget);
 // The same with the scene text for POV-Ray 3.7 (--target=3.7).
 TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes);
-TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t output_budget);
+TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
+                                            std::uint64_t trace_budget);
 
 // With --target=3.7 the scene is held whole, as records of its structure,
 // before its text is written: up to this many bytes of them, for an input of

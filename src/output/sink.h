@@ -1,4 +1,4 @@
-// The three output streams and the budget that bounds them.
+// The three output streams and the budgets that bound them.
 //
 // Scene text (standard output) and the trace log are written through
 // buffers of the program's own and leave in large blocks; messages
@@ -38,13 +38,15 @@
 //
 // The format trusts the counts it stores, and the trace shows every byte once
 // per enclosing chunk, so a small damaged file can ask for gigabytes of text.
-// Scene text and trace together may therefore not pass a budget set for each
-// run: the two sinks count toward one budget, a number of bytes that they
-// are opened with, and the write that would pass it throws
-// OutputLimitReached instead; whatever was written before it stays. A record
-// counts the length of its text against the budget when it is made, so that
-// the budget sees the writes of both streams in the order the translation
-// makes them.
+// Neither stream may therefore pass a budget set for each run: a sink counts
+// toward a budget, a number of bytes that it is opened with, and the write
+// that would pass it throws OutputLimitReached instead; whatever was written
+// before it stays. Scene text and trace each have a budget of their own (see
+// walk/walk_state.h): scene text that would pass its budget stops the run,
+// a trace that would pass its own stops alone (see walk/trace.h), and the
+// translation goes on without it. A record counts the length of its text
+// against the budget when it is made, so that the trace stops at the very
+// line where it would stop if its text were made on the spot.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +66,9 @@ struct OutputLimitReached {};
 // cannot be written stops alone: see RecordSink::drain.)
 struct OutputWriteFailed {};
 
-// The budget of a run over an input of this many bytes: 64 MiB, or 1024
-// bytes per input byte, whichever is larger.
+// The budget of a run over an input of this many bytes, for its scene text
+// and for its trace alike: 64 MiB, or 1024 bytes per input byte, whichever
+// is larger.
 std::uint64_t output_budget_for(std::uint64_t input_size);
 
 // For a sink whose text counts toward no budget: text that has counted
@@ -156,7 +159,7 @@ struct TextSink {
     virtual void close() = 0;
 };
 
-// Text to a C stream. Scene text, which counts toward the budget, is
+// Text to a C stream. Scene text, which counts toward its budget, is
 // written by a thread of its own while the sink fills its next buffer;
 // text that counts toward none (the text for POV-Ray 3.7, made once the
 // walk is done from records that have counted) is written on the spot, and

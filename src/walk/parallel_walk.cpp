@@ -43,18 +43,19 @@ struct Run {
     std::uint64_t start = 0;     // the first child's header
     std::uint32_t children = 0;  // children that lie inside the parent
     std::uint64_t bytes = 0;
-    std::uint16_t level = 0;       // the trace level of the walk
-    std::uint64_t budget = 0;      // the most output the worker may make
-    std::size_t held_limit = 0;    // the most bytes of scene text, and of trace records, it may hold
-    bool trace_open = false;
-    bool scene_records = false;  // the scene sink holds records, not text
+    std::uint16_t level = 0;         // the trace level of the walk
+    std::uint64_t scene_budget = 0;  // the most scene text the worker may make
+    std::uint64_t trace_budget = 0;  // and the most trace
+    std::size_t held_limit = 0;      // the most bytes of scene text, and of trace records, it may hold
+    bool trace_open = false;         // the walk writes a trace: the worker too
+    bool scene_records = false;      // the scene sink holds records, not text
     // Made by the worker.
     std::string scene;
     std::uint64_t scene_text = 0;  // the length of the scene text it stands for
     std::vector<RecordBlock> trace;
-    std::uint64_t output = 0;  // scene text and trace, in bytes
-    bool whole = false;        // every child decoded within the run's budget
-    bool queued = false;       // handed to the workers
+    std::uint64_t trace_text = 0;  // the length of the trace's text
+    bool whole = false;            // every child decoded within the run's budgets
+    bool queued = false;           // handed to the workers
     bool done = false;
 };
 
@@ -88,25 +89,27 @@ void decode_children(const Run& run) {
 // The sinks of a worker, opened afresh for each run.
 struct WorkerSinks {
     StringTextSink scene;  // the run's scene text, or its records for POV-Ray 3.7
-    KeptRecordSink trace;  // the run's trace records, while the trace is open
+    KeptRecordSink trace;  // the run's trace records, while the walk writes a trace
 };
 
-// The run on a worker, into its own sinks and within its own budget.
+// The run on a worker, into its own sinks and within its own budgets.
 void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     worker.trace_level = run.level;
-    worker.budget_left = run.budget;
+    worker.scene_budget_left = run.scene_budget;
+    worker.trace_budget_left = run.trace_budget;
     run.scene.clear();
     run.trace.clear();
-    // Whatever stops the run here, its output limit or a lack of memory,
-    // the walking thread walks the run again and meets it in its own time.
+    // Whatever stops the run here, either of its limits or a lack of
+    // memory, the walking thread walks the run again and meets it in its
+    // own time.
     bool whole = false;
     try {
-        sinks.scene.open(&run.scene, &worker.budget_left);
+        sinks.scene.open(&run.scene, &worker.scene_budget_left);
         sinks.scene.capture_limit = run.held_limit;
         sinks.scene.holds_records = run.scene_records;
         worker.scene = &sinks.scene;
         if (run.trace_open) {
-            sinks.trace.open(&run.trace, run.held_limit, worker.budget_left);
+            sinks.trace.open(&run.trace, run.held_limit, worker.trace_budget_left);
             worker.trace = &sinks.trace;
         }
         decode_children(run);
@@ -128,8 +131,8 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     worker.scene = nullptr;
     worker.trace = nullptr;
     run.whole = whole;
-    run.output = run.budget - worker.budget_left;
-    run.scene_text = sinks.scene.counted;
+    run.scene_text = run.scene_budget - worker.scene_budget_left;
+    run.trace_text = run.trace_budget - worker.trace_budget_left;
 }
 
 // A worker's walk: the input, sinks of its own, and nothing of the
@@ -196,7 +199,7 @@ void walk_run_again(WalkState& walk, const Run& run) {
 }
 
 // The runs of one parallel walk, in file order. If the walk ends early, by
-// the output limit or a failed write, its runs in flight are dropped.
+// the scene's limit or a failed write, its runs in flight are dropped.
 class RunsInFlight {
 public:
     RunsInFlight(Walkers& pool, WalkState& walk) : pool_(pool), walk_(walk) {}
@@ -259,7 +262,9 @@ private:
     }
 
     // Sends the oldest run's output on, or walks it again where it did not
-    // make all of it or would not fit.
+    // make all of it or would not fit. A run made while the trace was open
+    // keeps its scene text if the trace has stopped since: the scene text
+    // is the same with a trace or without.
     void send_oldest() {
         Run& run = *pending_.front();
         {
@@ -273,11 +278,13 @@ private:
             ~Release() { runs.release(run); }
         } release_later{*this, run};
         TextSink& scene = *walk_.scene;
-        if (run.whole && run.output <= walk_.budget_left && scene.can_hold(run.scene.size())) {
-            const std::uint64_t trace_text = run.output - run.scene_text;
+        const bool trace_fits = walk_.trace == nullptr || run.trace_text <= walk_.trace_budget_left;
+        if (run.whole && run.scene_text <= walk_.scene_budget_left && trace_fits && scene.can_hold(run.scene.size())) {
             write_counted(scene, run.scene, run.scene_text);
-            walk_.budget_left -= trace_text;
-            if (walk_.trace != nullptr) send_record_blocks(*walk_.trace, run.trace);
+            if (walk_.trace != nullptr) {
+                walk_.trace_budget_left -= run.trace_text;
+                send_record_blocks(*walk_.trace, run.trace);
+            }
         } else {
             walk_run_again(walk_, run);
         }
@@ -337,7 +344,8 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->decode = decode_child;
                 filling->start = position;
                 filling->level = walk.trace_level;
-                filling->budget = std::min(walk.budget_left, settings.most_run_output);
+                filling->scene_budget = std::min(walk.scene_budget_left, settings.most_run_output);
+                filling->trace_budget = std::min(walk.trace_budget_left, settings.most_run_output);
                 filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
                 filling->trace_open = walk.trace != nullptr;
                 filling->scene_records = walk.scene->holds_records;

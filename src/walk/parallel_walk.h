@@ -7,11 +7,14 @@
 // then sends each run's output on, in file order, as if it had made it
 // itself. The output is byte for byte that of walk_children.
 //
-// A run whose output would not fit what is left of the output budget, or
-// that comes to more than a worker may hold, is walked again on the walking
-// thread, where the budget stops it at the very byte that it stops
-// walk_children. A child too long for a run is decoded on the walking thread
-// too, so that its own walks can go parallel in turn.
+// A run whose scene text or trace would not fit what is left of its budget,
+// or that comes to more than a worker may hold, is walked again on the
+// walking thread, where the scene's budget stops the walk, or the trace's
+// stops the trace, at the very byte where it stops walk_children. A run
+// made while the trace was open keeps its scene text if the trace has
+// stopped before the run is sent on. Where the walk writes no trace, its
+// workers make none. A child too long for a run is decoded on the walking
+// thread too, so that its own walks can go parallel in turn.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +31,9 @@ struct ParallelWalkSettings {
     std::uint32_t run_bytes = 64 << 10;
     // A child this long or longer is decoded on the walking thread.
     std::uint32_t own_child_bytes = 64 << 10;
-    // The most output, scene text and trace together, that a worker makes
-    // of one run, holding at most an eighth as many bytes of scene text and
-    // as many of trace records: far more than a run of plausible children
+    // The most scene text, and the most trace, that a worker makes of one
+    // run, holding at most an eighth as many bytes of scene text and as
+    // many of trace records: far more than a run of plausible children
     // makes, and little enough that the runs in flight hold some tens of
     // megabytes at worst.
     std::uint64_t most_run_output = std::uint64_t{16} << 20;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #if __has_include(<fcntl.h>) && __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
@@ -452,10 +453,28 @@ constexpr std::size_t string_text_room = 255;
 static_assert(sizeof(RecordHead) + sizeof(StringFields) + string_text_room <= largest_record);
 static_assert(sizeof(RecordHead) + 16 * sizeof(double) <= largest_record);
 
+// The write that would pass the trace's budget, which is not made: on a
+// worker the run stops, to be walked again on the walking thread; there the
+// trace stops, as trace.h tells. Returns room for a record that is never
+// read, so that the writer of the record that did not fit can fill it
+// without a test of its own.
+[[gnu::cold, gnu::noinline]] std::byte* trace_limit_reached(WalkState& walk) {
+    if (walk.on_worker) throw OutputLimitReached{};
+    Translation& translation = *walk.translation;
+    translation.trace_limit_reached = true;
+    walk.trace = nullptr;
+    write_message("!! Trace limit reached: " + std::string(trace_name(translation)) + " stops here\n");
+    thread_local std::byte discarded[largest_record];
+    return discarded;
+}
+
 // Room in the walk's trace, which is open, for a record of `size` bytes
-// after its head; throws OutputLimitReached if its text would pass the
-// budget.
-std::byte* add_record_room(WalkState& walk, RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
+// after its head; if its text would pass the budget, room that is thrown
+// away, once trace_limit_reached has stopped the trace. Made part of every
+// trace function, as it was before the test of the budget came in front:
+// a call of its own costs the value lines a few percent.
+[[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
+    if (text_size > budget_left_for(*walk.trace)) [[unlikely]] return trace_limit_reached(walk);
     std::byte* room = add_record(*walk.trace, sizeof(RecordHead) + size, text_size);
     const RecordHead head{kind, static_cast<std::uint8_t>(lines), walk.trace_level};
     std::memcpy(room, &head, sizeof head);
@@ -507,8 +526,8 @@ LinesThatFit lines_that_fit(const RecordSink& trace, const std::array<std::uint6
     return fit;
 }
 
-// A record of several lines: those that the budget lets through, and
-// OutputLimitReached if that is not all of them.
+// A record of several lines: those that the budget lets through, and the
+// trace stopped at its limit if that is not all of them.
 // `put` writes the record's values.
 template <std::size_t count, class Put>
 void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
@@ -517,7 +536,7 @@ void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const 
     if (fit.lines > 0) {
         put(add_record_room(walk, kind, fit.lines, size, fit.length));
     }
-    if (fit.lines < static_cast<int>(count)) throw OutputLimitReached{};
+    if (fit.lines < static_cast<int>(count)) trace_limit_reached(walk);
 }
 
 void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
@@ -664,19 +683,22 @@ std::string open_trace(Translation& translation, StreamRecordSink& sink) {
     std::string refusal = translation.settings.log_path.empty() ? open_trace_file(translation, file)
                                                                 : open_named_trace_file(translation, file);
     if (file == nullptr) return refusal;
-    sink.open(file, translation.walk.budget_left, expand_trace, translation.settings.trace_threads);
+    sink.open(file, translation.walk.trace_budget_left, expand_trace, translation.settings.trace_threads);
+    translation.trace = &sink;
     translation.walk.trace = &sink;
     return {};
 }
 
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture) {
-    sink.open(capture, translation.walk.budget_left, expand_trace);
+    sink.open(capture, translation.walk.trace_budget_left, expand_trace);
+    translation.trace = &sink;
     translation.walk.trace = &sink;
 }
 
 void close_trace(Translation& translation) {
     // The walk is without a trace even if closing it runs out of memory.
-    RecordSink* const trace = std::exchange(translation.walk.trace, nullptr);
+    translation.walk.trace = nullptr;
+    RecordSink* const trace = std::exchange(translation.trace, nullptr);
     if (trace != nullptr) trace->close();
 }
 
@@ -707,6 +729,7 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     add_lines_record(walk, RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(level, chunk),
                      [&](std::byte* at) { put_chunk_fields(at, chunk); });
     trace_raw_bytes(chunk);
+    if (walk.trace == nullptr) return;  // stopped at its limit in the lines above
     add_record_room(walk, RecordKind::decoded_data, 1, 0, indented_length(walk.trace_level, decoded_data_line));
 }
 
@@ -741,7 +764,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
         add_trace_record(walk, RecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
         done += count;
     }
-    if (shown < bytes.size()) throw OutputLimitReached{};
+    if (shown < bytes.size()) trace_limit_reached(walk);
 }
 
 void trace_byte(std::uint8_t value) { trace_hex_line(RecordKind::byte_line, hex_lines[0], value); }

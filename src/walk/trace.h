@@ -4,10 +4,20 @@
 // line starts with trace_level() tabs; each chunk block with an empty line.
 //
 // The trace goes to a sink of records: each function below records what its
-// lines will show, and counts their length against the output budget, line
+// lines will show, and counts their length against the trace's budget, line
 // by line as if it wrote them; expand_trace makes the text later (see
 // output/sink.h). A dump records where its bytes lie in the input, which
 // therefore stays open until the trace is closed.
+//
+// The trace has a budget of its own. The write that would pass it is not
+// made: of a record of several lines, or of a dump, the lines or rows that
+// fit are, and no more. On the walking thread the trace then stops:
+// "!! Trace limit reached: zem.log stops here" (or the --log path) goes to
+// the messages at once, the walk writes no more trace, the translation goes
+// on to its end, and the run fails. On a worker of a parallel walk the
+// write throws OutputLimitReached instead, and the walking thread walks the
+// run again, so that the trace stops at the same byte and the message
+// comes at the same place among the others.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +38,8 @@ inline constexpr const char* trace_log_name = "zem.log";
 
 // The translation's trace: `sink`, which the caller keeps while the trace
 // is open, opened and made the trace of the translation's walk, counting
-// toward the walk's budget.
+// toward the walk's trace budget. A run without a trace (the translation's
+// settings) opens none.
 //
 // Creates or truncates zem.log in the current directory, and returns
 // nothing; or, if it cannot, returns why, opens nothing and leaves the walk
@@ -44,7 +55,8 @@ std::string open_trace(Translation& translation, StreamRecordSink& sink);
 std::string_view trace_name(const Translation& translation);
 // Traces into a string instead, for runs inside the process.
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture);
-// Closes the walk's trace, if it has one; the walk then has none.
+// Closes the translation's trace, if it has one, stopped at its budget or
+// not; the walk then has none.
 void close_trace(Translation& translation);
 
 // The trace of this thread's walk (walk/walk_state.h) from here on.

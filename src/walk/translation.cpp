@@ -7,8 +7,12 @@ Translation::Translation(const TranslationSettings& run_settings) : settings(run
     walk.translation = this;
 }
 
-std::uint64_t output_budget_of(const Translation& translation) {
-    return translation.settings.output_budget.value_or(output_budget_for(translation.input.length));
+std::uint64_t scene_budget_of(const Translation& translation) {
+    return translation.settings.scene_budget.value_or(output_budget_for(translation.input.length));
+}
+
+std::uint64_t trace_budget_of(const Translation& translation) {
+    return translation.settings.trace_budget.value_or(output_budget_for(translation.input.length));
 }
 
 void stop_walkers(Translation& translation) { translation.walkers.reset(); }

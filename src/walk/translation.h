@@ -23,14 +23,19 @@
 namespace zem {
 
 struct TranslationSettings {
-    // The most bytes that scene text and trace may take together; by
-    // default output_budget_for the input's length.
-    std::optional<std::uint64_t> output_budget;
+    // The most bytes of scene text, and of trace: each by default
+    // output_budget_for the input's length. Scene text that would pass its
+    // budget stops the run; a trace that would pass its own stops alone.
+    std::optional<std::uint64_t> scene_budget;
+    std::optional<std::uint64_t> trace_budget;
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
-    ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
-    // Whether the translation makes a trace at all (--no-log: it does not).
+    // Whether the run writes a trace at all. Without one no trace is opened,
+    // no file is made for it, and the walk records nothing for it; the
+    // scene text and the messages are those of a run with a trace, but for
+    // any message about the trace.
     bool trace = true;
+    ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
     // The threads that make the text of a trace to a file; 0 for as many as
     // the cores allow (see output/sink.h).
     unsigned trace_threads = 0;
@@ -48,16 +53,24 @@ struct Translation {
     TranslationSettings settings;
     Input input;
     MessageSink messages;  // standard error, or a string
-    // The walking thread's: its place in the input, its budget, and the
+    // The walking thread's: its place in the input, its budgets, and the
     // sinks of scene text and trace that it writes to.
     WalkState walk;
+    // The sink of the trace from open_trace to close_trace, whether or not
+    // the walk still writes to it (walk/trace.h).
+    RecordSink* trace = nullptr;
+    // The trace stopped at its budget: told at once, and the run fails at
+    // its end.
+    bool trace_limit_reached = false;
     // Ended first, as the last field, before the streams and the input
     // that its runs use.
     WalkerPool walkers;
 };
 
-// The budget of the translation's walk: its setting, or that of its input.
-std::uint64_t output_budget_of(const Translation& translation);
+// The budgets of the translation's walk, for scene text and for the trace:
+// their settings, or that of its input.
+std::uint64_t scene_budget_of(const Translation& translation);
+std::uint64_t trace_budget_of(const Translation& translation);
 
 // Ends the translation's workers, if its walks started any.
 void stop_walkers(Translation& translation);

@@ -24,10 +24,11 @@ struct WalkState {
     std::uint64_t position = 0;
     // How many chunks are open: the indentation of every trace line.
     std::uint16_t trace_level = 0;
-    // Bytes that scene text and trace together may still take: in the
-    // translation, or on a worker in the run that it makes. Both sinks
-    // below count toward it.
-    std::uint64_t budget_left = 0;
+    // Bytes that scene text, and trace, may still take: in the translation,
+    // or on a worker in the run that it makes. The scene sink below counts
+    // toward the first, the trace toward the second.
+    std::uint64_t scene_budget_left = 0;
+    std::uint64_t trace_budget_left = 0;
     // The sinks this thread writes to, which whoever opens them owns: the
     // driver or a test for the walking thread, the worker itself on a
     // worker.
@@ -35,8 +36,9 @@ struct WalkState {
     // Scene text: standard output, a string, or for POV-Ray 3.7 the
     // scene's records; every walk that reaches the emitter has one.
     TextSink* scene = nullptr;
-    // Trace records, or null while the trace is closed, and the trace
-    // functions write nothing.
+    // Trace records, or null while there is no trace to write: none is
+    // open, the run writes none, or it stopped at its budget. The trace
+    // functions then write nothing.
     RecordSink* trace = nullptr;
     // Where messages go: standard error, or its string. A worker has none,
     // and a message from one is a fault of the program (write_message).
@@ -50,7 +52,7 @@ struct WalkState {
     bool walking_run_again = false;
 
     WalkState() = default;
-    WalkState(const WalkState&) = delete;  // its sinks count toward its own budget
+    WalkState(const WalkState&) = delete;  // its sinks count toward its own budgets
     WalkState& operator=(const WalkState&) = delete;
 };
 

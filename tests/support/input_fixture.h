@@ -1,6 +1,6 @@
 // A fixture for tests of the layers below the driver: a translation whose
 // input is opened on bytes compiled from a description, the trace and the
-// scene text kept in strings, the output budget out of the way, and its walk
+// scene text kept in strings, the budgets out of the way, and its walk
 // this thread's.
 #pragma once
 
@@ -29,9 +29,10 @@ protected:
         zem::Translation& translation = translation_.emplace();
         zem::open_input_bytes(translation, bytes_);
         zem::open_trace(translation, trace_sink_, &trace_);
-        scene_sink_.open(&scene_, &translation.walk.budget_left);
+        scene_sink_.open(&scene_, &translation.walk.scene_budget_left);
         translation.walk.scene = &scene_sink_;
-        translation.walk.budget_left = UINT64_MAX;
+        translation.walk.scene_budget_left = UINT64_MAX;
+        translation.walk.trace_budget_left = UINT64_MAX;
         translation.walk.trace_level = level;
         scope_.emplace(translation.walk);
     }

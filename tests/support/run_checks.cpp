@@ -22,7 +22,53 @@ std::size_t line_count(std::string_view text) {
            (text.empty() || text.back() == '\n' ? 0 : 1);
 }
 
+std::size_t times_in(std::string_view text, std::string_view part) {
+    std::size_t times = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++times;
+    return times;
+}
+
+std::string without(std::string text, std::string_view part) {
+    if (const std::size_t at = text.find(part); at != std::string::npos) text.erase(at, part.size());
+    return text;
+}
+
 }  // namespace
+
+std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_budget, std::uint64_t trace_budget) {
+    const std::string how = "status " + std::to_string(run.status) + ", trace level " + std::to_string(run.trace_level) +
+                            ", messages:\n" + run.messages;
+    if (run.scene.size() > scene_budget || run.trace.size() > trace_budget) {
+        return std::to_string(run.scene.size()) + " bytes of scene text against a budget of " + std::to_string(scene_budget) +
+               ", " + std::to_string(run.trace.size()) + " of trace against " + std::to_string(trace_budget) + "; " + how;
+    }
+    const std::size_t trace_limits = times_in(run.messages, trace_limit_message);
+    if (trace_limits > 1) return "the trace's limit told more than once; " + how;
+    if (!run.trace.empty() && run.trace.back() != '\n') return "the trace ends inside a line; " + how;
+    if (run.status == 0) {
+        if (run.trace_level != 0 || trace_limits > 0 || run.messages.find(limit_message) != std::string::npos) return how;
+        return {};
+    }
+    if (run.status != 1) return how;
+    if (stopped_by_limit(run) || refused_as_no_zem_file(run)) return {};
+    if (trace_limits == 1 && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos) return {};
+    return how;
+}
+
+std::string untraced_fault(const zem::TranslationResult& traced, const zem::TranslationResult& untraced) {
+    if (!untraced.trace.empty()) return "a trace of " + std::to_string(untraced.trace.size()) + " bytes without one";
+    if (untraced.scene != traced.scene) return "the scene text differs from the traced run's";
+    if (untraced.messages != without(traced.messages, trace_limit_message)) {
+        return "the messages differ from the traced run's:\n" + untraced.messages + "against:\n" + traced.messages;
+    }
+    const int status = stopped_by_limit(traced) || refused_as_no_zem_file(traced) ? 1 : 0;
+    if (untraced.status != status || untraced.trace_level != traced.trace_level) {
+        return "status " + std::to_string(untraced.status) + " and trace level " + std::to_string(untraced.trace_level) +
+               " where the traced run ends with " + std::to_string(traced.status) + " and " +
+               std::to_string(traced.trace_level);
+    }
+    return {};
+}
 
 bool quotes_balance(std::string_view line) {
     bool quoted = false;
@@ -38,13 +84,10 @@ bool quotes_balance(std::string_view line) {
     return !quoted;
 }
 
-std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
+std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                        const zem::TranslationResult& pov37) {
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
-    if (pov37.status != 0 && !stopped && !refused_as_no_zem_file(pov37)) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
-    if (pov37.scene.size() + pov37.trace.size() > budget) {
-        return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
-               " of trace against a budget of " + std::to_string(budget);
-    }
+    if (const std::string fault = end_fault(pov37, scene_budget, trace_budget); !fault.empty()) return fault;
     const auto agree = [&](std::string_view pov37_text, std::string_view exact_text) {
         if (!stopped && !exact_stopped) return pov37_text == exact_text;
         return (stopped && exact_text.starts_with(pov37_text)) || (exact_stopped && pov37_text.starts_with(exact_text));

@@ -1,6 +1,7 @@
 // Checks of a finished translation that the hostile-input tests and the
-// fuzz target share: how a run may end, and what its translation for
-// POV-Ray 3.7 must keep of the exact one. Neither needs GoogleTest.
+// fuzz target share: how a run may end, what its translation for POV-Ray
+// 3.7 must keep of the exact one, and what a run without a trace must keep
+// of the run with one. Neither needs GoogleTest.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,9 @@
 namespace zem_test {
 
 inline constexpr std::string_view limit_message = "!! Output limit reached\n";
+inline constexpr std::string_view trace_limit_message = "!! Trace limit reached: zem.log stops here\n";
 
-// The run ended at the output budget.
+// The run ended at the scene's budget.
 bool stopped_by_limit(const zem::TranslationResult& run);
 
 inline constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
@@ -22,20 +24,34 @@ inline constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 // no scene text, the walk back at its start.
 bool refused_as_no_zem_file(const zem::TranslationResult& run);
 
+// What is wrong with how a run ended, or nothing. Scene text and trace
+// each stay within their budgets; the run ends with status 0 and every
+// chunk closed, saying nothing of a limit; or with status 1 where the
+// scene's budget stopped it, where the input is no ZEM file, or where the
+// trace stopped at its budget and the walk went on to its end, said once.
+std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_budget, std::uint64_t trace_budget);
+
+// What is wrong with a run without a trace, set beside the run of the same
+// bytes with one, or nothing: no trace, the same scene text, the same
+// messages but for the trace's limit, the same end but for its status,
+// which the trace's limit alone does not make 1.
+std::string untraced_fault(const zem::TranslationResult& traced, const zem::TranslationResult& untraced);
+
 // Whether every quotation that the line opens, it also closes. A quote
 // escaped by a backslash opens nothing, and a comment ends the line's text.
 bool quotes_balance(std::string_view line);
 
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
-// translation of the same bytes within the same budget, or nothing. It ends
-// as a run does, within the budget. Its trace and messages are the exact
-// run's; where the budget stopped either run (the 3.7 text may be longer or
-// shorter than the exact text), the one stopped shows the start of what the
-// other shows. A file that one run refuses as no ZEM file, both refuse.
+// translation of the same bytes within the same budgets, or nothing. It
+// ends as a run does, within the budgets. Its trace and messages are the
+// exact run's; where the scene's budget stopped either run (the 3.7 text
+// may be longer or shorter than the exact text), the one stopped shows the
+// start of what the other shows. A file that one run refuses as no ZEM file, both refuse.
 // Unless stopped, its scene text keeps every line of the exact text and
 // adds the version line; and whatever the damage, no whole line of
 // it is a directive but a declaration or the version line, or leaves a
 // quotation open.
-std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37);
+std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                        const zem::TranslationResult& pov37);
 
 }  // namespace zem_test
