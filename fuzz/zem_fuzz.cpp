@@ -65,7 +65,13 @@ void require_command_line_read(std::span<const std::uint8_t> bytes) {
     std::vector<const char*> argv;
     for (const std::string& word : words) argv.push_back(word.c_str());
     const zem::CommandLine command = zem::parse_command_line(static_cast<int>(argv.size()), argv.data());
-    require(command.action != zem::CommandLine::Action::translate || !command.files.empty());
+    if (command.action != zem::CommandLine::Action::translate) return;
+    // One file, or many with --out-dir, which takes neither --log nor -o nor standard input.
+    require(!command.files.empty());
+    require(command.out_dir != nullptr || command.files.size() == 1);
+    require(command.out_dir == nullptr || (command.log == nullptr && command.output == nullptr));
+    require(command.log == nullptr || !command.no_log);
+    for (const char* file : command.files) require(command.out_dir == nullptr || std::string_view(file) != "-");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
