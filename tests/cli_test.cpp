@@ -19,12 +19,7 @@ using zem_test::banner;
 using zem_test::run_zem_rd;
 using zem_test::TempDir;
 
-const char* const small_scene = R"(
-    chunk FILESECTION { word 0x0100
-        chunk POVRAYSECTION { word 0x0200 string "Made by hand"
-            chunk MATERIALSECTION { }
-            chunk OBJECTSECTION { } }
-        chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
+using zem_test::small_scene;
 
 const std::string usage = "Usage: zem_rd zem_file\nExample: zem_rd test.zem\n";
 

@@ -21,12 +21,7 @@ using zem_test::banner;
 using zem_test::run_zem_rd;
 using zem_test::TempDir;
 
-const char* const small_scene = R"(
-    chunk FILESECTION { word 0x0100
-        chunk POVRAYSECTION { word 0x0200 string "Made by hand"
-            chunk MATERIALSECTION { }
-            chunk OBJECTSECTION { } }
-        chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
+using zem_test::small_scene;
 
 // The bytes of small_scene, made once the description's names are known.
 const std::vector<std::uint8_t>& scene_bytes() {

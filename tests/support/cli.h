@@ -8,6 +8,16 @@
 
 namespace zem_test {
 
+// A scene of the smallest kind, for runs of the binary: a comment and two
+// empty sections, and the versions and the modeller's name on standard
+// error.
+inline constexpr const char* small_scene = R"(
+    chunk FILESECTION { word 0x0100
+        chunk POVRAYSECTION { word 0x0200 string "Made by hand"
+            chunk MATERIALSECTION { }
+            chunk OBJECTSECTION { } }
+        chunk MODELLERSECTION { word 0x0001 string "Moray" } })";
+
 struct CliRun {
     int status = -1;
     std::string out;  // standard output
