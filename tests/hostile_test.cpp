@@ -143,14 +143,16 @@ TEST(HostileInput, TheRootsAreWholeScenes) {
     }
 }
 
-// Every bit of every byte flipped, one bit position to a test so that
-// the eight run side by side.
+// Every bit of every byte flipped, one bit position of the even or the odd
+// bytes to a test, so that the sixteen run side by side (each well within
+// the time a test may take under the sanitizers).
 class EveryBitFlipped : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryBitFlipped, EndsCleanly) {
-    const int bit = GetParam();
+    const int bit = GetParam() % 8;
+    const auto first = static_cast<std::size_t>(GetParam() / 8);
     for (const Root& root : roots()) {
-        for (std::size_t at = 0; at < root.bytes.size(); ++at) {
+        for (std::size_t at = first; at < root.bytes.size(); at += 2) {
             Bytes damaged = root.bytes;
             damaged[at] ^= static_cast<std::uint8_t>(1u << bit);
             if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at))) return;
@@ -159,7 +161,7 @@ TEST_P(EveryBitFlipped, EndsCleanly) {
     record_extremes();
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileInput, EveryBitFlipped, ::testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(HostileInput, EveryBitFlipped, ::testing::Range(0, 16));
 
 // Cut short at every length, once as it is (no longer a ZEM file: its first
 // header claims more than there is) and once with that header mended, so
