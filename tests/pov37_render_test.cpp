@@ -214,6 +214,7 @@ std::string file_of(const std::string& sections) {
            "define HEIGHT_FIELD 113  define JULIA_FRACTAL 129  define PLANE 185  define MATRIX 146  define BOUNDED_BY 31\n"
            "define CLIPPED_BY 50  define BUMPS 42  define RIPPLES 220  define FREQUENCY 105  define BRICK_SIZE 37\n"
            "define MORTAR 157  define EMITTING 84  define SPHERICAL_MAPPING 240  define PNG 186  define SYS 251\n"
+           "define BOZO 34  define CRACKLE 64  define TEXT 258  define TTF 274\n"
            "chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string \"case\"\n" +
            sections + "\n} }\n";
 }
@@ -360,6 +361,26 @@ const std::vector<Construct>& constructs() {
           "// not in POV-Ray 3.7: open ", "// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ",
           "open ", "no_shadow ", "// Drop", "// not in POV-Ray 3.7: hollow ", "// Left", "// not in POV-Ray 3.7: no_shadow "},
          {"smooth", "sturm"}},
+        // Names that the file refers to and never declares, each of the four
+        // kinds a reference needs (Oak twice: a pigment, then a texture), and
+        // a declaration that refers to its own name.
+        {"NamesNeverDeclared",
+         materials("chunk SIMPLETEXTURE { string \"Paint\" chunk PIGMENTREF { string \"Oak\" }\n"
+                   "  chunk NORMALREF { string \"Grain\" } chunk FINISHREF { string \"Gloss\" } }\n"
+                   "chunk PATTERNPIGMENT { string \"Loop\" word 1 word BOZO word 2\n"
+                   "  chunk MAPVALUE { double 0 } chunk PIGMENTREF { string \"Oak\" }\n"
+                   "  chunk MAPVALUE { double 1 } chunk PIGMENTREF { string \"Loop\" } }\n"
+                   "chunk PATTERNTEXTURE { string \"Tiles\" word CRACKLE word 2  double 0 string \"Oak\"  double 1 string \"Lost\" }") +
+             "\n" +
+             objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Paint\" } }\n"
+                     "chunk BOX { string \"Crate\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"Tiles\" } }\n"
+                     "chunk SPHERE { string \"Swirl\" dvector 0 2 0 double 0.5 chunk TEXTUREREF { string \"Lost\" } }"),
+         {"// not declared in this file: Oak", "#declare Oak = ", "pigment ", "// not declared in this file: Grain",
+          "#declare Grain = ", "normal ", "// not declared in this file: Gloss", "#declare Gloss = ", "finish ",
+          "#declare Paint = ", "// not declared before this use: Loop", "#declare Loop = ", "#declare Loop = ",
+          "// not declared in this file: Oak", "#declare Oak = ", "texture ", "// not declared in this file: Lost",
+          "#declare Lost = ", "texture ", "#declare Tiles = ", "// Ball", "// Crate", "// Swirl"},
+         {}},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.

@@ -63,6 +63,16 @@ std::string pov37_scene(const std::string& sections, const std::string& title = 
 // version, the gamma that the format's era assumed, and the file's title.
 const std::string prologue = "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \n}\n// scene\n";
 
+// What stands in for a pigment or a texture that the file refers to and
+// never declares.
+std::string missing_pigment(const std::string& name) {
+    return "// not declared in this file: " + name + "\n#declare " + name + " = \npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n";
+}
+std::string missing_texture(const std::string& name) {
+    return "// not declared in this file: " + name + "\n#declare " + name +
+           " = \ntexture \n{\npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n}\n";
+}
+
 // A Global Section of plausible values: a gamma of 2.2 when `gamma` holds,
 // none at all otherwise, and 16-bit grey height fields when `hf_gray_16`.
 std::string global_section(bool gamma, bool hf_gray_16) {
@@ -264,7 +274,7 @@ pigment
 _sphere 
 }
 }
-#declare Mix = 
+)" + missing_pigment("Red") + R"(#declare Mix = 
 pigment 
 {
 bozo 
@@ -356,6 +366,295 @@ Paint
 )");
 }
 
+// A name that the file refers to and never declares (a material kept in
+// another file, or lost to damage) gets a placeholder declaration of the
+// kind that the reference needs, right before the first statement that
+// refers to it, in that statement's section: one for each kind the name is
+// needed as, none for a later use of the same kind.
+TEST(Pov37, NamesNeverDeclaredGetAPlaceholderOfTheirKindBeforeTheirFirstUse) {
+    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION",
+                                    "chunk SKY_SPHERE { string \"Sky\" chunk PIGMENTREF { string \"Night\" } }") +
+                            section("CAMERASECTION", "chunk CAMERA { string \"Main\" word PERSPECTIVE dvector 0 2 -6  "
+                                                     "dvector 0 1 0  dvector 0 1 0\n  dvector 0 1 0  dvector 0 0 1  "
+                                                     "dvector 1.333333 0 0  double 0.9 0.008 0  word 0  double -1  "
+                                                     "double 0  dvector 0 0 0  chunk NORMALREF { string \"Heat\" } }") +
+                            section("MATERIALSECTION", R"(
+chunk SIMPLETEXTURE { string "Paint" chunk PIGMENTREF { string "Oak" } chunk NORMALREF { string "Grain" }
+    chunk FINISHREF { string "Gloss" } }
+chunk PATTERNPIGMENT { string "Mix" word 1 word BOZO word 2
+    chunk MAPVALUE { double 0 } chunk PIGMENTREF { string "Oak" }
+    chunk MAPVALUE { double 1 } chunk PIGMENTREF { string "sphere" } }
+chunk PATTERNNORMAL { string "Lumps" double 0.5 word BOZO word 1 word 1
+    chunk MAPVALUE { double 0 } chunk NORMALREF { string "Grain" } }
+chunk PATTERNTEXTURE { string "Tiles" word CRACKLE word 1  double 0 string "Oak" }
+)") + section("OBJECTSECTION", R"(
+chunk SPHERE { string "Ball" dvector 0 0 0 double 1 chunk TEXTUREREF { string "Lost" } }
+chunk MESH { string "Tent" chunk MESHDATA { word 1
+    chunk TRIANGLE { string "Left" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 chunk TEXTUREREF { string "Lost" } } } }
+)")),
+                prologue + R"(// Environment Section
+// not declared in this file: Night
+#declare Night = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+sky_sphere 
+{
+// Sky
+pigment 
+{
+Night 
+}
+}
+// Camera Section
+// not declared in this file: Heat
+#declare Heat = 
+normal 
+{
+bumps 
+bump_size 1.000000 
+scale 0.100000 
+}
+camera 
+{
+// Main
+perspective 
+)" + camera_values + R"(normal 
+{
+Heat 
+}
+}
+// Material Section
+// not declared in this file: Oak
+#declare Oak = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+// not declared in this file: Grain
+#declare Grain = 
+normal 
+{
+bumps 
+bump_size 1.000000 
+scale 0.100000 
+}
+// not declared in this file: Gloss
+#declare Gloss = 
+finish 
+{
+emission 1.000000 
+diffuse 0.000000 
+}
+#declare Paint = 
+texture 
+{
+pigment 
+{
+Oak 
+}
+normal 
+{
+Grain 
+}
+finish 
+{
+Gloss 
+}
+}
+// not declared in this file: _sphere
+#declare _sphere = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+#declare Mix = 
+pigment 
+{
+bozo 
+pigment_map 
+{
+[ 0.000000 Oak 
+] 
+[ 1.000000 _sphere 
+] 
+}
+}
+#declare Lumps = 
+normal 
+{
+bozo 
+normal_map 
+{
+[ 0.000000 Grain 
+] 
+}
+bump_size 0.500000 
+}
+// not declared in this file: Oak
+#declare Oak = 
+texture 
+{
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+}
+#declare Tiles = 
+texture 
+{
+crackle 
+texture_map 
+{
+[ 0.000000 Oak ] 
+}
+}
+// Object Section
+// not declared in this file: Lost
+#declare Lost = 
+texture 
+{
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+}
+sphere 
+{
+// Ball
+<0.000000, 0.000000, 0.000000> ,1.000000 
+texture 
+{
+Lost 
+}
+}
+mesh 
+{
+// Tent
+triangle 
+{
+// Left
+<-1.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,<0.000000, 0.000000, 1.000000> 
+texture 
+{
+Lost 
+}
+}
+}
+)");
+}
+
+// A placeholder stands only where 3.7 reads the name and has no
+// declaration of it there. None for names that the 3.7 text keeps in
+// comments (a sky sphere's texture, a halo, a blob component's clipping),
+// none for a name declared as another kind (left as it is); one for a
+// declaration that refers to its own name, whose declaration cannot come
+// before that use, told so.
+TEST(Pov37, PlaceholdersStandOnlyWhere37ReadsANameItHasNoDeclarationOf) {
+    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION", "chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string "
+                                                          "\"Red\" } chunk TEXTUREREF { string \"Stars\" } }") +
+                            section("MATERIALSECTION", R"(
+chunk SIMPLEPIGMENT { string "Red" colour 1 0 0 0 0 }
+chunk SIMPLETEXTURE { string "Glow" chunk PIGMENTREF { string "Red" } chunk HALOREF { string "Flame" } }
+chunk PATTERNPIGMENT { string "Loop" word 1 word BOZO word 2
+    chunk MAPVALUE { double 0 } chunk PIGMENTREF { string "Red" }
+    chunk MAPVALUE { double 1 } chunk PIGMENTREF { string "Loop" } }
+)") + section("OBJECTSECTION", R"(
+chunk BLOB { string "Goo" double 0.6 word 1 chunk BLOBCOMPONENT {
+    chunk BLOBSPHERE { string "Drop" dvector 0 1 0 double 0.8 1
+        chunk CLIPPED_BY { chunk PLANE { string "Cut" dvector 0 1 0 double 0 chunk TEXTUREREF { string "Hidden" } } } } } }
+chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 chunk TEXTUREREF { string "Glow" } chunk TEXTUREREF { string "Red" } }
+)")),
+                prologue + R"(// Environment Section
+#declare Red = 
+pigment 
+{
+color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>
+}
+sky_sphere 
+{
+// Dome
+pigment 
+{
+Red 
+}
+// not in POV-Ray 3.7: texture 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Stars 
+// not in POV-Ray 3.7: }
+}
+// Material Section
+#declare Glow = 
+texture 
+{
+pigment 
+{
+Red 
+}
+// not in POV-Ray 3.7: halo 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Flame 
+// not in POV-Ray 3.7: }
+}
+// not declared before this use: Loop
+#declare Loop = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+#declare Loop = 
+pigment 
+{
+bozo 
+pigment_map 
+{
+[ 0.000000 Red 
+] 
+[ 1.000000 Loop 
+] 
+}
+}
+// Object Section
+blob 
+{
+// Goo
+threshold 0.600000 
+sphere 
+{
+// Drop
+<0.000000, 1.000000, 0.000000> ,0.800000 ,strength 1.000000 
+
+// not in POV-Ray 3.7: clipped_by 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: plane 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: // Cut
+// not in POV-Ray 3.7: <0.000000, 1.000000, 0.000000> ,0.000000 
+// not in POV-Ray 3.7: texture 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Hidden 
+// not in POV-Ray 3.7: }
+// not in POV-Ray 3.7: }
+// not in POV-Ray 3.7: }
+}
+}
+box 
+{
+// Crate
+<0.000000, 0.000000, 0.000000> ,<1.000000, 1.000000, 1.000000> 
+texture 
+{
+Glow 
+}
+texture 
+{
+Red 
+}
+}
+)");
+}
+
 const std::string identity_matrix = "matrix \n\t<1.000000,0.000000,0.000000,\n\t 0.000000,1.000000,0.000000,\n"
                                     "\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,0.000000>\n";
 
@@ -372,7 +671,7 @@ chunk UNION { string "Pair"
         chunk SPHERE { string "A" dvector 0 0 0 double 1 chunk FLAGS { word OPEN } }
         chunk BOX { string "B" dvector 0 0 0 dvector 1 1 1 } } }
 )")),
-                prologue + "// Object Section\n"
+                prologue + "// Object Section\n" + missing_texture("Paint") +
                            "cone \n{\n// Funnel\n<0.000000, 0.000000, 0.000000> ,0.500000 ,"
                            "<0.000000, 1.000000, 0.000000> ,0.100000 \nopen \n" +
                     identity_matrix + "texture \n{\nPaint \n}\nno_shadow \n}\n"
@@ -415,7 +714,7 @@ chunk MESH { string "Tent"
                     "// not in POV-Ray 3.7: <0.000000, 1.000000, 0.000000> ,0.000000 \n// not in POV-Ray 3.7: }\n"
                     "// not in POV-Ray 3.7: }\n}\nsturm \n" +
                     matrix +
-                    "}\nmesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
+                    "}\n" + missing_texture("Paint") + "mesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
                     "<0.000000, 1.000000, 0.000000> ,<0.000000, 0.000000, 1.000000> \n" +
                     commented_matrix + "texture \n{\nPaint \n" + commented_matrix +
                     "}\n// not in POV-Ray 3.7: no_shadow \n}\nhierarchy \n}\n");
@@ -427,7 +726,7 @@ TEST(Pov37, TiledTexturesNameTheirTexturesBeforeTheirModifiers) {
                                     "  chunk BRICK_SIZE { dvector 0.75 0.5 0.5 } chunk MORTAR { double 0.05 }\n"
                                     "  chunk TEXTUREREF { string \"A\" } chunk TEXTUREREF { string \"B\" }\n"
                                     "  chunk PATTERN_MOD { chunk PHASE { double 0.1 } } }")),
-                prologue + "// Material Section\n"
+                prologue + "// Material Section\n" + missing_texture("A") + missing_texture("B") +
                            "#declare Wall = \ntexture \n{\nbrick \ntexture \n{\nA \n}\ntexture \n{\nB \n}\n"
                            "brick_size <0.750000, 0.500000, 0.500000> \nmortar 0.050000 \nphase 0.100000 \n}\n");
 }
@@ -462,7 +761,7 @@ distance 40.000000
 color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
 fog_type 1 
 }
-sky_sphere 
+)" + missing_pigment("Night") + R"(sky_sphere 
 {
 // Dome
 pigment 
@@ -498,7 +797,7 @@ Night
 // not in POV-Ray 3.7: frequency 1.000000 
 // not in POV-Ray 3.7: phase 0.000000 
 // not in POV-Ray 3.7: }
-#declare Glow = 
+)" + missing_pigment("Clear") + R"(#declare Glow = 
 texture 
 {
 pigment 

@@ -55,6 +55,47 @@ constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
 // A token that is no keyword: the parent of what stands at the top level.
 constexpr Token top_level = 0xFFFF;
 
+// The kind of declaration that a name stands for in a block of a kind: a
+// reference block names one of its own kind, a map entry one of its map's.
+struct ReferenceSite {
+    Token block;
+    Token kind;
+};
+constexpr ReferenceSite reference_sites[] = {
+    {kw_pigment, kw_pigment},     {kw_normal, kw_normal},         {kw_finish, kw_finish},
+    {kw_texture, kw_texture},     {kw_pigment_map, kw_pigment},   {kw_normal_map, kw_normal},
+    {kw_texture_map, kw_texture},
+};
+constexpr Token reference_kind(Token block) {
+    for (const ReferenceSite& site : reference_sites)
+        if (site.block == block) return site.kind;
+    return top_level;
+}
+
+// What stands in for a declaration that the scene lacks, of each kind that a
+// reference can need: plainly visible, so that the picture shows what is
+// missing (a magenta pigment, strong bumps, a flat glow).
+struct PlaceholderBody {
+    Token kind;
+    std::string_view text;
+};
+constexpr PlaceholderBody placeholder_bodies[] = {
+    {kw_pigment, "pigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n"},
+    {kw_texture, "texture \n{\npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n}\n"},
+    {kw_normal, "normal \n{\nbumps \nbump_size 1.000000 \nscale 0.100000 \n}\n"},
+    {kw_finish, "finish \n{\nemission 1.000000 \ndiffuse 0.000000 \n}\n"},
+};
+constexpr std::string_view placeholder_body(Token kind) {
+    for (const PlaceholderBody& body : placeholder_bodies)
+        if (body.kind == kind) return body.text;
+    return {};
+}
+static_assert(std::all_of(std::begin(reference_sites), std::end(reference_sites),
+                          [](const ReferenceSite& site) { return !placeholder_body(site.kind).empty(); }),
+              "every kind that a reference needs has a placeholder");
+constexpr std::string_view not_declared_in_file = "// not declared in this file: ";
+constexpr std::string_view not_declared_before_use = "// not declared before this use: ";
+
 constexpr Token material_kinds[] = {kw_pigment, kw_normal, kw_finish, kw_halo, kw_texture};
 constexpr Token tiling_patterns[] = {kw_checker, kw_hexagon, kw_brick};
 
@@ -321,13 +362,30 @@ struct LineRecords {
 // ---------------------------------------------------------------------------
 // The profile
 
+// A name that a statement refers to, and the kind of declaration that the
+// reference needs there: pigment, normal, finish or texture.
+struct Reference {
+    std::string name;  // for 3.7
+    Token kind;
+};
+
 struct Statement {
     std::uint32_t first = 0, end = 0;  // its nodes
     int section = -1;                  // before any section
     bool is_declaration = false;
     bool commented = false;        // a declaration that 3.7 has no place for
     std::string declares;          // a declaration's name for 3.7
-    std::vector<std::string> references;
+    Token material = top_level;    // and its kind
+    std::vector<Reference> references;
+};
+
+// A declaration that stands in for a name referred to where 3.7 has no
+// declaration of it: a name the file never declares (kept in another file,
+// or lost to damage), or one whose declaration cannot come before this use.
+struct Placeholder {
+    std::string_view name;  // a reference's, which lives as long as the statements
+    Token kind;
+    bool declared_in_file;
 };
 
 // The text leaves in blocks of about a MiB, so that it is never held whole;
@@ -966,6 +1024,7 @@ private:
     void plan_statement(Statement& statement);
     std::vector<std::size_t> statement_order(std::vector<Statement>& statements);
     void write_statement(const Statement& statement);
+    void write_placeholder(const Placeholder& placeholder);
 
     std::string_view records_;
     std::vector<Node> nodes_;
@@ -974,6 +1033,7 @@ private:
     std::unordered_map<std::string, std::string> names_;
     std::uint32_t gamma_block_ = UINT32_MAX;  // the global settings that get the gamma, if any
     bool has_gamma_ = false;
+    std::vector<Placeholder> placeholders_;
 };
 
 // The top level's nodes: a declaration is its head and its body, up to the
@@ -1020,13 +1080,23 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
         }
     }
     if (n.kind == NodeKind::line || n.kind == NodeKind::block) {
+        // A name stands on a line of the block that refers to it.
+        const Token kind = reference_kind(parent);
         LineRecords line = line_records(n);
         SceneRecord record;
         while (line.next(record))
-            if (record.kind == RecordKind::identifier) statement.references.push_back(pov37_name(identifier_text(record.text)));
+            if (record.kind == RecordKind::identifier)
+                statement.references.push_back({pov37_name(identifier_text(record.text)), kind});
     }
-    if (n.kind == NodeKind::block)
-        for (std::uint32_t child : each_child(index)) collect_references(child, n.keyword, statement);
+    if (n.kind != NodeKind::block) return;
+    // A blob component and a mesh triangle keep no blocks but textures.
+    const StatementKind* kind = statement_kind(n);
+    const bool keeps_textures_alone =
+        kind != nullptr && (kind->role == StatementRole::blob_component || kind->role == StatementRole::mesh_triangle);
+    for (std::uint32_t child : each_child(index)) {
+        if (keeps_textures_alone && node(child).kind == NodeKind::block && !is_block(node(child), kw_texture)) continue;
+        collect_references(child, n.keyword, statement);
+    }
 }
 
 // The nodes of a declaration's body.
@@ -1047,14 +1117,12 @@ void Profile::plan_statement(Statement& statement) {
     SceneRecord record;
     while (line.next(record))
         if (record.kind == RecordKind::identifier) statement.declares = pov37_name(identifier_text(record.text));
+    if (const DeclarationKind* kind = declaration_kind(node(statement.first))) statement.material = kind->material;
     const std::vector<std::uint32_t> body = body_of(statement);
     if (is_halo_declaration(statement, body)) {
         // No halos in 3.7: a media in their place, or else the whole
-        // declaration as comments.
-        if (body.size() != 1 || !is_block(node(body.front()), kw_halo) || !halo_media(body.front())) {
-            statement.commented = true;
-            statement.declares.clear();
-        }
+        // declaration as comments, which declare nothing.
+        if (body.size() != 1 || !is_block(node(body.front()), kw_halo) || !halo_media(body.front())) statement.commented = true;
         return;
     }
     for (std::uint32_t at : body) collect_references(at, top_level, statement);
@@ -1063,6 +1131,12 @@ void Profile::plan_statement(Statement& statement) {
 // The sections in 3.7's order, then every declaration moved before the
 // first statement that refers to it, if it stood after it. A statement's
 // place is taken once whatever it refers to has its place.
+//
+// A statement that refers to a name of which 3.7 has no declaration of the
+// kind it needs by then gets a placeholder of that kind right before it:
+// for a name the file never declares, or one whose declaration refers back
+// to the statement. A name declared as another kind stays as it is.
+// Entries of the order from statements.size() up are placeholders.
 std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statements) {
     std::stable_sort(statements.begin(), statements.end(),
                      [](const Statement& a, const Statement& b) { return a.section < b.section; });
@@ -1070,15 +1144,47 @@ std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statem
         std::vector<std::size_t> statements;  // in order
         std::size_t placed = 0;               // the first ones, which have their place
     };
-    std::unordered_map<std::string, Declarations> declarations;
-    for (std::size_t index = 0; index < statements.size(); ++index)
-        if (!statements[index].declares.empty()) declarations[statements[index].declares].statements.push_back(index);
+    std::unordered_map<std::string_view, Declarations> declarations;
+    std::unordered_set<std::string_view> declared_in_file;
+    for (std::size_t index = 0; index < statements.size(); ++index) {
+        const Statement& statement = statements[index];
+        if (statement.declares.empty()) continue;
+        declared_in_file.insert(statement.declares);
+        if (!statement.commented) declarations[statement.declares].statements.push_back(index);
+    }
+    const auto declares = [&](std::size_t index) {
+        return statements[index].commented ? std::string_view() : std::string_view(statements[index].declares);
+    };
 
+    // What the text written so far declares each name as.
+    struct Declared {
+        Token kind;
+        bool placeholder;
+        std::size_t for_statement;  // of a placeholder: the statement it was written for
+    };
+    std::unordered_map<std::string_view, Declared> declared;
     std::vector<std::size_t> order;
+    const auto place = [&](std::size_t index) {
+        // A statement that refers to one name as two kinds gets a
+        // placeholder for the first.
+        for (const Reference& reference : statements[index].references) {
+            if (reference.kind == top_level) continue;
+            const auto found = declared.find(reference.name);
+            if (found != declared.end() && (!found->second.placeholder || found->second.kind == reference.kind ||
+                                            found->second.for_statement == index))
+                continue;
+            order.push_back(statements.size() + placeholders_.size());
+            placeholders_.push_back({reference.name, reference.kind, declared_in_file.contains(reference.name)});
+            declared[reference.name] = {reference.kind, true, index};
+        }
+        order.push_back(index);
+        if (!declares(index).empty()) declared[declares(index)] = {statements[index].material, false, index};
+    };
+
     std::vector<bool> taken(statements.size(), false);
     const auto take = [&](std::size_t index) {
         taken[index] = true;
-        if (!statements[index].declares.empty()) ++declarations[statements[index].declares].placed;
+        if (!declares(index).empty()) ++declarations[declares(index)].placed;
     };
     struct Pending {
         std::size_t statement;
@@ -1091,13 +1197,13 @@ std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statem
         pending.push_back({index, 0});
         while (!pending.empty()) {
             Pending& top = pending.back();
-            const std::vector<std::string>& references = statements[top.statement].references;
+            const std::vector<Reference>& references = statements[top.statement].references;
             if (top.next_reference == references.size()) {
-                order.push_back(top.statement);
+                place(top.statement);
                 pending.pop_back();
                 continue;
             }
-            const auto found = declarations.find(references[top.next_reference++]);
+            const auto found = declarations.find(references[top.next_reference++].name);
             if (found == declarations.end() || found->second.placed > 0) continue;
             const std::size_t declaration = found->second.statements.front();
             take(declaration);
@@ -1105,6 +1211,12 @@ std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statem
         }
     }
     return order;
+}
+
+void Profile::write_placeholder(const Placeholder& placeholder) {
+    out_->put({placeholder.declared_in_file ? not_declared_before_use : not_declared_in_file, placeholder.name, "\n"}, false);
+    out_->put({"#", word(kw_declare), " ", placeholder.name, " = \n"}, false);
+    out_->put(placeholder_body(placeholder.kind), false);
 }
 
 void Profile::write_statement(const Statement& statement) {
@@ -1158,7 +1270,13 @@ void Profile::write_scene() {
         out_->put(assumed_gamma_line, false);
         out_->put("}\n", false);
     }
-    for (std::size_t index : statement_order(statements)) write_statement(statements[index]);
+    for (std::size_t index : statement_order(statements)) {
+        if (index < statements.size()) {
+            write_statement(statements[index]);
+        } else {
+            write_placeholder(placeholders_[index - statements.size()]);
+        }
+    }
 }
 
 }  // namespace
