@@ -381,6 +381,14 @@ const std::vector<Construct>& constructs() {
           "// not declared in this file: Oak", "#declare Oak = ", "texture ", "// not declared in this file: Lost",
           "#declare Lost = ", "texture ", "#declare Tiles = ", "// Ball", "// Crate", "// Swirl"},
          {}},
+        // 3.7 reads escapes in a text object's string: \q is an error, and
+        // 255 backslashes, written as 510 by the exact text, are too long.
+        {"TextStringBackslashes",
+         objects("chunk TEXT { string \"Path\" word TTF string \"timrom.ttf\" string \"C:\\\\quick\\\\\" double 0.2 dvector 0 0 0 }\n"
+                 "chunk TEXT { string \"Slashes\" word TTF string \"timrom.ttf\" string \"" + std::string(510, '\\') +
+                 "\" double 0.2 dvector 0 0 0 }"),
+         {"// Path", "ttf \"timrom.ttf\",", "\"C:\\\\quick\\\\\",", "// Slashes", "\"" + std::string(254, '\\') + "\", "},
+         {}},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.

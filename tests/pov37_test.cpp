@@ -234,6 +234,53 @@ TEST(Pov37, NumbersThat37CannotReadAreRewrittenOutsideQuotesAndComments) {
                            "text \n{\n// T\nttf \"nan.ttf\",\n\"inf \\\" -nan\",\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n");
 }
 
+// A text object of the given string (as the description language writes
+// it), and its 3.7 text around the line of the string.
+std::string text_object(const std::string& text) {
+    return section("OBJECTSECTION", "chunk TEXT { string \"T\" word TTF string \"timrom.ttf\" string \"" + text +
+                                        "\" double 0.25 dvector 0 0 0 }");
+}
+std::string pov37_text_object(const std::string& string_line) {
+    return prologue + "// Object Section\ntext \n{\n// T\nttf \"timrom.ttf\",\n" + string_line +
+           "\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n";
+}
+
+// 3.7 reads escapes in a text object's string ("\q" is an error, "\n" a
+// line break): every backslash is written "\\", so that 3.7 shows it, and
+// a quote "\"". 3.7 holds 255 bytes of a string as written, "\"" counting
+// one: a string that the backslashes make longer is cut after the last
+// byte that fits, the whole of it kept in a comment as the format writes it.
+TEST(Pov37, TextObjectStringsShowEveryBackslashWithin255Bytes) {
+    struct Case {
+        const char* name;
+        std::string text;         // in the description language
+        std::string string_line;  // of the 3.7 text
+    };
+    const auto repeated = [](int times, const std::string& piece) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string x255(255, 'x'), x254(254, 'x');
+    const std::string quote = R"(\")", backslash = R"(\\)";  // one byte each, in the description and in 3.7's text
+    const Case cases[] = {
+        {"an escape 3.7 does not know", R"(a\\qb)", R"("a\\qb",)"},
+        {"escapes 3.7 knows", R"(\\n\\t\\u0041)", R"("\\n\\t\\u0041",)"},
+        {"a path ending in a backslash", R"(C:\\new\\)", R"("C:\\new\\",)"},
+        {"quotes after backslashes", R"(say \\\"hi\\\")", R"("say \\\"hi\\\"",)"},
+        {"control bytes", R"(two\nlines\t)", R"("two lines ",)"},
+        {"255 bytes", x255, "\"" + x255 + "\","},
+        {"255 quotes, each held as one", repeated(255, quote), "\"" + repeated(255, quote) + "\","},
+        {"255 backslashes", repeated(255, backslash),
+         "\"" + repeated(127, backslash) + "\", // was \"" + repeated(255, backslash) + "\""},
+        {"254 bytes and a backslash", x254 + backslash, "\"" + x254 + "\", // was \"" + x254 + backslash + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TEXT(pov37_scene(text_object(c.text)), pov37_text_object(c.string_line));
+    }
+}
+
 // A declared name that 3.7 cannot take is prefixed at its declaration and
 // at every reference: reference blocks and map entries alike.
 TEST(Pov37, NamesThatAreWordsOfTheLanguageOrStartWithADigitArePrefixed) {

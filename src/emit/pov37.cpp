@@ -174,6 +174,40 @@ constexpr double eccentric_dust_type = 5;
 constexpr Token density_modifiers[] = {kw_turbulence, kw_octaves, kw_omega, kw_lambda, kw_frequency, kw_phase};
 
 // ---------------------------------------------------------------------------
+// Quoted texts
+//
+// 3.7 reads escapes in a text object's string: "\n" is a line break, "\q"
+// and "\0" are errors ("Illegal escape sequence"). So every backslash of the
+// string is written "\\", which 3.7 shows as one, and a quote "\"". 3.7
+// holds at most 255 bytes of a string as written, a "\"" counting as one.
+
+constexpr std::size_t longest_pov37_string = 255;
+
+// A text object's string, control bytes as blanks: true if it was written
+// whole, false if cut after the last byte that fits.
+bool add_text_string(TextCursor& line, std::string_view text) {
+    line.add_char('"');
+    std::size_t held = 0;
+    for (const char c : text) {
+        const std::size_t size = c == '\\' ? 2 : 1;
+        if (held + size > longest_pov37_string) {
+            line.add_char('"');
+            return false;
+        }
+        held += size;
+        if (c == '\\') {
+            line.add("\\\\");
+        } else if (c == '"') {
+            line.add("\\\"");
+        } else {
+            line.add_char(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+        }
+    }
+    line.add_char('"');
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Numbers
 //
 // 3.7 reads no "nan" or "inf", nor numbers of 256 characters or more, which
@@ -693,12 +727,15 @@ private:
         };
         if (parent == kw_camera && replace_retired(replaced_cameras)) return;
         if ((parent == kw_pigment || parent == kw_normal || parent == kw_texture) && replace_retired(replaced_patterns)) return;
-        // An image of type sys: 3.7 picks the loader from the file's extension.
         LineRecords line = line_records(n);
         SceneRecord record;
         bool first = true;
+        // A quoted text that 3.7 could not take as it stands: the format's
+        // text of it, for a comment at the end of its line.
+        std::optional<std::string_view> original;
         while (line.next(record)) {
             if (record.kind == RecordKind::statement || record.kind == RecordKind::declaration) continue;
+            // An image of type sys: 3.7 picks the loader from the file's extension.
             if (first && record.kind == RecordKind::keyword && record.token == kw_sys) {
                 LineRecords rest = line;
                 SceneRecord after;
@@ -707,10 +744,44 @@ private:
                     continue;
                 }
             }
+            if (record.kind == RecordKind::quoted) {
+                // A text object's string starts its line; the font's file
+                // name follows the font's type.
+                const bool is_string = first && parent == kw_text;
+                LineBuffer text;
+                bool whole = true;
+                if (is_string) {
+                    whole = add_text_string(text, record.text);
+                } else {
+                    add_quoted(text, record.text);
+                }
+                if (!whole) original = record.text;
+                out_->put(text.view(), way.commented);
+                first = false;
+                continue;
+            }
             first = false;
+            if (original && record.kind == RecordKind::markup && markup_text(record.markup).ends_with('\n')) {
+                const std::string_view markup = markup_text(record.markup);
+                out_->put(markup.substr(0, markup.size() - 1), way.commented);
+                put_original_quoted(*original, way);
+                out_->put("\n", way.commented);
+                original.reset();
+                continue;
+            }
             put_record(record, way);
         }
+        if (original) put_original_quoted(*original, way);
         out_->end_line();
+    }
+
+    // " // was \"...\"": a quoted text as the format writes it, at the end of
+    // the line that holds it otherwise.
+    void put_original_quoted(std::string_view text, Way way) {
+        LineBuffer line;
+        line.add(" // was ");
+        add_quoted(line, text);
+        out_->put(line.view(), way.commented);
     }
 
     void rewrite_children(std::uint32_t block, Token kind, Way way) {
