@@ -244,6 +244,7 @@ struct Construct {
     std::vector<std::string> gone;            // texts that no live line of the 3.7 text holds
     bool exact_rejected = true;               // 3.7 rejects the exact translation
     std::vector<std::string> images = {};     // picture files the scene reads
+    std::string exact_warning = {};           // a warning of 3.7 on the exact translation, not on the 3.7 one
 };
 
 const std::vector<Construct>& constructs() {
@@ -389,6 +390,14 @@ const std::vector<Construct>& constructs() {
                  "\" double 0.2 dvector 0 0 0 }"),
          {"// Path", "ttf \"timrom.ttf\",", "\"C:\\\\quick\\\\\",", "// Slashes", "\"" + std::string(254, '\\') + "\", "},
          {}},
+        // Bytes above 0x7F in a text object's string: the exact text has
+        // them as they stand, each of which 3.7 shows as a blank (with a
+        // warning); the 3.7 text has them in UTF-8, with charset utf8.
+        {"TextStringAboveAscii",
+         objects("chunk TEXT { string \"Sign \\xA9\" word TTF string \"timrom.ttf\"\n"
+                 "  string \"\\x93\\xA3\\x85\\x94 \\x99\" double 0.2 dvector 0 0 0 }"),
+         {"global_settings ", "{", "charset utf8 ", "// Sign \xC2\xA9", "\"\xE2\x80\x9C\xC2\xA3\xE2\x80\xA6\xE2\x80\x9D \xE2\x84\xA2\","},
+         {}, false, {}, "Non-ASCII"},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.
@@ -469,13 +478,21 @@ TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
     EXPECT_EQ(t.pov37.err, t.exact.err);
     EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
 
-    if (c.exact_rejected) {
+    if (c.exact_rejected || !c.exact_warning.empty()) {
         const Render exact = render(dir, t.exact.out, "exact");
-        EXPECT_EQ(exact.status, 1) << "POV-Ray 3.7 took the exact translation:\n" << t.exact.out;
+        if (c.exact_rejected) {
+            EXPECT_EQ(exact.status, 1) << "POV-Ray 3.7 took the exact translation:\n" << t.exact.out;
+        }
+        if (!c.exact_warning.empty()) {
+            EXPECT_NE(exact.report.find(c.exact_warning), std::string::npos) << "no warning in:\n" << exact.report;
+        }
     }
     const Render pov37 = render(dir, t.pov37.out, "pov37");
     EXPECT_EQ(pov37.status, 0) << parser_report(pov37.report) << "\n" << t.pov37.out;
     EXPECT_TRUE(pov37.picture) << "no picture was written";
+    if (!c.exact_warning.empty()) {
+        EXPECT_EQ(pov37.report.find(c.exact_warning), std::string::npos) << pov37.report;
+    }
 
     EXPECT_TRUE(has_lines_in_order(t.pov37.out, c.pov37_lines));
     const std::string live = live_text(t.pov37.out);

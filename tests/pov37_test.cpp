@@ -62,6 +62,10 @@ std::string pov37_scene(const std::string& sections, const std::string& title = 
 // What every 3.7 text of a file without global settings starts with: the
 // version, the gamma that the format's era assumed, and the file's title.
 const std::string prologue = "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \n}\n// scene\n";
+// The same for a file that holds a text object, whose strings 3.7 reads as
+// UTF-8 when told so.
+const std::string text_prologue =
+    "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \ncharset utf8 \n}\n// scene\n";
 
 // What stands in for a pigment or a texture that the file refers to and
 // never declares.
@@ -224,7 +228,7 @@ TEST(Pov37, NumbersThat37CannotReadAreRewrittenOutsideQuotesAndComments) {
                                     "chunk TEXT { string \"T\" word TTF string \"nan.ttf\" string \"inf \\\" -nan\"\n"
                                     "  double 0.25 dvector 0 0 0 }") +
                             section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"C\" colour inf 0.5 1e21 0 0 }")),
-                prologue + "// Material Section\n"
+                text_prologue + "// Material Section\n"
                            "#declare C = \npigment \n{\ncolor rgbft <1e30, 0.500, 1.000000e+21, 0.000, 0.000>\n}\n"
                            "// Object Section\n"
                            "sphere \n{\n// nan inf 1e300\n<0.000000, 0.000000, 1e30> ,-1e30 \n}\n"
@@ -241,7 +245,7 @@ std::string text_object(const std::string& text) {
                                         "\" double 0.25 dvector 0 0 0 }");
 }
 std::string pov37_text_object(const std::string& string_line) {
-    return prologue + "// Object Section\ntext \n{\n// T\nttf \"timrom.ttf\",\n" + string_line +
+    return text_prologue + "// Object Section\ntext \n{\n// T\nttf \"timrom.ttf\",\n" + string_line +
            "\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n";
 }
 
@@ -279,6 +283,67 @@ TEST(Pov37, TextObjectStringsShowEveryBackslashWithin255Bytes) {
         SCOPED_TRACE(c.name);
         EXPECT_TEXT(pov37_scene(text_object(c.text)), pov37_text_object(c.string_line));
     }
+}
+
+// Bytes above 0x7F are Windows-1252, the code page of the Windows that the
+// modeller ran on, and the 3.7 text is UTF-8: the string of a text object
+// (which 3.7 shows in UTF-8 under "charset utf8", given in the global
+// settings of a scene that holds a text object) and comments alike. The
+// five bytes that Windows-1252 leaves undefined are blanks; the trace and
+// the exact text keep the raw bytes.
+TEST(Pov37, BytesAboveAsciiAreWindows1252WrittenInUtf8) {
+    // 128 times e acute, which takes two bytes in UTF-8: too long for 3.7.
+    std::string long_description, long_raw, long_utf8;
+    for (int i = 0; i < 128; ++i) {
+        long_description += "\\xE9";
+        long_raw += '\xE9';
+        long_utf8 += "\xC3\xA9";
+    }
+    const std::string description = file_of(global_section(true, false) + section("OBJECTSECTION", R"(
+chunk TEXT { string "Caf\xE9 sign" word TTF string "timrom.ttf"
+    string "\x93Caf\xE9\x94 \x805 \x81\x8D\x8F\x90\x9D \xA0\xFF\\\xE9" double 0.25 dvector 0 0 0 }
+chunk TEXT { string "Long" word TTF string "timrom.ttf" string ")" + long_description + R"(" double 0.25 dvector 0 0 0 }
+)"));
+    const zem::TranslationResult exact = zem_test::translate(description);
+    EXPECT_NE(exact.scene.find("// Caf\xE9 sign\n"), std::string::npos) << "the exact text keeps the raw bytes";
+    EXPECT_NE(exact.scene.find("\"" + long_raw + "\""), std::string::npos) << "the exact text keeps the raw bytes";
+
+    const zem::TranslationResult run = translated_for_pov37(description);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    const std::string sign = "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC" "5 "
+                             "     "  // the five undefined bytes
+                             " \xC2\xA0\xC3\xBF\\\\\xC3\xA9";
+    EXPECT_TEXT(run.scene, R"(#version 3.7;
+// scene
+// Global Section
+global_settings 
+{
+charset utf8 
+irid_wavelength color rgbft <0.250, 0.180, 0.140, 0.000, 0.000>
+assumed_gamma 2.200000 
+max_trace_level 5 
+// not in POV-Ray 3.7: max_intersections 64 
+adc_bailout 0.003922 
+ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
+)" + pov37_radiosity + R"(}
+// Object Section
+text 
+{
+// Caf)" "\xC3\xA9" R"( sign
+ttf "timrom.ttf",
+")" + sign + R"(",
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+text 
+{
+// Long
+ttf "timrom.ttf",
+")" + long_utf8.substr(0, 254) + R"(", // was ")" + long_utf8 + R"("
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+)");
 }
 
 // A declared name that 3.7 cannot take is prefixed at its declaration and

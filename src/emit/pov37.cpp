@@ -48,6 +48,7 @@ constexpr std::string_view unnamed = "_unnamed";
 // did: no gamma correction.
 constexpr std::string_view assumed_gamma_line = "assumed_gamma 1.000000 \n";
 constexpr std::string_view global_settings_head = "global_settings \n";
+constexpr std::string_view charset_line = "charset utf8 \n";
 constexpr std::string_view empty_texture = "texture \n{\n}\n";
 constexpr std::string_view fog_type_line = "fog_type 1 \n";
 constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
@@ -174,22 +175,89 @@ constexpr double eccentric_dust_type = 5;
 constexpr Token density_modifiers[] = {kw_turbulence, kw_octaves, kw_omega, kw_lambda, kw_frequency, kw_phase};
 
 // ---------------------------------------------------------------------------
-// Quoted texts
+// Strings
 //
+// A String's bytes above 0x7F are taken as Windows-1252. The modeller ran on
+// Windows: its text objects name TrueType fonts, which DOS never had, and a
+// Windows program keeps what is typed into it in the system's ANSI code
+// page, Windows-1252 in Western Europe and the Americas (a Latin-1 String
+// reads the same, but for 0x80 to 0x9F, Latin-1's control codes). The 3.7
+// text is UTF-8 throughout, comments included: a scene with a text object
+// says "charset utf8" in its global settings, the one setting under which
+// 3.7 shows such a character in a text object (measured: without it, or
+// with ascii, each becomes a blank with a warning; sys is an error; and
+// UTF-8 that is not well formed is decoded wrongly without a word). The
+// five bytes that Windows-1252 leaves undefined become blanks, as control
+// bytes do.
+
+// The characters of 0x80 to 0x9F; 0 where none is defined. From 0xA0 up
+// Windows-1252 is Latin-1, whose characters are their bytes.
+constexpr char16_t windows_1252_80_to_9f[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool is_above_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The character of a byte above 0x7F; 0 for none.
+char16_t windows_1252_character(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0xA0 ? windows_1252_80_to_9f[byte - 0x80] : byte;
+}
+
+// How many bytes a byte above 0x7F takes in UTF-8 (a blank for none).
+std::size_t utf8_size(char c) {
+    const char16_t character = windows_1252_character(c);
+    return character == 0 ? 1 : character < 0x800 ? 2 : 3;
+}
+
+void add_utf8(TextCursor& line, char c) {
+    const char16_t character = windows_1252_character(c);
+    if (character == 0) {
+        line.add_char(' ');
+    } else if (character < 0x800) {
+        line.add_char(static_cast<char>(0xC0 | character >> 6));
+        line.add_char(static_cast<char>(0x80 | (character & 0x3F)));
+    } else {
+        line.add_char(static_cast<char>(0xE0 | character >> 12));
+        line.add_char(static_cast<char>(0x80 | (character >> 6 & 0x3F)));
+        line.add_char(static_cast<char>(0x80 | (character & 0x3F)));
+    }
+}
+
+// A safe form of a String (a comment, a quoted text as the format writes
+// it), made by `add`, with its bytes above 0x7F in UTF-8.
+template <class Add>
+void add_in_utf8(TextCursor& line, std::string_view text, const Add& add) {
+    if (std::none_of(text.begin(), text.end(), is_above_ascii)) {
+        add(line, text);
+        return;
+    }
+    LineBuffer form;
+    add(form, text);
+    for (const char c : form.view()) {
+        if (is_above_ascii(c)) {
+            add_utf8(line, c);
+        } else {
+            line.add_char(c);
+        }
+    }
+}
+
 // 3.7 reads escapes in a text object's string: "\n" is a line break, "\q"
 // and "\0" are errors ("Illegal escape sequence"). So every backslash of the
 // string is written "\\", which 3.7 shows as one, and a quote "\"". 3.7
 // holds at most 255 bytes of a string as written, a "\"" counting as one.
-
 constexpr std::size_t longest_pov37_string = 255;
 
 // A text object's string, control bytes as blanks: true if it was written
-// whole, false if cut after the last byte that fits.
+// whole, false if cut after the last character that fits.
 bool add_text_string(TextCursor& line, std::string_view text) {
     line.add_char('"');
     std::size_t held = 0;
     for (const char c : text) {
-        const std::size_t size = c == '\\' ? 2 : 1;
+        const std::size_t size = c == '\\' ? 2 : is_above_ascii(c) ? utf8_size(c) : 1;
         if (held + size > longest_pov37_string) {
             line.add_char('"');
             return false;
@@ -199,6 +267,8 @@ bool add_text_string(TextCursor& line, std::string_view text) {
             line.add("\\\\");
         } else if (c == '"') {
             line.add("\\\"");
+        } else if (is_above_ascii(c)) {
+            add_utf8(line, c);
         } else {
             line.add_char(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
         }
@@ -636,14 +706,14 @@ private:
         case RecordKind::matrix_row:
             numbers([&](const auto& n) { add_matrix_row(line, record.row, record.values, n); });
             break;
-        case RecordKind::comment: add_comment(line, record.text); break;
+        case RecordKind::comment: add_in_utf8(line, record.text, add_comment); break;
         case RecordKind::identifier: {
             const std::string name = identifier_text(record.text);
             line.add(way.raw ? name : pov37_name(name));
             line.add_char(' ');
             break;
         }
-        case RecordKind::quoted: add_quoted(line, record.text); break;
+        case RecordKind::quoted: add_in_utf8(line, record.text, add_quoted); break;
         case RecordKind::markup:
         case RecordKind::markup_record: line.add(markup_text(record.markup)); break;
         case RecordKind::section: add_comment(line, scene_section_titles[static_cast<std::size_t>(record.section)]); break;
@@ -753,7 +823,7 @@ private:
                 if (is_string) {
                     whole = add_text_string(text, record.text);
                 } else {
-                    add_quoted(text, record.text);
+                    add_in_utf8(text, record.text, add_quoted);
                 }
                 if (!whole) original = record.text;
                 out_->put(text.view(), way.commented);
@@ -780,7 +850,7 @@ private:
     void put_original_quoted(std::string_view text, Way way) {
         LineBuffer line;
         line.add(" // was ");
-        add_quoted(line, text);
+        add_in_utf8(line, text, add_quoted);
         out_->put(line.view(), way.commented);
     }
 
@@ -965,7 +1035,10 @@ private:
             put_close(n, way);
         } else {
             put_head(n, way);
-            if (kind == kw_global_settings && block == gamma_block_ && !has_gamma_) out_->put(assumed_gamma_line, way.commented);
+            if (kind == kw_global_settings && block == gamma_block_) {
+                if (!has_gamma_) out_->put(assumed_gamma_line, way.commented);
+                if (has_text_) out_->put(charset_line, way.commented);
+            }
             rewrite_children(block, kind, way);
             put_close(n, way);
         }
@@ -1104,6 +1177,7 @@ private:
     std::unordered_map<std::string, std::string> names_;
     std::uint32_t gamma_block_ = UINT32_MAX;  // the global settings that get the gamma, if any
     bool has_gamma_ = false;
+    bool has_text_ = false;  // a text object that 3.7 reads
     std::vector<Placeholder> placeholders_;
 };
 
@@ -1162,6 +1236,7 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
     if (n.kind != NodeKind::block) return;
     // A blob component and a mesh triangle keep no blocks but textures.
     const StatementKind* kind = statement_kind(n);
+    if (kind != nullptr && n.keyword == kw_text) has_text_ = true;
     const bool keeps_textures_alone =
         kind != nullptr && (kind->role == StatementRole::blob_component || kind->role == StatementRole::mesh_triangle);
     for (std::uint32_t child : each_child(index)) {
@@ -1339,6 +1414,7 @@ void Profile::write_scene() {
         out_->put(global_settings_head, false);
         out_->put("{\n", false);
         out_->put(assumed_gamma_line, false);
+        if (has_text_) out_->put(charset_line, false);
         out_->put("}\n", false);
     }
     for (std::size_t index : statement_order(statements)) {
