@@ -398,6 +398,18 @@ const std::vector<Construct>& constructs() {
                  "  string \"\\x93\\xA3\\x85\\x94 \\x99\" double 0.2 dvector 0 0 0 }"),
          {"global_settings ", "{", "charset utf8 ", "// Sign \xC2\xA9", "\"\xE2\x80\x9C\xC2\xA3\xE2\x80\xA6\xE2\x80\x9D \xE2\x84\xA2\","},
          {}, false, {}, "Non-ASCII"},
+        // File names with a drive, a folder or a byte above 0x7F, none of
+        // which 3.7 can open (the files themselves stand beside the scene,
+        // and the font in 3.7's library path).
+        {"FileNamesWithPaths",
+         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"/home/x/photo.png\" word 0 word 2 word 0 }\n"
+                   "chunk BITMAPPIGMENT { string \"Sign\" word 0 word SYS string \"..\\\\Caf\\xE9.png\" word 0 word 2 word 0 }") +
+             "\n" +
+             objects("chunk HEIGHT_FIELD { string \"Terrain\" word PNG string \"C:\\\\MAPS\\\\terrain.png\" double 0.1 }\n"
+                     "chunk TEXT { string \"Title\" word TTF string \"C:\\\\WINDOWS\\\\FONTS\\\\timrom.ttf\" string \"Hi\"\n"
+                     "  double 0.2 dvector 0 0 0 }"),
+         {"png \"photo.png\" ", "\"Caf_.png\" ", "png \"terrain.png\" ", "ttf \"timrom.ttf\", "},
+         {"/home", "MAPS", "WINDOWS", ".."}, true, {"photo.png", "Caf_.png", "terrain.png"}},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.

@@ -346,6 +346,77 @@ ttf "timrom.ttf",
 )");
 }
 
+// No drive or folder of the modeller's machine exists today, and a file
+// may not make the renderer read outside the scene's folders: an image's,
+// a height field's and a font's file name is written as its last component,
+// after the last '\', '/' or ':', with the name as the format writes it in
+// a comment. 3.7 can open no file whose name has a byte above 0x7F: each
+// becomes '_'. A bare name of ASCII stays as it is.
+TEST(Pov37, FileNamesAreTheirLastComponentWithTheOriginalInAComment) {
+    struct Case {
+        const char* name;  // in the description language
+        std::string line;  // the height field's line of the 3.7 text
+    };
+    const Case cases[] = {
+        {R"(C:\\MAPS\\WOOD.GIF)", R"(png "WOOD.GIF" // was "C:\MAPS\WOOD.GIF")"},
+        {R"(/home/x/a.tga)", R"(png "a.tga" // was "/home/x/a.tga")"},
+        {R"(..\\a.gif)", R"(png "a.gif" // was "..\a.gif")"},
+        {R"(../../etc/hosts)", R"(png "hosts" // was "../../etc/hosts")"},
+        {R"(C:a.png)", R"(png "a.png" // was "C:a.png")"},
+        {R"(C:\\MAPS/x:y\\z.png)", R"(png "z.png" // was "C:\MAPS/x:y\z.png")"},
+        {R"(C:\\MAPS\\)", R"(png "" // was "C:\MAPS\\")"},
+        {R"(Caf\xE9.png)", "png \"Caf_.png\" // was \"Caf\xC3\xA9.png\""},
+        {R"(D:\\\"hi\"\ttab.png)", R"(png "\"hi\" tab.png" // was "D:\\\"hi\" tab.png")"},
+        {R"(terrain.png)", R"(png "terrain.png")"},
+        {R"(say\"hi\" tab.png)", R"(png "say\"hi\" tab.png")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TEXT(pov37_scene(section("OBJECTSECTION", "chunk HEIGHT_FIELD { string \"H\" word PNG string \"" +
+                                                             std::string(c.name) + "\" double 0 }")),
+                    prologue + "// Object Section\nheight_field \n{\n// H\n" + c.line + "\nwater_level 0.000000 \n}\n");
+    }
+    // The same for a pigment's image map of type sys, whose type 3.7 does not
+    // take, a normal's, and a font.
+    EXPECT_TEXT(pov37_scene(section("MATERIALSECTION", R"(
+chunk BITMAPPIGMENT { string "P" word 0 word SYS string "C:\\PHOTOS\\ME.BMP" word 0 word 2 word 0 }
+chunk BITMAPNORMAL { string "B" double 1 word PNG string "maps/bump.png" word 0 word 0 word 0 }
+)") + section("OBJECTSECTION", R"(chunk TEXT { string "T" word TTF string "C:\\WINDOWS\\FONTS\\ARIAL.TTF"
+    string "Hi" double 0.25 dvector 0 0 0 })")),
+                text_prologue + R"(// Material Section
+#declare P = 
+pigment 
+{
+image_map 
+{
+"ME.BMP" // was "C:\PHOTOS\ME.BMP"
+interpolate 2 
+map_type 0 
+}
+}
+#declare B = 
+normal 
+{
+bump_map 
+{
+png "bump.png" // was "maps/bump.png"
+interpolate 0 
+map_type 0 
+}
+bump_size 1.000000 
+}
+// Object Section
+text 
+{
+// T
+ttf "ARIAL.TTF", // was "C:\WINDOWS\FONTS\ARIAL.TTF"
+"Hi",
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+)");
+}
+
 // A declared name that 3.7 cannot take is prefixed at its declaration and
 // at every reference: reference blocks and map entries alike.
 TEST(Pov37, NamesThatAreWordsOfTheLanguageOrStartWithADigitArePrefixed) {

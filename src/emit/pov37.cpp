@@ -277,6 +277,35 @@ bool add_text_string(TextCursor& line, std::string_view text) {
     return true;
 }
 
+// An image's, a height field's or a font's file name as 3.7 can open it.
+// A drive or a folder of the modeller's machine (C:\MAPS\WOOD.GIF,
+// ..\a.gif) exists on none of today's, and would let a file make the
+// renderer read outside the scene's folders: the name is its last
+// component, after the last '\', '/' or ':', which 3.7 looks for beside the
+// scene and in its library path. 3.7 makes every character above 0x7F in a
+// file name a blank, whatever the charset (measured: "u\xC3\xA9.png" is
+// looked for as "u .png"), so that no such file can be opened: each such
+// byte is written '_'. 3.7 reads a file name as it stands, but for a "\""
+// that is a quote. True if the name was written as the format writes it.
+bool add_file_name(TextCursor& line, std::string_view name) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    bool as_it_stands = last.size() == name.size();
+    line.add_char('"');
+    for (const char c : last) {
+        if (c == '"') {
+            line.add("\\\"");
+        } else if (is_above_ascii(c)) {
+            line.add_char('_');
+            as_it_stands = false;
+        } else {
+            line.add_char(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+        }
+    }
+    line.add_char('"');
+    return as_it_stands;
+}
+
 // ---------------------------------------------------------------------------
 // Numbers
 //
@@ -815,17 +844,13 @@ private:
                 }
             }
             if (record.kind == RecordKind::quoted) {
-                // A text object's string starts its line; the font's file
-                // name follows the font's type.
-                const bool is_string = first && parent == kw_text;
+                // A text object's string starts its line; any other quoted
+                // text is a file's name, after its type. One written with
+                // less than the format's text says keeps that in a comment.
                 LineBuffer text;
-                bool whole = true;
-                if (is_string) {
-                    whole = add_text_string(text, record.text);
-                } else {
-                    add_in_utf8(text, record.text, add_quoted);
-                }
-                if (!whole) original = record.text;
+                const bool says_all = first && parent == kw_text ? add_text_string(text, record.text)
+                                                                 : add_file_name(text, record.text);
+                if (!says_all) original = record.text;
                 out_->put(text.view(), way.commented);
                 first = false;
                 continue;
