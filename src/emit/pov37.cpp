@@ -1259,9 +1259,9 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
                 statement.references.push_back({pov37_name(identifier_text(record.text)), kind});
     }
     if (n.kind != NodeKind::block) return;
-    // A blob component and a mesh triangle keep no blocks but textures.
     const StatementKind* kind = statement_kind(n);
     if (kind != nullptr && n.keyword == kw_text) has_text_ = true;
+    // A blob component and a mesh triangle keep no blocks but textures.
     const bool keeps_textures_alone =
         kind != nullptr && (kind->role == StatementRole::blob_component || kind->role == StatementRole::mesh_triangle);
     for (std::uint32_t child : each_child(index)) {
@@ -1311,51 +1311,56 @@ void Profile::plan_statement(Statement& statement) {
 std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statements) {
     std::stable_sort(statements.begin(), statements.end(),
                      [](const Statement& a, const Statement& b) { return a.section < b.section; });
-    struct Declarations {
+    // Each name: its declarations that 3.7 reads, and what the text written
+    // so far declares it as.
+    struct Name {
         std::vector<std::size_t> statements;  // in order
         std::size_t placed = 0;               // the first ones, which have their place
+        bool declared_in_file = false;        // even if only as comments
+        Token written = top_level;            // the kind written, if any
+        bool placeholder = false;             // written as a placeholder,
+        std::size_t placeholder_for = 0;      // for this statement
     };
-    std::unordered_map<std::string_view, Declarations> declarations;
-    std::unordered_set<std::string_view> declared_in_file;
+    std::unordered_map<std::string_view, Name> names;
     for (std::size_t index = 0; index < statements.size(); ++index) {
         const Statement& statement = statements[index];
         if (statement.declares.empty()) continue;
-        declared_in_file.insert(statement.declares);
-        if (!statement.commented) declarations[statement.declares].statements.push_back(index);
+        Name& name = names[statement.declares];
+        name.declared_in_file = true;
+        if (!statement.commented) name.statements.push_back(index);
     }
     const auto declares = [&](std::size_t index) {
         return statements[index].commented ? std::string_view() : std::string_view(statements[index].declares);
     };
 
-    // What the text written so far declares each name as.
-    struct Declared {
-        Token kind;
-        bool placeholder;
-        std::size_t for_statement;  // of a placeholder: the statement it was written for
-    };
-    std::unordered_map<std::string_view, Declared> declared;
     std::vector<std::size_t> order;
     const auto place = [&](std::size_t index) {
         // A statement that refers to one name as two kinds gets a
         // placeholder for the first.
         for (const Reference& reference : statements[index].references) {
             if (reference.kind == top_level) continue;
-            const auto found = declared.find(reference.name);
-            if (found != declared.end() && (!found->second.placeholder || found->second.kind == reference.kind ||
-                                            found->second.for_statement == index))
+            Name& name = names[reference.name];
+            if (name.written != top_level &&
+                (!name.placeholder || name.written == reference.kind || name.placeholder_for == index))
                 continue;
             order.push_back(statements.size() + placeholders_.size());
-            placeholders_.push_back({reference.name, reference.kind, declared_in_file.contains(reference.name)});
-            declared[reference.name] = {reference.kind, true, index};
+            placeholders_.push_back({reference.name, reference.kind, name.declared_in_file});
+            name.written = reference.kind;
+            name.placeholder = true;
+            name.placeholder_for = index;
         }
         order.push_back(index);
-        if (!declares(index).empty()) declared[declares(index)] = {statements[index].material, false, index};
+        if (!declares(index).empty()) {
+            Name& name = names[declares(index)];
+            name.written = statements[index].material;
+            name.placeholder = false;
+        }
     };
 
     std::vector<bool> taken(statements.size(), false);
     const auto take = [&](std::size_t index) {
         taken[index] = true;
-        if (!declares(index).empty()) ++declarations[declares(index)].placed;
+        if (!declares(index).empty()) ++names[declares(index)].placed;
     };
     struct Pending {
         std::size_t statement;
@@ -1374,8 +1379,8 @@ std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statem
                 pending.pop_back();
                 continue;
             }
-            const auto found = declarations.find(references[top.next_reference++].name);
-            if (found == declarations.end() || found->second.placed > 0) continue;
+            const auto found = names.find(references[top.next_reference++].name);
+            if (found == names.end() || found->second.statements.empty() || found->second.placed > 0) continue;
             const std::size_t declaration = found->second.statements.front();
             take(declaration);
             pending.push_back({declaration, 0});
