@@ -2,6 +2,7 @@
 global_settings 
 {
 assumed_gamma 1.000000 
+charset utf8 
 }
 // Shapes example for zem_rd
 // Environment Section

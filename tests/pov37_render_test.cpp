@@ -214,6 +214,7 @@ std::string file_of(const std::string& sections) {
            "define HEIGHT_FIELD 113  define JULIA_FRACTAL 129  define PLANE 185  define MATRIX 146  define BOUNDED_BY 31\n"
            "define CLIPPED_BY 50  define BUMPS 42  define RIPPLES 220  define FREQUENCY 105  define BRICK_SIZE 37\n"
            "define MORTAR 157  define EMITTING 84  define SPHERICAL_MAPPING 240  define PNG 186  define SYS 251\n"
+           "define BOZO 34  define CRACKLE 64  define TEXT 258  define TTF 274\n"
            "chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string \"case\"\n" +
            sections + "\n} }\n";
 }
@@ -243,6 +244,7 @@ struct Construct {
     std::vector<std::string> gone;            // texts that no live line of the 3.7 text holds
     bool exact_rejected = true;               // 3.7 rejects the exact translation
     std::vector<std::string> images = {};     // picture files the scene reads
+    std::string exact_warning = {};           // a warning of 3.7 on the exact translation, not on the 3.7 one
 };
 
 const std::vector<Construct>& constructs() {
@@ -360,6 +362,54 @@ const std::vector<Construct>& constructs() {
           "// not in POV-Ray 3.7: open ", "// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ",
           "open ", "no_shadow ", "// Drop", "// not in POV-Ray 3.7: hollow ", "// Left", "// not in POV-Ray 3.7: no_shadow "},
          {"smooth", "sturm"}},
+        // Names that the file refers to and never declares, each of the four
+        // kinds a reference needs (Oak twice: a pigment, then a texture), and
+        // a declaration that refers to its own name.
+        {"NamesNeverDeclared",
+         materials("chunk SIMPLETEXTURE { string \"Paint\" chunk PIGMENTREF { string \"Oak\" }\n"
+                   "  chunk NORMALREF { string \"Grain\" } chunk FINISHREF { string \"Gloss\" } }\n"
+                   "chunk PATTERNPIGMENT { string \"Loop\" word 1 word BOZO word 2\n"
+                   "  chunk MAPVALUE { double 0 } chunk PIGMENTREF { string \"Oak\" }\n"
+                   "  chunk MAPVALUE { double 1 } chunk PIGMENTREF { string \"Loop\" } }\n"
+                   "chunk PATTERNTEXTURE { string \"Tiles\" word CRACKLE word 2  double 0 string \"Oak\"  double 1 string \"Lost\" }") +
+             "\n" +
+             objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Paint\" } }\n"
+                     "chunk BOX { string \"Crate\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"Tiles\" } }\n"
+                     "chunk SPHERE { string \"Swirl\" dvector 0 2 0 double 0.5 chunk TEXTUREREF { string \"Lost\" } }"),
+         {"// not declared in this file: Oak", "#declare Oak = ", "pigment ", "// not declared in this file: Grain",
+          "#declare Grain = ", "normal ", "// not declared in this file: Gloss", "#declare Gloss = ", "finish ",
+          "#declare Paint = ", "// not declared before this use: Loop", "#declare Loop = ", "#declare Loop = ",
+          "// not declared in this file: Oak", "#declare Oak = ", "texture ", "// not declared in this file: Lost",
+          "#declare Lost = ", "texture ", "#declare Tiles = ", "// Ball", "// Crate", "// Swirl"},
+         {}},
+        // 3.7 reads escapes in a text object's string: \q is an error, and
+        // 255 backslashes, written as 510 by the exact text, are too long.
+        {"TextStringBackslashes",
+         objects("chunk TEXT { string \"Path\" word TTF string \"timrom.ttf\" string \"C:\\\\quick\\\\\" double 0.2 dvector 0 0 0 }\n"
+                 "chunk TEXT { string \"Slashes\" word TTF string \"timrom.ttf\" string \"" + std::string(510, '\\') +
+                 "\" double 0.2 dvector 0 0 0 }"),
+         {"// Path", "ttf \"timrom.ttf\",", "\"C:\\\\quick\\\\\",", "// Slashes", "\"" + std::string(254, '\\') + "\", "},
+         {}},
+        // Bytes above 0x7F in a text object's string: the exact text has
+        // them as they stand, each of which 3.7 shows as a blank (with a
+        // warning); the 3.7 text has them in UTF-8, with charset utf8.
+        {"TextStringAboveAscii",
+         objects("chunk TEXT { string \"Sign \\xA9\" word TTF string \"timrom.ttf\"\n"
+                 "  string \"\\x93\\xA3\\x85\\x94 \\x99\" double 0.2 dvector 0 0 0 }"),
+         {"global_settings ", "{", "charset utf8 ", "// Sign \xC2\xA9", "\"\xE2\x80\x9C\xC2\xA3\xE2\x80\xA6\xE2\x80\x9D \xE2\x84\xA2\","},
+         {}, false, {}, "Non-ASCII"},
+        // File names with a drive, a folder or a byte above 0x7F, none of
+        // which 3.7 can open (the files themselves stand beside the scene,
+        // and the font in 3.7's library path).
+        {"FileNamesWithPaths",
+         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"/home/x/photo.png\" word 0 word 2 word 0 }\n"
+                   "chunk BITMAPPIGMENT { string \"Sign\" word 0 word SYS string \"..\\\\Caf\\xE9.png\" word 0 word 2 word 0 }") +
+             "\n" +
+             objects("chunk HEIGHT_FIELD { string \"Terrain\" word PNG string \"C:\\\\MAPS\\\\terrain.png\" double 0.1 }\n"
+                     "chunk TEXT { string \"Title\" word TTF string \"C:\\\\WINDOWS\\\\FONTS\\\\timrom.ttf\" string \"Hi\"\n"
+                     "  double 0.2 dvector 0 0 0 }"),
+         {"png \"photo.png\" ", "\"Caf_.png\" ", "png \"terrain.png\" ", "ttf \"timrom.ttf\", "},
+         {"/home", "MAPS", "WINDOWS", ".."}, true, {"photo.png", "Caf_.png", "terrain.png"}},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.
@@ -440,13 +490,21 @@ TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
     EXPECT_EQ(t.pov37.err, t.exact.err);
     EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
 
-    if (c.exact_rejected) {
+    if (c.exact_rejected || !c.exact_warning.empty()) {
         const Render exact = render(dir, t.exact.out, "exact");
-        EXPECT_EQ(exact.status, 1) << "POV-Ray 3.7 took the exact translation:\n" << t.exact.out;
+        if (c.exact_rejected) {
+            EXPECT_EQ(exact.status, 1) << "POV-Ray 3.7 took the exact translation:\n" << t.exact.out;
+        }
+        if (!c.exact_warning.empty()) {
+            EXPECT_NE(exact.report.find(c.exact_warning), std::string::npos) << "no warning in:\n" << exact.report;
+        }
     }
     const Render pov37 = render(dir, t.pov37.out, "pov37");
     EXPECT_EQ(pov37.status, 0) << parser_report(pov37.report) << "\n" << t.pov37.out;
     EXPECT_TRUE(pov37.picture) << "no picture was written";
+    if (!c.exact_warning.empty()) {
+        EXPECT_EQ(pov37.report.find(c.exact_warning), std::string::npos) << pov37.report;
+    }
 
     EXPECT_TRUE(has_lines_in_order(t.pov37.out, c.pov37_lines));
     const std::string live = live_text(t.pov37.out);

@@ -62,6 +62,20 @@ std::string pov37_scene(const std::string& sections, const std::string& title = 
 // What every 3.7 text of a file without global settings starts with: the
 // version, the gamma that the format's era assumed, and the file's title.
 const std::string prologue = "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \n}\n// scene\n";
+// The same for a file that holds a text object, whose strings 3.7 reads as
+// UTF-8 when told so.
+const std::string text_prologue =
+    "#version 3.7;\nglobal_settings \n{\nassumed_gamma 1.000000 \ncharset utf8 \n}\n// scene\n";
+
+// What stands in for a pigment or a texture that the file refers to and
+// never declares.
+std::string missing_pigment(const std::string& name) {
+    return "// not declared in this file: " + name + "\n#declare " + name + " = \npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n";
+}
+std::string missing_texture(const std::string& name) {
+    return "// not declared in this file: " + name + "\n#declare " + name +
+           " = \ntexture \n{\npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n}\n";
+}
 
 // A Global Section of plausible values: a gamma of 2.2 when `gamma` holds,
 // none at all otherwise, and 16-bit grey height fields when `hf_gray_16`.
@@ -214,7 +228,7 @@ TEST(Pov37, NumbersThat37CannotReadAreRewrittenOutsideQuotesAndComments) {
                                     "chunk TEXT { string \"T\" word TTF string \"nan.ttf\" string \"inf \\\" -nan\"\n"
                                     "  double 0.25 dvector 0 0 0 }") +
                             section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"C\" colour inf 0.5 1e21 0 0 }")),
-                prologue + "// Material Section\n"
+                text_prologue + "// Material Section\n"
                            "#declare C = \npigment \n{\ncolor rgbft <1e30, 0.500, 1.000000e+21, 0.000, 0.000>\n}\n"
                            "// Object Section\n"
                            "sphere \n{\n// nan inf 1e300\n<0.000000, 0.000000, 1e30> ,-1e30 \n}\n"
@@ -222,6 +236,185 @@ TEST(Pov37, NumbersThat37CannotReadAreRewrittenOutsideQuotesAndComments) {
                            "<0.000000, 0.000000, 0.000000> \nmatrix \n\t<0.000000,0.000000,0.000000,\n"
                            "\t 0.000000,1.000000,0.000000,\n\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,-1e30>\n}\n"
                            "text \n{\n// T\nttf \"nan.ttf\",\n\"inf \\\" -nan\",\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n");
+}
+
+// A text object of the given string (as the description language writes
+// it), and its 3.7 text around the line of the string.
+std::string text_object(const std::string& text) {
+    return section("OBJECTSECTION", "chunk TEXT { string \"T\" word TTF string \"timrom.ttf\" string \"" + text +
+                                        "\" double 0.25 dvector 0 0 0 }");
+}
+std::string pov37_text_object(const std::string& string_line) {
+    return text_prologue + "// Object Section\ntext \n{\n// T\nttf \"timrom.ttf\",\n" + string_line +
+           "\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n";
+}
+
+// 3.7 reads escapes in a text object's string ("\q" is an error, "\n" a
+// line break): every backslash is written "\\", so that 3.7 shows it, and
+// a quote "\"". 3.7 holds 255 bytes of a string as written, "\"" counting
+// one: a string that the backslashes make longer is cut after the last
+// byte that fits, the whole of it kept in a comment as the format writes it.
+TEST(Pov37, TextObjectStringsShowEveryBackslashWithin255Bytes) {
+    struct Case {
+        const char* name;
+        std::string text;         // in the description language
+        std::string string_line;  // of the 3.7 text
+    };
+    const auto repeated = [](int times, const std::string& piece) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    const std::string x255(255, 'x'), x254(254, 'x');
+    const std::string quote = R"(\")", backslash = R"(\\)";  // one byte each, in the description and in 3.7's text
+    const Case cases[] = {
+        {"an escape 3.7 does not know", R"(a\\qb)", R"("a\\qb",)"},
+        {"escapes 3.7 knows", R"(\\n\\t\\u0041)", R"("\\n\\t\\u0041",)"},
+        {"a path ending in a backslash", R"(C:\\new\\)", R"("C:\\new\\",)"},
+        {"quotes after backslashes", R"(say \\\"hi\\\")", R"("say \\\"hi\\\"",)"},
+        {"control bytes", R"(two\nlines\t)", R"("two lines ",)"},
+        {"255 bytes", x255, "\"" + x255 + "\","},
+        {"255 quotes, each held as one", repeated(255, quote), "\"" + repeated(255, quote) + "\","},
+        {"255 backslashes", repeated(255, backslash),
+         "\"" + repeated(127, backslash) + "\", // was \"" + repeated(255, backslash) + "\""},
+        {"254 bytes and a backslash", x254 + backslash, "\"" + x254 + "\", // was \"" + x254 + backslash + "\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TEXT(pov37_scene(text_object(c.text)), pov37_text_object(c.string_line));
+    }
+}
+
+// Bytes above 0x7F are Windows-1252, the code page of the Windows that the
+// modeller ran on, and the 3.7 text is UTF-8: the string of a text object
+// (which 3.7 shows in UTF-8 under "charset utf8", given in the global
+// settings of a scene that holds a text object) and comments alike. The
+// five bytes that Windows-1252 leaves undefined are blanks; the trace and
+// the exact text keep the raw bytes.
+TEST(Pov37, BytesAboveAsciiAreWindows1252WrittenInUtf8) {
+    // 128 times e acute, which takes two bytes in UTF-8: too long for 3.7.
+    std::string long_description, long_raw, long_utf8;
+    for (int i = 0; i < 128; ++i) {
+        long_description += "\\xE9";
+        long_raw += '\xE9';
+        long_utf8 += "\xC3\xA9";
+    }
+    const std::string description = file_of(global_section(true, false) + section("OBJECTSECTION", R"(
+chunk TEXT { string "Caf\xE9 sign" word TTF string "timrom.ttf"
+    string "\x93Caf\xE9\x94 \x805 \x81\x8D\x8F\x90\x9D \xA0\xFF\\\xE9" double 0.25 dvector 0 0 0 }
+chunk TEXT { string "Long" word TTF string "timrom.ttf" string ")" + long_description + R"(" double 0.25 dvector 0 0 0 }
+)"));
+    const zem::TranslationResult exact = zem_test::translate(description);
+    EXPECT_NE(exact.scene.find("// Caf\xE9 sign\n"), std::string::npos) << "the exact text keeps the raw bytes";
+    EXPECT_NE(exact.scene.find("\"" + long_raw + "\""), std::string::npos) << "the exact text keeps the raw bytes";
+
+    const zem::TranslationResult run = translated_for_pov37(description);
+    EXPECT_EQ(run.status, 0) << run.messages;
+    const std::string sign = "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC" "5 "
+                             "     "  // the five undefined bytes
+                             " \xC2\xA0\xC3\xBF\\\\\xC3\xA9";
+    EXPECT_TEXT(run.scene, R"(#version 3.7;
+// scene
+// Global Section
+global_settings 
+{
+charset utf8 
+irid_wavelength color rgbft <0.250, 0.180, 0.140, 0.000, 0.000>
+assumed_gamma 2.200000 
+max_trace_level 5 
+// not in POV-Ray 3.7: max_intersections 64 
+adc_bailout 0.003922 
+ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
+)" + pov37_radiosity + R"(}
+// Object Section
+text 
+{
+// Caf)" "\xC3\xA9" R"( sign
+ttf "timrom.ttf",
+")" + sign + R"(",
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+text 
+{
+// Long
+ttf "timrom.ttf",
+")" + long_utf8.substr(0, 254) + R"(", // was ")" + long_utf8 + R"("
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+)");
+}
+
+// No drive or folder of the modeller's machine exists today, and a file
+// may not make the renderer read outside the scene's folders: an image's,
+// a height field's and a font's file name is written as its last component,
+// after the last '\', '/' or ':', with the name as the format writes it in
+// a comment. 3.7 can open no file whose name has a byte above 0x7F: each
+// becomes '_'. A bare name of ASCII stays as it is.
+TEST(Pov37, FileNamesAreTheirLastComponentWithTheOriginalInAComment) {
+    struct Case {
+        const char* name;  // in the description language
+        std::string line;  // the height field's line of the 3.7 text
+    };
+    const Case cases[] = {
+        {R"(C:\\MAPS\\WOOD.GIF)", R"(png "WOOD.GIF" // was "C:\MAPS\WOOD.GIF")"},
+        {R"(/home/x/a.tga)", R"(png "a.tga" // was "/home/x/a.tga")"},
+        {R"(..\\a.gif)", R"(png "a.gif" // was "..\a.gif")"},
+        {R"(../../etc/hosts)", R"(png "hosts" // was "../../etc/hosts")"},
+        {R"(C:a.png)", R"(png "a.png" // was "C:a.png")"},
+        {R"(C:\\MAPS/x:y\\z.png)", R"(png "z.png" // was "C:\MAPS/x:y\z.png")"},
+        {R"(C:\\MAPS\\)", R"(png "" // was "C:\MAPS\\")"},
+        {R"(Caf\xE9.png)", "png \"Caf_.png\" // was \"Caf\xC3\xA9.png\""},
+        {R"(D:\\\"hi\"\ttab.png)", R"(png "\"hi\" tab.png" // was "D:\\\"hi\" tab.png")"},
+        {R"(terrain.png)", R"(png "terrain.png")"},
+        {R"(say\"hi\" tab.png)", R"(png "say\"hi\" tab.png")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TEXT(pov37_scene(section("OBJECTSECTION", "chunk HEIGHT_FIELD { string \"H\" word PNG string \"" +
+                                                             std::string(c.name) + "\" double 0 }")),
+                    prologue + "// Object Section\nheight_field \n{\n// H\n" + c.line + "\nwater_level 0.000000 \n}\n");
+    }
+    // The same for a pigment's image map of type sys, whose type 3.7 does not
+    // take, a normal's, and a font.
+    EXPECT_TEXT(pov37_scene(section("MATERIALSECTION", R"(
+chunk BITMAPPIGMENT { string "P" word 0 word SYS string "C:\\PHOTOS\\ME.BMP" word 0 word 2 word 0 }
+chunk BITMAPNORMAL { string "B" double 1 word PNG string "maps/bump.png" word 0 word 0 word 0 }
+)") + section("OBJECTSECTION", R"(chunk TEXT { string "T" word TTF string "C:\\WINDOWS\\FONTS\\ARIAL.TTF"
+    string "Hi" double 0.25 dvector 0 0 0 })")),
+                text_prologue + R"(// Material Section
+#declare P = 
+pigment 
+{
+image_map 
+{
+"ME.BMP" // was "C:\PHOTOS\ME.BMP"
+interpolate 2 
+map_type 0 
+}
+}
+#declare B = 
+normal 
+{
+bump_map 
+{
+png "bump.png" // was "maps/bump.png"
+interpolate 0 
+map_type 0 
+}
+bump_size 1.000000 
+}
+// Object Section
+text 
+{
+// T
+ttf "ARIAL.TTF", // was "C:\WINDOWS\FONTS\ARIAL.TTF"
+"Hi",
+0.250000 ,
+<0.000000, 0.000000, 0.000000> 
+}
+)");
 }
 
 // A declared name that 3.7 cannot take is prefixed at its declaration and
@@ -264,7 +457,7 @@ pigment
 _sphere 
 }
 }
-#declare Mix = 
+)" + missing_pigment("Red") + R"(#declare Mix = 
 pigment 
 {
 bozo 
@@ -356,6 +549,295 @@ Paint
 )");
 }
 
+// A name that the file refers to and never declares (a material kept in
+// another file, or lost to damage) gets a placeholder declaration of the
+// kind that the reference needs, right before the first statement that
+// refers to it, in that statement's section: one for each kind the name is
+// needed as, none for a later use of the same kind.
+TEST(Pov37, NamesNeverDeclaredGetAPlaceholderOfTheirKindBeforeTheirFirstUse) {
+    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION",
+                                    "chunk SKY_SPHERE { string \"Sky\" chunk PIGMENTREF { string \"Night\" } }") +
+                            section("CAMERASECTION", "chunk CAMERA { string \"Main\" word PERSPECTIVE dvector 0 2 -6  "
+                                                     "dvector 0 1 0  dvector 0 1 0\n  dvector 0 1 0  dvector 0 0 1  "
+                                                     "dvector 1.333333 0 0  double 0.9 0.008 0  word 0  double -1  "
+                                                     "double 0  dvector 0 0 0  chunk NORMALREF { string \"Heat\" } }") +
+                            section("MATERIALSECTION", R"(
+chunk SIMPLETEXTURE { string "Paint" chunk PIGMENTREF { string "Oak" } chunk NORMALREF { string "Grain" }
+    chunk FINISHREF { string "Gloss" } }
+chunk PATTERNPIGMENT { string "Mix" word 1 word BOZO word 2
+    chunk MAPVALUE { double 0 } chunk PIGMENTREF { string "Oak" }
+    chunk MAPVALUE { double 1 } chunk PIGMENTREF { string "sphere" } }
+chunk PATTERNNORMAL { string "Lumps" double 0.5 word BOZO word 1 word 1
+    chunk MAPVALUE { double 0 } chunk NORMALREF { string "Grain" } }
+chunk PATTERNTEXTURE { string "Tiles" word CRACKLE word 1  double 0 string "Oak" }
+)") + section("OBJECTSECTION", R"(
+chunk SPHERE { string "Ball" dvector 0 0 0 double 1 chunk TEXTUREREF { string "Lost" } }
+chunk MESH { string "Tent" chunk MESHDATA { word 1
+    chunk TRIANGLE { string "Left" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 chunk TEXTUREREF { string "Lost" } } } }
+)")),
+                prologue + R"(// Environment Section
+// not declared in this file: Night
+#declare Night = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+sky_sphere 
+{
+// Sky
+pigment 
+{
+Night 
+}
+}
+// Camera Section
+// not declared in this file: Heat
+#declare Heat = 
+normal 
+{
+bumps 
+bump_size 1.000000 
+scale 0.100000 
+}
+camera 
+{
+// Main
+perspective 
+)" + camera_values + R"(normal 
+{
+Heat 
+}
+}
+// Material Section
+// not declared in this file: Oak
+#declare Oak = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+// not declared in this file: Grain
+#declare Grain = 
+normal 
+{
+bumps 
+bump_size 1.000000 
+scale 0.100000 
+}
+// not declared in this file: Gloss
+#declare Gloss = 
+finish 
+{
+emission 1.000000 
+diffuse 0.000000 
+}
+#declare Paint = 
+texture 
+{
+pigment 
+{
+Oak 
+}
+normal 
+{
+Grain 
+}
+finish 
+{
+Gloss 
+}
+}
+// not declared in this file: _sphere
+#declare _sphere = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+#declare Mix = 
+pigment 
+{
+bozo 
+pigment_map 
+{
+[ 0.000000 Oak 
+] 
+[ 1.000000 _sphere 
+] 
+}
+}
+#declare Lumps = 
+normal 
+{
+bozo 
+normal_map 
+{
+[ 0.000000 Grain 
+] 
+}
+bump_size 0.500000 
+}
+// not declared in this file: Oak
+#declare Oak = 
+texture 
+{
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+}
+#declare Tiles = 
+texture 
+{
+crackle 
+texture_map 
+{
+[ 0.000000 Oak ] 
+}
+}
+// Object Section
+// not declared in this file: Lost
+#declare Lost = 
+texture 
+{
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+}
+sphere 
+{
+// Ball
+<0.000000, 0.000000, 0.000000> ,1.000000 
+texture 
+{
+Lost 
+}
+}
+mesh 
+{
+// Tent
+triangle 
+{
+// Left
+<-1.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,<0.000000, 0.000000, 1.000000> 
+texture 
+{
+Lost 
+}
+}
+}
+)");
+}
+
+// A placeholder stands only where 3.7 reads the name and has no
+// declaration of it there. None for names that the 3.7 text keeps in
+// comments (a sky sphere's texture, a halo, a blob component's clipping),
+// none for a name declared as another kind (left as it is); one for a
+// declaration that refers to its own name, whose declaration cannot come
+// before that use, told so.
+TEST(Pov37, PlaceholdersStandOnlyWhere37ReadsANameItHasNoDeclarationOf) {
+    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION", "chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string "
+                                                          "\"Red\" } chunk TEXTUREREF { string \"Stars\" } }") +
+                            section("MATERIALSECTION", R"(
+chunk SIMPLEPIGMENT { string "Red" colour 1 0 0 0 0 }
+chunk SIMPLETEXTURE { string "Glow" chunk PIGMENTREF { string "Red" } chunk HALOREF { string "Flame" } }
+chunk PATTERNPIGMENT { string "Loop" word 1 word BOZO word 2
+    chunk MAPVALUE { double 0 } chunk PIGMENTREF { string "Red" }
+    chunk MAPVALUE { double 1 } chunk PIGMENTREF { string "Loop" } }
+)") + section("OBJECTSECTION", R"(
+chunk BLOB { string "Goo" double 0.6 word 1 chunk BLOBCOMPONENT {
+    chunk BLOBSPHERE { string "Drop" dvector 0 1 0 double 0.8 1
+        chunk CLIPPED_BY { chunk PLANE { string "Cut" dvector 0 1 0 double 0 chunk TEXTUREREF { string "Hidden" } } } } } }
+chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 chunk TEXTUREREF { string "Glow" } chunk TEXTUREREF { string "Red" } }
+)")),
+                prologue + R"(// Environment Section
+#declare Red = 
+pigment 
+{
+color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>
+}
+sky_sphere 
+{
+// Dome
+pigment 
+{
+Red 
+}
+// not in POV-Ray 3.7: texture 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Stars 
+// not in POV-Ray 3.7: }
+}
+// Material Section
+#declare Glow = 
+texture 
+{
+pigment 
+{
+Red 
+}
+// not in POV-Ray 3.7: halo 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Flame 
+// not in POV-Ray 3.7: }
+}
+// not declared before this use: Loop
+#declare Loop = 
+pigment 
+{
+color rgb <1.000, 0.000, 1.000>
+}
+#declare Loop = 
+pigment 
+{
+bozo 
+pigment_map 
+{
+[ 0.000000 Red 
+] 
+[ 1.000000 Loop 
+] 
+}
+}
+// Object Section
+blob 
+{
+// Goo
+threshold 0.600000 
+sphere 
+{
+// Drop
+<0.000000, 1.000000, 0.000000> ,0.800000 ,strength 1.000000 
+
+// not in POV-Ray 3.7: clipped_by 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: plane 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: // Cut
+// not in POV-Ray 3.7: <0.000000, 1.000000, 0.000000> ,0.000000 
+// not in POV-Ray 3.7: texture 
+// not in POV-Ray 3.7: {
+// not in POV-Ray 3.7: Hidden 
+// not in POV-Ray 3.7: }
+// not in POV-Ray 3.7: }
+// not in POV-Ray 3.7: }
+}
+}
+box 
+{
+// Crate
+<0.000000, 0.000000, 0.000000> ,<1.000000, 1.000000, 1.000000> 
+texture 
+{
+Glow 
+}
+texture 
+{
+Red 
+}
+}
+)");
+}
+
 const std::string identity_matrix = "matrix \n\t<1.000000,0.000000,0.000000,\n\t 0.000000,1.000000,0.000000,\n"
                                     "\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,0.000000>\n";
 
@@ -372,7 +854,7 @@ chunk UNION { string "Pair"
         chunk SPHERE { string "A" dvector 0 0 0 double 1 chunk FLAGS { word OPEN } }
         chunk BOX { string "B" dvector 0 0 0 dvector 1 1 1 } } }
 )")),
-                prologue + "// Object Section\n"
+                prologue + "// Object Section\n" + missing_texture("Paint") +
                            "cone \n{\n// Funnel\n<0.000000, 0.000000, 0.000000> ,0.500000 ,"
                            "<0.000000, 1.000000, 0.000000> ,0.100000 \nopen \n" +
                     identity_matrix + "texture \n{\nPaint \n}\nno_shadow \n}\n"
@@ -415,7 +897,7 @@ chunk MESH { string "Tent"
                     "// not in POV-Ray 3.7: <0.000000, 1.000000, 0.000000> ,0.000000 \n// not in POV-Ray 3.7: }\n"
                     "// not in POV-Ray 3.7: }\n}\nsturm \n" +
                     matrix +
-                    "}\nmesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
+                    "}\n" + missing_texture("Paint") + "mesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
                     "<0.000000, 1.000000, 0.000000> ,<0.000000, 0.000000, 1.000000> \n" +
                     commented_matrix + "texture \n{\nPaint \n" + commented_matrix +
                     "}\n// not in POV-Ray 3.7: no_shadow \n}\nhierarchy \n}\n");
@@ -427,7 +909,7 @@ TEST(Pov37, TiledTexturesNameTheirTexturesBeforeTheirModifiers) {
                                     "  chunk BRICK_SIZE { dvector 0.75 0.5 0.5 } chunk MORTAR { double 0.05 }\n"
                                     "  chunk TEXTUREREF { string \"A\" } chunk TEXTUREREF { string \"B\" }\n"
                                     "  chunk PATTERN_MOD { chunk PHASE { double 0.1 } } }")),
-                prologue + "// Material Section\n"
+                prologue + "// Material Section\n" + missing_texture("A") + missing_texture("B") +
                            "#declare Wall = \ntexture \n{\nbrick \ntexture \n{\nA \n}\ntexture \n{\nB \n}\n"
                            "brick_size <0.750000, 0.500000, 0.500000> \nmortar 0.050000 \nphase 0.100000 \n}\n");
 }
@@ -462,7 +944,7 @@ distance 40.000000
 color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
 fog_type 1 
 }
-sky_sphere 
+)" + missing_pigment("Night") + R"(sky_sphere 
 {
 // Dome
 pigment 
@@ -498,7 +980,7 @@ Night
 // not in POV-Ray 3.7: frequency 1.000000 
 // not in POV-Ray 3.7: phase 0.000000 
 // not in POV-Ray 3.7: }
-#declare Glow = 
+)" + missing_pigment("Clear") + R"(#declare Glow = 
 texture 
 {
 pigment 

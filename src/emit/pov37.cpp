@@ -48,12 +48,54 @@ constexpr std::string_view unnamed = "_unnamed";
 // did: no gamma correction.
 constexpr std::string_view assumed_gamma_line = "assumed_gamma 1.000000 \n";
 constexpr std::string_view global_settings_head = "global_settings \n";
+constexpr std::string_view charset_line = "charset utf8 \n";
 constexpr std::string_view empty_texture = "texture \n{\n}\n";
 constexpr std::string_view fog_type_line = "fog_type 1 \n";
 constexpr std::string_view white = "color rgb <1.000, 1.000, 1.000>";
 
 // A token that is no keyword: the parent of what stands at the top level.
 constexpr Token top_level = 0xFFFF;
+
+// The kind of declaration that a name stands for in a block of a kind: a
+// reference block names one of its own kind, a map entry one of its map's.
+struct ReferenceSite {
+    Token block;
+    Token kind;
+};
+constexpr ReferenceSite reference_sites[] = {
+    {kw_pigment, kw_pigment},     {kw_normal, kw_normal},         {kw_finish, kw_finish},
+    {kw_texture, kw_texture},     {kw_pigment_map, kw_pigment},   {kw_normal_map, kw_normal},
+    {kw_texture_map, kw_texture},
+};
+constexpr Token reference_kind(Token block) {
+    for (const ReferenceSite& site : reference_sites)
+        if (site.block == block) return site.kind;
+    return top_level;
+}
+
+// What stands in for a declaration that the scene lacks, of each kind that a
+// reference can need: plainly visible, so that the picture shows what is
+// missing (a magenta pigment, strong bumps, a flat glow).
+struct PlaceholderBody {
+    Token kind;
+    std::string_view text;
+};
+constexpr PlaceholderBody placeholder_bodies[] = {
+    {kw_pigment, "pigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n"},
+    {kw_texture, "texture \n{\npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n}\n"},
+    {kw_normal, "normal \n{\nbumps \nbump_size 1.000000 \nscale 0.100000 \n}\n"},
+    {kw_finish, "finish \n{\nemission 1.000000 \ndiffuse 0.000000 \n}\n"},
+};
+constexpr std::string_view placeholder_body(Token kind) {
+    for (const PlaceholderBody& body : placeholder_bodies)
+        if (body.kind == kind) return body.text;
+    return {};
+}
+static_assert(std::all_of(std::begin(reference_sites), std::end(reference_sites),
+                          [](const ReferenceSite& site) { return !placeholder_body(site.kind).empty(); }),
+              "every kind that a reference needs has a placeholder");
+constexpr std::string_view not_declared_in_file = "// not declared in this file: ";
+constexpr std::string_view not_declared_before_use = "// not declared before this use: ";
 
 constexpr Token material_kinds[] = {kw_pigment, kw_normal, kw_finish, kw_halo, kw_texture};
 constexpr Token tiling_patterns[] = {kw_checker, kw_hexagon, kw_brick};
@@ -131,6 +173,138 @@ constexpr HaloMapping halo_mappings[] = {
 constexpr double eccentric_dust_type = 5;
 // The halo lines that go into its media's density.
 constexpr Token density_modifiers[] = {kw_turbulence, kw_octaves, kw_omega, kw_lambda, kw_frequency, kw_phase};
+
+// ---------------------------------------------------------------------------
+// Strings
+//
+// A String's bytes above 0x7F are taken as Windows-1252. The modeller ran on
+// Windows: its text objects name TrueType fonts, which DOS never had, and a
+// Windows program keeps what is typed into it in the system's ANSI code
+// page, Windows-1252 in Western Europe and the Americas (a Latin-1 String
+// reads the same, but for 0x80 to 0x9F, Latin-1's control codes). The 3.7
+// text is UTF-8 throughout, comments included: a scene with a text object
+// says "charset utf8" in its global settings, the one setting under which
+// 3.7 shows such a character in a text object (measured: without it, or
+// with ascii, each becomes a blank with a warning; sys is an error; and
+// UTF-8 that is not well formed is decoded wrongly without a word). The
+// five bytes that Windows-1252 leaves undefined become blanks, as control
+// bytes do.
+
+// The characters of 0x80 to 0x9F; 0 where none is defined. From 0xA0 up
+// Windows-1252 is Latin-1, whose characters are their bytes.
+constexpr char16_t windows_1252_80_to_9f[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool is_above_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The character of a byte above 0x7F; 0 for none.
+char16_t windows_1252_character(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0xA0 ? windows_1252_80_to_9f[byte - 0x80] : byte;
+}
+
+// How many bytes a byte above 0x7F takes in UTF-8 (a blank for none).
+std::size_t utf8_size(char c) {
+    const char16_t character = windows_1252_character(c);
+    return character == 0 ? 1 : character < 0x800 ? 2 : 3;
+}
+
+void add_utf8(TextCursor& line, char c) {
+    const char16_t character = windows_1252_character(c);
+    if (character == 0) {
+        line.add_char(' ');
+    } else if (character < 0x800) {
+        line.add_char(static_cast<char>(0xC0 | character >> 6));
+        line.add_char(static_cast<char>(0x80 | (character & 0x3F)));
+    } else {
+        line.add_char(static_cast<char>(0xE0 | character >> 12));
+        line.add_char(static_cast<char>(0x80 | (character >> 6 & 0x3F)));
+        line.add_char(static_cast<char>(0x80 | (character & 0x3F)));
+    }
+}
+
+// A safe form of a String (a comment, a quoted text as the format writes
+// it), made by `add`, with its bytes above 0x7F in UTF-8.
+template <class Add>
+void add_in_utf8(TextCursor& line, std::string_view text, const Add& add) {
+    if (std::none_of(text.begin(), text.end(), is_above_ascii)) {
+        add(line, text);
+        return;
+    }
+    LineBuffer form;
+    add(form, text);
+    for (const char c : form.view()) {
+        if (is_above_ascii(c)) {
+            add_utf8(line, c);
+        } else {
+            line.add_char(c);
+        }
+    }
+}
+
+// 3.7 reads escapes in a text object's string: "\n" is a line break, "\q"
+// and "\0" are errors ("Illegal escape sequence"). So every backslash of the
+// string is written "\\", which 3.7 shows as one, and a quote "\"". 3.7
+// holds at most 255 bytes of a string as written, a "\"" counting as one.
+constexpr std::size_t longest_pov37_string = 255;
+
+// A text object's string, control bytes as blanks: true if it was written
+// whole, false if cut after the last character that fits.
+bool add_text_string(TextCursor& line, std::string_view text) {
+    line.add_char('"');
+    std::size_t held = 0;
+    for (const char c : text) {
+        const std::size_t size = c == '\\' ? 2 : is_above_ascii(c) ? utf8_size(c) : 1;
+        if (held + size > longest_pov37_string) {
+            line.add_char('"');
+            return false;
+        }
+        held += size;
+        if (c == '\\') {
+            line.add("\\\\");
+        } else if (c == '"') {
+            line.add("\\\"");
+        } else if (is_above_ascii(c)) {
+            add_utf8(line, c);
+        } else {
+            line.add_char(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+        }
+    }
+    line.add_char('"');
+    return true;
+}
+
+// An image's, a height field's or a font's file name as 3.7 can open it.
+// A drive or a folder of the modeller's machine (C:\MAPS\WOOD.GIF,
+// ..\a.gif) exists on none of today's, and would let a file make the
+// renderer read outside the scene's folders: the name is its last
+// component, after the last '\', '/' or ':', which 3.7 looks for beside the
+// scene and in its library path. 3.7 makes every character above 0x7F in a
+// file name a blank, whatever the charset (measured: "u\xC3\xA9.png" is
+// looked for as "u .png"), so that no such file can be opened: each such
+// byte is written '_'. 3.7 reads a file name as it stands, but for a "\""
+// that is a quote. True if the name was written as the format writes it.
+bool add_file_name(TextCursor& line, std::string_view name) {
+    const std::size_t separator = name.find_last_of("\\/:");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    bool as_it_stands = last.size() == name.size();
+    line.add_char('"');
+    for (const char c : last) {
+        if (c == '"') {
+            line.add("\\\"");
+        } else if (is_above_ascii(c)) {
+            line.add_char('_');
+            as_it_stands = false;
+        } else {
+            line.add_char(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+        }
+    }
+    line.add_char('"');
+    return as_it_stands;
+}
 
 // ---------------------------------------------------------------------------
 // Numbers
@@ -321,13 +495,30 @@ struct LineRecords {
 // ---------------------------------------------------------------------------
 // The profile
 
+// A name that a statement refers to, and the kind of declaration that the
+// reference needs there: pigment, normal, finish or texture.
+struct Reference {
+    std::string name;  // for 3.7
+    Token kind;
+};
+
 struct Statement {
     std::uint32_t first = 0, end = 0;  // its nodes
     int section = -1;                  // before any section
     bool is_declaration = false;
     bool commented = false;        // a declaration that 3.7 has no place for
     std::string declares;          // a declaration's name for 3.7
-    std::vector<std::string> references;
+    Token material = top_level;    // and its kind
+    std::vector<Reference> references;
+};
+
+// A declaration that stands in for a name referred to where 3.7 has no
+// declaration of it: a name the file never declares (kept in another file,
+// or lost to damage), or one whose declaration cannot come before this use.
+struct Placeholder {
+    std::string_view name;  // a reference's, which lives as long as the statements
+    Token kind;
+    bool declared_in_file;
 };
 
 // The text leaves in blocks of about a MiB, so that it is never held whole;
@@ -544,14 +735,14 @@ private:
         case RecordKind::matrix_row:
             numbers([&](const auto& n) { add_matrix_row(line, record.row, record.values, n); });
             break;
-        case RecordKind::comment: add_comment(line, record.text); break;
+        case RecordKind::comment: add_in_utf8(line, record.text, add_comment); break;
         case RecordKind::identifier: {
             const std::string name = identifier_text(record.text);
             line.add(way.raw ? name : pov37_name(name));
             line.add_char(' ');
             break;
         }
-        case RecordKind::quoted: add_quoted(line, record.text); break;
+        case RecordKind::quoted: add_in_utf8(line, record.text, add_quoted); break;
         case RecordKind::markup:
         case RecordKind::markup_record: line.add(markup_text(record.markup)); break;
         case RecordKind::section: add_comment(line, scene_section_titles[static_cast<std::size_t>(record.section)]); break;
@@ -635,12 +826,15 @@ private:
         };
         if (parent == kw_camera && replace_retired(replaced_cameras)) return;
         if ((parent == kw_pigment || parent == kw_normal || parent == kw_texture) && replace_retired(replaced_patterns)) return;
-        // An image of type sys: 3.7 picks the loader from the file's extension.
         LineRecords line = line_records(n);
         SceneRecord record;
         bool first = true;
+        // A quoted text that 3.7 could not take as it stands: the format's
+        // text of it, for a comment at the end of its line.
+        std::optional<std::string_view> original;
         while (line.next(record)) {
             if (record.kind == RecordKind::statement || record.kind == RecordKind::declaration) continue;
+            // An image of type sys: 3.7 picks the loader from the file's extension.
             if (first && record.kind == RecordKind::keyword && record.token == kw_sys) {
                 LineRecords rest = line;
                 SceneRecord after;
@@ -649,10 +843,40 @@ private:
                     continue;
                 }
             }
+            if (record.kind == RecordKind::quoted) {
+                // A text object's string starts its line; any other quoted
+                // text is a file's name, after its type. One written with
+                // less than the format's text says keeps that in a comment.
+                LineBuffer text;
+                const bool says_all = first && parent == kw_text ? add_text_string(text, record.text)
+                                                                 : add_file_name(text, record.text);
+                if (!says_all) original = record.text;
+                out_->put(text.view(), way.commented);
+                first = false;
+                continue;
+            }
             first = false;
+            if (original && record.kind == RecordKind::markup && markup_text(record.markup).ends_with('\n')) {
+                const std::string_view markup = markup_text(record.markup);
+                out_->put(markup.substr(0, markup.size() - 1), way.commented);
+                put_original_quoted(*original, way);
+                out_->put("\n", way.commented);
+                original.reset();
+                continue;
+            }
             put_record(record, way);
         }
+        if (original) put_original_quoted(*original, way);
         out_->end_line();
+    }
+
+    // " // was \"...\"": a quoted text as the format writes it, at the end of
+    // the line that holds it otherwise.
+    void put_original_quoted(std::string_view text, Way way) {
+        LineBuffer line;
+        line.add(" // was ");
+        add_in_utf8(line, text, add_quoted);
+        out_->put(line.view(), way.commented);
     }
 
     void rewrite_children(std::uint32_t block, Token kind, Way way) {
@@ -836,7 +1060,10 @@ private:
             put_close(n, way);
         } else {
             put_head(n, way);
-            if (kind == kw_global_settings && block == gamma_block_ && !has_gamma_) out_->put(assumed_gamma_line, way.commented);
+            if (kind == kw_global_settings && block == gamma_block_) {
+                if (!has_gamma_) out_->put(assumed_gamma_line, way.commented);
+                if (has_text_) out_->put(charset_line, way.commented);
+            }
             rewrite_children(block, kind, way);
             put_close(n, way);
         }
@@ -966,6 +1193,7 @@ private:
     void plan_statement(Statement& statement);
     std::vector<std::size_t> statement_order(std::vector<Statement>& statements);
     void write_statement(const Statement& statement);
+    void write_placeholder(const Placeholder& placeholder);
 
     std::string_view records_;
     std::vector<Node> nodes_;
@@ -974,6 +1202,8 @@ private:
     std::unordered_map<std::string, std::string> names_;
     std::uint32_t gamma_block_ = UINT32_MAX;  // the global settings that get the gamma, if any
     bool has_gamma_ = false;
+    bool has_text_ = false;  // a text object that 3.7 reads
+    std::vector<Placeholder> placeholders_;
 };
 
 // The top level's nodes: a declaration is its head and its body, up to the
@@ -1020,13 +1250,24 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
         }
     }
     if (n.kind == NodeKind::line || n.kind == NodeKind::block) {
+        // A name stands on a line of the block that refers to it.
+        const Token kind = reference_kind(parent);
         LineRecords line = line_records(n);
         SceneRecord record;
         while (line.next(record))
-            if (record.kind == RecordKind::identifier) statement.references.push_back(pov37_name(identifier_text(record.text)));
+            if (record.kind == RecordKind::identifier)
+                statement.references.push_back({pov37_name(identifier_text(record.text)), kind});
     }
-    if (n.kind == NodeKind::block)
-        for (std::uint32_t child : each_child(index)) collect_references(child, n.keyword, statement);
+    if (n.kind != NodeKind::block) return;
+    const StatementKind* kind = statement_kind(n);
+    if (kind != nullptr && n.keyword == kw_text) has_text_ = true;
+    // A blob component and a mesh triangle keep no blocks but textures.
+    const bool keeps_textures_alone =
+        kind != nullptr && (kind->role == StatementRole::blob_component || kind->role == StatementRole::mesh_triangle);
+    for (std::uint32_t child : each_child(index)) {
+        if (keeps_textures_alone && node(child).kind == NodeKind::block && !is_block(node(child), kw_texture)) continue;
+        collect_references(child, n.keyword, statement);
+    }
 }
 
 // The nodes of a declaration's body.
@@ -1047,14 +1288,12 @@ void Profile::plan_statement(Statement& statement) {
     SceneRecord record;
     while (line.next(record))
         if (record.kind == RecordKind::identifier) statement.declares = pov37_name(identifier_text(record.text));
+    if (const DeclarationKind* kind = declaration_kind(node(statement.first))) statement.material = kind->material;
     const std::vector<std::uint32_t> body = body_of(statement);
     if (is_halo_declaration(statement, body)) {
         // No halos in 3.7: a media in their place, or else the whole
-        // declaration as comments.
-        if (body.size() != 1 || !is_block(node(body.front()), kw_halo) || !halo_media(body.front())) {
-            statement.commented = true;
-            statement.declares.clear();
-        }
+        // declaration as comments, which declare nothing.
+        if (body.size() != 1 || !is_block(node(body.front()), kw_halo) || !halo_media(body.front())) statement.commented = true;
         return;
     }
     for (std::uint32_t at : body) collect_references(at, top_level, statement);
@@ -1063,22 +1302,65 @@ void Profile::plan_statement(Statement& statement) {
 // The sections in 3.7's order, then every declaration moved before the
 // first statement that refers to it, if it stood after it. A statement's
 // place is taken once whatever it refers to has its place.
+//
+// A statement that refers to a name of which 3.7 has no declaration of the
+// kind it needs by then gets a placeholder of that kind right before it:
+// for a name the file never declares, or one whose declaration refers back
+// to the statement. A name declared as another kind stays as it is.
+// Entries of the order from statements.size() up are placeholders.
 std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statements) {
     std::stable_sort(statements.begin(), statements.end(),
                      [](const Statement& a, const Statement& b) { return a.section < b.section; });
-    struct Declarations {
+    // Each name: its declarations that 3.7 reads, and what the text written
+    // so far declares it as.
+    struct Name {
         std::vector<std::size_t> statements;  // in order
         std::size_t placed = 0;               // the first ones, which have their place
+        bool declared_in_file = false;        // even if only as comments
+        Token written = top_level;            // the kind written, if any
+        bool placeholder = false;             // written as a placeholder,
+        std::size_t placeholder_for = 0;      // for this statement
     };
-    std::unordered_map<std::string, Declarations> declarations;
-    for (std::size_t index = 0; index < statements.size(); ++index)
-        if (!statements[index].declares.empty()) declarations[statements[index].declares].statements.push_back(index);
+    std::unordered_map<std::string_view, Name> names;
+    for (std::size_t index = 0; index < statements.size(); ++index) {
+        const Statement& statement = statements[index];
+        if (statement.declares.empty()) continue;
+        Name& name = names[statement.declares];
+        name.declared_in_file = true;
+        if (!statement.commented) name.statements.push_back(index);
+    }
+    const auto declares = [&](std::size_t index) {
+        return statements[index].commented ? std::string_view() : std::string_view(statements[index].declares);
+    };
 
     std::vector<std::size_t> order;
+    const auto place = [&](std::size_t index) {
+        // A statement that refers to one name as two kinds gets a
+        // placeholder for the first.
+        for (const Reference& reference : statements[index].references) {
+            if (reference.kind == top_level) continue;
+            Name& name = names[reference.name];
+            if (name.written != top_level &&
+                (!name.placeholder || name.written == reference.kind || name.placeholder_for == index))
+                continue;
+            order.push_back(statements.size() + placeholders_.size());
+            placeholders_.push_back({reference.name, reference.kind, name.declared_in_file});
+            name.written = reference.kind;
+            name.placeholder = true;
+            name.placeholder_for = index;
+        }
+        order.push_back(index);
+        if (!declares(index).empty()) {
+            Name& name = names[declares(index)];
+            name.written = statements[index].material;
+            name.placeholder = false;
+        }
+    };
+
     std::vector<bool> taken(statements.size(), false);
     const auto take = [&](std::size_t index) {
         taken[index] = true;
-        if (!statements[index].declares.empty()) ++declarations[statements[index].declares].placed;
+        if (!declares(index).empty()) ++names[declares(index)].placed;
     };
     struct Pending {
         std::size_t statement;
@@ -1091,20 +1373,26 @@ std::vector<std::size_t> Profile::statement_order(std::vector<Statement>& statem
         pending.push_back({index, 0});
         while (!pending.empty()) {
             Pending& top = pending.back();
-            const std::vector<std::string>& references = statements[top.statement].references;
+            const std::vector<Reference>& references = statements[top.statement].references;
             if (top.next_reference == references.size()) {
-                order.push_back(top.statement);
+                place(top.statement);
                 pending.pop_back();
                 continue;
             }
-            const auto found = declarations.find(references[top.next_reference++]);
-            if (found == declarations.end() || found->second.placed > 0) continue;
+            const auto found = names.find(references[top.next_reference++].name);
+            if (found == names.end() || found->second.statements.empty() || found->second.placed > 0) continue;
             const std::size_t declaration = found->second.statements.front();
             take(declaration);
             pending.push_back({declaration, 0});
         }
     }
     return order;
+}
+
+void Profile::write_placeholder(const Placeholder& placeholder) {
+    out_->put({placeholder.declared_in_file ? not_declared_before_use : not_declared_in_file, placeholder.name, "\n"}, false);
+    out_->put({"#", word(kw_declare), " ", placeholder.name, " = \n"}, false);
+    out_->put(placeholder_body(placeholder.kind), false);
 }
 
 void Profile::write_statement(const Statement& statement) {
@@ -1156,9 +1444,16 @@ void Profile::write_scene() {
         out_->put(global_settings_head, false);
         out_->put("{\n", false);
         out_->put(assumed_gamma_line, false);
+        if (has_text_) out_->put(charset_line, false);
         out_->put("}\n", false);
     }
-    for (std::size_t index : statement_order(statements)) write_statement(statements[index]);
+    for (std::size_t index : statement_order(statements)) {
+        if (index < statements.size()) {
+            write_statement(statements[index]);
+        } else {
+            write_placeholder(placeholders_[index - statements.size()]);
+        }
+    }
 }
 
 }  // namespace
