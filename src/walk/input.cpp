@@ -320,6 +320,7 @@ void read_input_bytes(std::span<std::uint8_t> out) {
     const std::uint64_t position = input_position();
     const std::span<const std::uint8_t> piece = input_bytes_at(position, out.size());
     if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
+    if (piece.size() < out.size()) walk_state().read_past_end = true;
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.size()), out.end(), byte_past_end);
     seek_input(position + piece.size());
 }

@@ -91,10 +91,13 @@ inline void seek_input(std::uint64_t offset) {
     walk.position = offset < walk.input_length ? offset : walk.input_length;
 }
 
-// The byte at the current position, which then moves on by one.
+// The byte at the current position, which then moves on by one. A byte past
+// the end reads as 0xFF and sets the walk's read_past_end, as every reader
+// below does.
 inline std::uint8_t next_input_byte() {
     WalkState& walk = walk_state();
     if (walk.position < walk.input_length) return walk.input_bytes[walk.position++];
+    walk.read_past_end = true;
     return byte_past_end;
 }
 

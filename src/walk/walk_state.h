@@ -22,6 +22,11 @@ struct WalkState {
     std::uint64_t input_length = 0;
     // Where this thread's walk stands in the input, never past its end.
     std::uint64_t position = 0;
+    // Set when a reader has read a byte past the end of the input (which
+    // reads as 0xFF): only ever set, on the cold branch of the readers.
+    // Salvage (walk/salvage.h) clears it for each chunk it decodes, to tell
+    // whether that chunk's values came from bytes the file lacks.
+    bool read_past_end = false;
     // How many chunks are open: the indentation of every trace line.
     std::uint16_t trace_level = 0;
     // Bytes that scene text and trace together may still take: in the
