@@ -15,6 +15,7 @@
 namespace zem {
 
 struct Translation;
+struct Salvage;
 
 struct WalkState {
     // The whole input, as the translation holds it.
@@ -53,6 +54,9 @@ struct WalkState {
     // The walking thread is walking a run again, while later runs of its
     // parallel walk are in flight: its walks are walk_children until then.
     bool walking_run_again = false;
+    // The salvage of a file cut short that this thread walks, or null: set
+    // only for the walk of such a file with --salvage (walk/salvage.h).
+    Salvage* salvage = nullptr;
 
     WalkState() = default;
     WalkState(const WalkState&) = delete;  // its sinks count toward its own budget
