@@ -53,6 +53,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
                              "  --no-log           make no trace: no file is written for it\n"
+                             "  --salvage          translate a file padded at its end without what follows\n"
+                             "                     its end\n"
                              "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
                              "                     output; FILE is replaced only by a whole scene text\n"
                              "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
@@ -63,7 +65,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "  --                 end of the options: what follows are files\n"
                              "An option's value may also be the next argument (--log PATH). The file -\n"
                              "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
-                             "Exit status: 0 when every file was translated whole, 1 otherwise.\n";
+                             "Exit status: 0 when every file was translated whole, 2 when --salvage\n"
+                             "translated a file that was padded, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {

@@ -13,6 +13,7 @@
 #include "walk/translation.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "driver/salvage.h"
 #include "driver/scene_file.h"
 #include "decoders/materials/material_section.h"
 #include "decoders/objects/object_section.h"
@@ -61,31 +62,45 @@ void write_version_message(std::string_view label, Word version) {
 
 constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
+// How the walk of the input's file section went.
+enum class FileEnd {
+    translated,  // the file was whole
+    salvaged,    // a damaged file, translated with --salvage
+    refused,     // no ZEM file: nothing of it translated
+};
+
 // Everything after the input and the trace log are open: the first chunk,
-// its check and the walk, on this thread's walk; false if the input is no
-// ZEM file, which is then not translated.
-bool translate_file() {
+// its check and the walk, on this thread's walk. A file that is no ZEM file
+// is not translated; nor is one damaged at its end, unless the settings ask
+// for its salvage.
+FileEnd translate_file() {
     if (file_length() >= largest_zem_file) {
         write_message(no_zem_file_message);
-        return false;
+        return FileEnd::refused;
     }
     const ChunkHeader file_section = open_chunk(nullptr);
     const bool zem_file = file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
                           file_section.end == file_length();
+    FileEnd end = FileEnd::translated;
     if (zem_file) {
-        write_version_message("Zem File version: ", read_word());
-        walk_file_section(file_section);
+        decode_file_section(file_section);
+    } else if (const FileDamage damage = damage_of(file_section);
+               damage == FileDamage::padded && walk_state().translation->settings.salvage) {
+        translate_damaged_file(file_section, damage);
+        end = FileEnd::salvaged;
     } else {
         write_message(no_zem_file_message);
+        end = FileEnd::refused;
     }
     close_chunk(file_section);
-    return zem_file;
+    return end;
 }
 
 // How the walk of a run ended.
 struct WalkEnd {
     bool limit_reached = false;  // "!! Output limit reached", told by the caller
     bool refused = false;        // "!! No Zem file", told already
+    bool salvaged = false;       // a damaged file translated with --salvage, told already
 };
 
 // What a run tells of an output that could not be written. A reader that
@@ -133,7 +148,9 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
     WalkEnd end;
     try {
         const WalkScope scope(walk);
-        end.refused = !translate_file();
+        const FileEnd file_end = translate_file();
+        end.refused = file_end == FileEnd::refused;
+        end.salvaged = file_end == FileEnd::salvaged;
     } catch (const OutputLimitReached&) {
         end.limit_reached = true;
     } catch (const OutputWriteFailed&) {
@@ -190,8 +207,19 @@ WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
 // is no whole scene text.
 bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused; }
 
-// The status of a run that ended so: 1 unless the file was translated whole.
-int status_of(const WalkEnd& end) { return scene_is_whole(end) ? 0 : 1; }
+// The status of a run that ended so: 1 unless the file was translated
+// whole, or salvaged (2).
+int status_of(const WalkEnd& end) {
+    if (!scene_is_whole(end)) return 1;
+    return end.salvaged ? salvaged_status : 0;
+}
+
+// The status of a run of these two statuses: a failure (1) over a salvage
+// (2), either over a whole translation (0).
+int worse_status(int status, int other) {
+    if (status == 1 || other == 1) return 1;
+    return std::max(status, other);
+}
 
 // The usage error that the command line holds, after the banner; status 1.
 int report_usage_error(MessageSink& messages, const CommandLine& command) {
@@ -215,6 +243,7 @@ TranslationSettings settings_of(const CommandLine& command) {
     TranslationSettings settings;
     settings.pov37 = command.pov37;
     settings.trace = !command.no_log;
+    settings.salvage = command.salvage;
     if (command.log != nullptr) settings.log_path = command.log;
     return settings;
 }
@@ -255,8 +284,8 @@ int translate_named_file(Translation& translation, const char* input, const char
     if (!trace_refused.empty()) status = 1;
     const std::string scene_name = scene_path != nullptr ? std::string(scene_path) : "standard output";
     const int scene_failed = report_write_failure(translation, scene.stream.failure, scene_name);
-    status |= scene_failed;
-    status |= report_write_failure(translation, trace.stream.failure, trace_name(translation));
+    status = worse_status(status, scene_failed);
+    status = worse_status(status, report_write_failure(translation, trace.stream.failure, trace_name(translation)));
     if (scene_path != nullptr) {
         const std::string failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
         if (!failure.empty()) {
@@ -332,6 +361,11 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes,
     settings.pov37 = true;
     settings.output_budget = output_budget;
     return translate_bytes(bytes, settings);
+}
+
+void decode_file_section(const ChunkHeader& file_section) {
+    write_version_message("Zem File version: ", read_word());
+    walk_file_section(file_section);
 }
 
 void walk_file_section(const ChunkHeader& file_section) {

@@ -28,6 +28,10 @@ struct TranslationSettings {
     std::optional<std::uint64_t> output_budget;
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
+    // --salvage: a file padded at its end is translated without what
+    // follows the file section (driver/salvage.h); a whole file is
+    // translated as without it.
+    bool salvage = false;
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
     // Whether the translation makes a trace at all (--no-log: it does not).
     bool trace = true;
