@@ -21,7 +21,7 @@ namespace zem {
 // with the settings of each translation, its messages to `messages` after
 // the banner; the exit status, 0 only when every file was translated
 // whole, 1 when any failed, and 2 when none failed and --salvage
-// translated a damaged one. A file salvaged counts
+// translated a damaged one as far as it is whole. A file salvaged counts
 // as translated: "3 files translated (1 salvaged), 0 failed".
 int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages);
 

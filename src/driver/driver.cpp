@@ -10,6 +10,7 @@
 #include "walk/input.h"
 #include "walk/trace.h"
 #include "walk/readers.h"
+#include "walk/salvage.h"
 #include "walk/translation.h"
 #include "driver/batch.h"
 #include "driver/options.h"
@@ -65,7 +66,7 @@ constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 // How the walk of the input's file section went.
 enum class FileEnd {
     translated,  // the file was whole
-    salvaged,    // a damaged file, translated with --salvage
+    salvaged,    // a damaged file, translated with --salvage as far as it is whole
     refused,     // no ZEM file: nothing of it translated
 };
 
@@ -85,7 +86,7 @@ FileEnd translate_file() {
     if (zem_file) {
         decode_file_section(file_section);
     } else if (const FileDamage damage = damage_of(file_section);
-               damage == FileDamage::padded && walk_state().translation->settings.salvage) {
+               damage != FileDamage::none && walk_state().translation->settings.salvage) {
         translate_damaged_file(file_section, damage);
         end = FileEnd::salvaged;
     } else {
@@ -100,7 +101,7 @@ FileEnd translate_file() {
 struct WalkEnd {
     bool limit_reached = false;  // "!! Output limit reached", told by the caller
     bool refused = false;        // "!! No Zem file", told already
-    bool salvaged = false;       // a damaged file translated with --salvage, told already
+    bool salvaged = false;       // a damaged file translated as far as it is whole, told already
 };
 
 // What a run tells of an output that could not be written. A reader that
@@ -363,23 +364,29 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes,
     return translate_bytes(bytes, settings);
 }
 
+// The messages below show values read from the file; a file cut short
+// that is salvaged shows none made up from the bytes it lacks.
 void decode_file_section(const ChunkHeader& file_section) {
-    write_version_message("Zem File version: ", read_word());
+    const Word version = read_word();
+    if (!read_past_cut()) write_version_message("Zem File version: ", version);
     walk_file_section(file_section);
 }
 
 void walk_file_section(const ChunkHeader& file_section) {
     walk_children(file_section, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case ZEM_POVRAYSECTION_TAG:
-            write_version_message("Povray Section version: ", read_word());
+        case ZEM_POVRAYSECTION_TAG: {
+            const Word version = read_word();
+            if (!read_past_cut()) write_version_message("Povray Section version: ", version);
             emit_comment(read_string());
             walk_povray_section(child);
             break;
+        }
         case ZEM_MODELLERSECTION_TAG: {
-            write_version_message("Modeller Section version: ", read_word());
+            const Word version = read_word();
+            if (!read_past_cut()) write_version_message("Modeller Section version: ", version);
             const String name = read_string();
-            write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
+            if (!read_past_cut()) write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
             break;
         }
         default: break;

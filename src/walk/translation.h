@@ -28,9 +28,9 @@ struct TranslationSettings {
     std::optional<std::uint64_t> output_budget;
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
-    // --salvage: a file padded at its end is translated without what
-    // follows the file section (driver/salvage.h); a whole file is
-    // translated as without it.
+    // --salvage: a file cut short is translated as far as it is whole, and
+    // a file padded at its end without what follows the file section
+    // (driver/salvage.h); a whole file is translated as without it.
     bool salvage = false;
     ParallelWalkSettings parallel_walk{walkers_for_cores(usable_cores())};
     // Whether the translation makes a trace at all (--no-log: it does not).

@@ -38,9 +38,36 @@ bool quotes_balance(std::string_view line) {
     return !quoted;
 }
 
+bool braces_balance(std::string_view text) {
+    long depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            if (quoted) return false;
+        } else if (quoted) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (text.substr(i, 2) == "//") {
+            i = std::min(text.find('\n', i), text.size()) - 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0 && !quoted;
+}
+
 std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
-    if (pov37.status != 0 && !stopped && !refused_as_no_zem_file(pov37)) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
+    const bool both_salvaged = pov37.status == 2 && exact.status == 2;
+    if (pov37.status != 0 && !both_salvaged && !stopped && !refused_as_no_zem_file(pov37)) return "status " + std::to_string(pov37.status) + ", messages:\n" + pov37.messages;
     if (pov37.scene.size() + pov37.trace.size() > budget) {
         return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
                " of trace against a budget of " + std::to_string(budget);

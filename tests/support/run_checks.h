@@ -26,9 +26,17 @@ bool refused_as_no_zem_file(const zem::TranslationResult& run);
 // escaped by a backslash opens nothing, and a comment ends the line's text.
 bool quotes_balance(std::string_view line);
 
+// Whether every brace that the scene text opens it also closes, and none
+// before it is opened; braces in comments and in quoted texts do not
+// count.
+bool braces_balance(std::string_view text);
+
+// The lines that --salvage ends standard error with.
+inline constexpr std::string_view salvage_line_start = "!! Salvage: ";
+
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
 // translation of the same bytes within the same budget, or nothing. It ends
-// as a run does, within the budget. Its trace and messages are the exact
+// as a run does, within the budget (with status 2 where both were salvaged). Its trace and messages are the exact
 // run's; where the budget stopped either run (the 3.7 text may be longer or
 // shorter than the exact text), the one stopped shows the start of what the
 // other shows. A file that one run refuses as no ZEM file, both refuse.
