@@ -11,6 +11,7 @@
 
 #include "support/cli.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -354,13 +355,23 @@ TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
     dir.write("short.zem", {0x50, 0x50, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("long.zem", {0x50, 0x50, 0x07, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"empty.zem"}, {"short.zem"}, {"long.zem"}, {"--target=3.7", "long.zem"}, {"text.zem"}}) {
+    const std::string no_zem_file = std::string(banner) + "!! No Zem file\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"empty.zem"}, no_zem_file},
+        {{"short.zem"}, no_zem_file + zem_test::salvage_hint(8, 9)},
+        {{"long.zem"}, no_zem_file + zem_test::salvage_hint(8, 7)},
+        {{"--target=3.7", "long.zem"}, no_zem_file + zem_test::salvage_hint(8, 7)},
+        {{"text.zem"}, no_zem_file},
+    };
+    for (const auto& [args, err] : cases) {
         const std::string name = args.back();
         std::filesystem::remove(dir.file("zem.log"));
         const zem_test::CliRun run = run_zem_rd(dir, args);
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n") << name;
+        EXPECT_TEXT(run.err, err) << name;
         EXPECT_TEXT(run.out, "") << name;
         EXPECT_TRUE(dir.exists("zem.log")) << name;
     }

@@ -137,8 +137,10 @@ void check_cut(const Root& root, std::size_t length, const zem::TranslationResul
                const zem::TranslationResult& whole_pov37, const std::map<std::uint64_t, TracedChunk>& chunks) {
     SCOPED_TRACE(root.name + " cut to " + std::to_string(length) + " bytes");
     const Bytes bytes(root.bytes.begin(), root.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    const zem::TranslationResult plain = translate(bytes, false);
     const zem::TranslationResult run = translate(bytes, true);
     const zem::TranslationResult pov37 = translate(bytes, true, true);
+    EXPECT_EQ(zem_test::salvage_fault(plain, run), "");
     EXPECT_EQ(zem_test::pov37_fault(zem::output_budget_for(bytes.size()), run, pov37), "");
     if (length < 6) {  // not even a whole header: no ZEM file
         EXPECT_TRUE(zem_test::refused_as_no_zem_file(run));

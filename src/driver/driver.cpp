@@ -85,12 +85,15 @@ FileEnd translate_file() {
     FileEnd end = FileEnd::translated;
     if (zem_file) {
         decode_file_section(file_section);
-    } else if (const FileDamage damage = damage_of(file_section);
-               damage != FileDamage::none && walk_state().translation->settings.salvage) {
+    } else if (const FileDamage damage = damage_of(file_section); damage == FileDamage::none) {
+        write_message(no_zem_file_message);
+        end = FileEnd::refused;
+    } else if (walk_state().translation->settings.salvage) {
         translate_damaged_file(file_section, damage);
         end = FileEnd::salvaged;
     } else {
         write_message(no_zem_file_message);
+        write_salvage_hint(file_section);
         end = FileEnd::refused;
     }
     close_chunk(file_section);

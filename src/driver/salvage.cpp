@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view report_start = "!! Salvage: ";
 
+const Input& input_of_walk() { return walk_state().translation->input; }
+
 std::string hex_offset(std::uint32_t offset) {
     constexpr char digits[] = "0123456789abcdef";
     std::string text;
@@ -70,6 +72,13 @@ FileDamage damage_of(const ChunkHeader& first_chunk) {
     if (first_chunk.end > length) return FileDamage::cut;
     if (first_chunk.end < length) return FileDamage::padded;
     return FileDamage::none;
+}
+
+void write_salvage_hint(const ChunkHeader& file_section) {
+    const std::string length = input_of_walk().read_in_part ? "more than " + std::to_string(file_section.end)
+                                                             : std::to_string(file_length());
+    write_message("!! The file has " + length + " bytes, its header says " + std::to_string(file_section.end) +
+                  ": --salvage translates what is whole\n");
 }
 
 void translate_damaged_file(const ChunkHeader& file_section, FileDamage damage) {

@@ -27,6 +27,11 @@ enum class FileDamage { none, cut, padded };
 // input does.
 FileDamage damage_of(const ChunkHeader& first_chunk);
 
+// The line after "!! No Zem file" for a damaged file translated without
+// --salvage: "!! The file has N bytes, its header says M: --salvage
+// translates what is whole".
+void write_salvage_hint(const ChunkHeader& file_section);
+
 // The translation of a damaged file with --salvage: its file section, just
 // opened, decoded as the damage allows, and then the report lines.
 void translate_damaged_file(const ChunkHeader& file_section, FileDamage damage);

@@ -1,13 +1,30 @@
 #include "support/run_checks.h"
 
 #include <algorithm>
+#include <string>
 
 namespace zem_test {
 
 bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
 
+std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end) {
+    return "!! The file has " + std::to_string(file_length) + " bytes, its header says " + std::to_string(header_end) +
+           ": --salvage translates what is whole\n";
+}
+
+namespace {
+
+constexpr std::string_view hint_start = "!! The file has ";
+constexpr std::string_view hint_end = ": --salvage translates what is whole\n";
+
+}  // namespace
+
 bool refused_as_no_zem_file(const zem::TranslationResult& run) {
-    return run.status == 1 && run.messages.ends_with(no_zem_file_message) && run.scene.empty() && run.trace_level == 0;
+    std::string_view messages = run.messages;
+    const std::size_t last_line = messages.substr(0, messages.size() - 1).rfind('\n') + 1;
+    const std::string_view last = messages.substr(last_line);
+    if (last.starts_with(hint_start) && last.ends_with(hint_end)) messages.remove_suffix(last.size());
+    return run.status == 1 && messages.ends_with(no_zem_file_message) && run.scene.empty() && run.trace_level == 0;
 }
 
 namespace {
@@ -62,6 +79,60 @@ bool braces_balance(std::string_view text) {
         }
     }
     return depth == 0 && !quoted;
+}
+
+namespace {
+
+constexpr std::string_view hint_marker = ": --salvage translates what is whole\n";
+
+bool refused_with_salvage_hint(const zem::TranslationResult& run) {
+    return refused_as_no_zem_file(run) && run.messages.ends_with(hint_marker);
+}
+
+// The first line of the messages that starts so, or npos.
+std::size_t first_line_starting(std::string_view messages, std::string_view start) {
+    if (messages.starts_with(start)) return 0;
+    const std::size_t at = messages.find("\n" + std::string(start));
+    return at == std::string_view::npos ? at : at + 1;
+}
+
+}  // namespace
+
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged) {
+    if (plain.status == 0) {
+        if (salvaged.status != 0 || salvaged.scene != plain.scene || salvaged.trace != plain.trace ||
+            salvaged.messages != plain.messages) {
+            return "a whole file is translated otherwise with --salvage: status " + std::to_string(salvaged.status) +
+                   ", messages:\n" + salvaged.messages;
+        }
+        return {};
+    }
+    if (stopped_by_limit(salvaged)) return {};
+    if (!refused_with_salvage_hint(plain)) {
+        if (refused_as_no_zem_file(salvaged) && !refused_with_salvage_hint(salvaged)) return {};
+        return "a file that is no ZEM file ends otherwise with --salvage: status " + std::to_string(salvaged.status) +
+               ", messages:\n" + salvaged.messages;
+    }
+    if (salvaged.status != 2) {
+        return "a file damaged at its end ends with status " + std::to_string(salvaged.status) + ", messages:\n" +
+               salvaged.messages;
+    }
+    if (salvaged.trace_level != 0) return "the walk left " + std::to_string(salvaged.trace_level) + " chunks open";
+    if (!braces_balance(salvaged.scene)) return "the salvaged scene text leaves a brace or a quotation open";
+    const std::string_view text = salvaged.scene;
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
+        const std::string_view line = text.substr(begin, end - begin);
+        if (line.starts_with("#") && !line.starts_with("#declare ") && line != "#version 3.7;")
+            return "a directive of its own in the salvaged scene text: " + std::string(line);
+    }
+    const std::string_view messages = salvaged.messages;
+    const std::size_t report = first_line_starting(messages, salvage_line_start);
+    if (report == std::string_view::npos) return "no line \"!! Salvage: \" in the messages:\n" + salvaged.messages;
+    for (std::size_t begin = report; begin < messages.size(); begin = messages.find('\n', begin) + 1) {
+        if (!messages.substr(begin).starts_with(salvage_line_start))
+            return "a line after the salvage report:\n" + salvaged.messages;
+    }
+    return {};
 }
 
 std::string pov37_fault(std::uint64_t budget, const zem::TranslationResult& exact, const zem::TranslationResult& pov37) {

@@ -18,8 +18,14 @@ bool stopped_by_limit(const zem::TranslationResult& run);
 
 inline constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
+// The line after it for a file whose file section ends before or after the
+// file does, which --salvage would translate.
+std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end);
+
 // The input was judged no ZEM file and nothing of it translated: status 1,
-// no scene text, the walk back at its start.
+// no scene text, the walk back at its start; the messages end with "!! No
+// Zem file" and, for a file damaged at its end, the line that points to
+// --salvage.
 bool refused_as_no_zem_file(const zem::TranslationResult& run);
 
 // Whether every quotation that the line opens, it also closes. A quote
@@ -33,6 +39,17 @@ bool braces_balance(std::string_view text);
 
 // The lines that --salvage ends standard error with.
 inline constexpr std::string_view salvage_line_start = "!! Salvage: ";
+
+// What is wrong with a run of --salvage, set beside the run without it
+// over the same bytes within the same budget, or nothing. A file that the
+// run without it translates (status 0), it translates the same, byte for
+// byte; one that run refuses with the line that points to --salvage, it
+// translates with status 2, or stops at the budget; any other it refuses
+// too. A run with status 2 leaves no chunk open, its scene text closes
+// every brace and quotation it opens and holds no directive but
+// declarations and the version line, and its messages end with lines "!!
+// Salvage: ".
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged);
 
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
 // translation of the same bytes within the same budget, or nothing. It ends
