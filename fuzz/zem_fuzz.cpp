@@ -13,6 +13,11 @@
 // threads, in runs of one child each, which must write the same, byte for
 // byte.
 //
+// Then with --salvage, in both targets and both walks: a whole file as
+// without it, a file damaged at its end with status 2 and a scene text
+// that closes what it opens, anything else as without it
+// (zem_test::salvage_fault).
+//
 // The budget here is 1 MiB rather than a file's 64 MiB or more: the fuzzer
 // soon learns to ask for the largest counts, and the paths are the same
 // whichever the limit, so a smaller one buys far more executions.
@@ -37,10 +42,13 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes) {
+zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
+                                      bool salvage = false, bool pov37 = false) {
     zem::TranslationSettings settings;
     settings.output_budget = fuzz_output_budget;
     settings.parallel_walk = walk;
+    settings.salvage = salvage;
+    settings.pov37 = pov37;
     return zem::translate_bytes(bytes, settings);
 }
 
@@ -73,5 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);
+
+    const zem::TranslationResult salvaged = translate_with({0, 1, 1}, bytes, true);
+    require(zem_test::salvage_fault(result, salvaged).empty());
+    require(salvaged.scene.size() + salvaged.trace.size() <= fuzz_output_budget);
+    const zem::TranslationResult salvaged_pov37 = translate_with({0, 1, 1}, bytes, true, true);
+    require(zem_test::pov37_fault(fuzz_output_budget, salvaged, salvaged_pov37).empty());
+    require(salvaged_pov37.status != 2 || zem_test::braces_balance(salvaged_pov37.scene));
+    const zem::TranslationResult salvaged_parallel = translate_with({2, 1, 256}, bytes, true);
+    require(salvaged_parallel.status == salvaged.status && salvaged_parallel.scene == salvaged.scene &&
+            salvaged_parallel.trace == salvaged.trace && salvaged_parallel.messages == salvaged.messages);
     return 0;
 }
