@@ -66,11 +66,11 @@ std::vector<std::string> lines_of(std::string_view text) {
     return lines;
 }
 
-// Whether every line of `part` is a line of `whole`, in the same order.
-::testing::AssertionResult lines_in_order(std::string_view part, std::string_view whole) {
+// Whether every line of `kept` is a line of `whole`, in the same order.
+::testing::AssertionResult lines_in_order(std::string_view kept, std::string_view whole) {
     const std::vector<std::string> whole_lines = lines_of(whole);
     auto from = whole_lines.begin();
-    for (const std::string& line : lines_of(part)) {
+    for (const std::string& line : lines_of(kept)) {
         from = std::find(from, whole_lines.end(), line);
         if (from == whole_lines.end()) return ::testing::AssertionFailure() << "no line \"" << line << "\" where it should be";
         ++from;
