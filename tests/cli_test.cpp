@@ -439,6 +439,15 @@ TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
     EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), plain_log);
     EXPECT_EQ(run_zem_rd(dir, {"--salvage", "-o", "cut.pov", "cut.zem"}).status, 2);
     EXPECT_TEXT(zem_test::read_file(dir.file("cut.pov")), plain.out);
+    // Of a pipe only a byte past the file section is read: how many follow
+    // is not known. A cut one is read whole, as a file.
+    const zem_test::CliRun padded_pipe = zem_test::run_script(dir, "cat padded.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    EXPECT_EQ(padded_pipe.status, 2);
+    EXPECT_TEXT(padded_pipe.err, plain.err + "!! Salvage: the input goes on after the file's end: the rest is ignored\n");
+    EXPECT_TEXT(padded_pipe.out, plain.out);
+    const zem_test::CliRun cut_pipe = zem_test::run_script(dir, "cat cut.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    EXPECT_EQ(cut_pipe.status, 2);
+    EXPECT_TEXT(cut_pipe.err, std::string(banner) + versions + cut_report);
 
     // A batch counts a salvaged file as translated; its status is 2 when
     // none failed.
