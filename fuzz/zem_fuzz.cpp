@@ -15,6 +15,11 @@
 // once more with its walks on worker threads, in runs of one child each,
 // which must write the same, byte for byte.
 //
+// Then with --salvage, in both targets and both walks: a whole file as
+// without it, a file damaged at its end with status 2 and a scene text
+// that closes what it opens, anything else as without it
+// (zem_test::salvage_fault).
+//
 // The budgets here are 1 MiB rather than a file's 64 MiB or more: the
 // fuzzer soon learns to ask for the largest counts, and the paths are the
 // same whichever the limit, so a smaller one buys far more executions.
@@ -39,13 +44,22 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
+// What a translation of the fuzz target asks for beside its walk.
+struct Kind {
+    bool trace = true;
+    bool salvage = false;
+    bool pov37 = false;
+};
+
 zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
-                                      bool trace = true) {
+                                      const Kind& kind = {}) {
     zem::TranslationSettings settings;
     settings.scene_budget = fuzz_budget;
     settings.trace_budget = fuzz_budget;
     settings.parallel_walk = walk;
-    settings.trace = trace;
+    settings.trace = kind.trace;
+    settings.salvage = kind.salvage;
+    settings.pov37 = kind.pov37;
     return zem::translate_bytes(bytes, settings);
 }
 
@@ -82,9 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zem_test::pov37_fault(fuzz_budget, fuzz_budget, result,
                                   zem::translate_bytes_for_pov37(bytes, fuzz_budget, fuzz_budget))
                 .empty());
-    require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, false)).empty());
+    require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, {.trace = false})).empty());
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);
+
+    const zem::TranslationResult salvaged = translate_with({0, 1, 1}, bytes, {.salvage = true});
+    require(zem_test::salvage_fault(result, salvaged).empty());
+    require(salvaged.scene.size() <= fuzz_budget && salvaged.trace.size() <= fuzz_budget);
+    const zem::TranslationResult salvaged_pov37 = translate_with({0, 1, 1}, bytes, {.salvage = true, .pov37 = true});
+    require(zem_test::pov37_fault(fuzz_budget, fuzz_budget, salvaged, salvaged_pov37).empty());
+    require(salvaged_pov37.status != 2 || zem_test::braces_balance(salvaged_pov37.scene));
+    const zem::TranslationResult salvaged_parallel = translate_with({2, 1, 256}, bytes, {.salvage = true});
+    require(salvaged_parallel.status == salvaged.status && salvaged_parallel.scene == salvaged.scene &&
+            salvaged_parallel.trace == salvaged.trace && salvaged_parallel.messages == salvaged.messages);
     return 0;
 }

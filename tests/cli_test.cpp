@@ -11,6 +11,7 @@
 
 #include "support/cli.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -48,6 +49,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
                              "  --no-log           make no trace: no file is written for it\n"
+                             "  --salvage          translate a file cut short as far as it is whole, and a\n"
+                             "                     file padded at its end without what follows its end\n"
                              "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
                              "                     output; FILE is replaced only by a whole scene text\n"
                              "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
@@ -58,7 +61,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "  --                 end of the options: what follows are files\n"
                              "An option's value may also be the next argument (--log PATH). The file -\n"
                              "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
-                             "Exit status: 0 when every file was translated whole, 1 otherwise.\n";
+                             "Exit status: 0 when every file was translated whole, 2 when --salvage\n"
+                             "translated a file that was cut short or padded, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {
@@ -346,19 +350,111 @@ TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
     dir.write("short.zem", {0x50, 0x50, 0x09, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("long.zem", {0x50, 0x50, 0x07, 0x00, 0x00, 0x00, 0x00, 0x01});
     dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"empty.zem"}, {"short.zem"}, {"long.zem"}, {"--target=3.7", "long.zem"}, {"text.zem"}}) {
+    const std::string no_zem_file = std::string(banner) + "!! No Zem file\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"empty.zem"}, no_zem_file},
+        {{"short.zem"}, no_zem_file + zem_test::salvage_hint(8, 9)},
+        {{"long.zem"}, no_zem_file + zem_test::salvage_hint(8, 7)},
+        {{"--target=3.7", "long.zem"}, no_zem_file + zem_test::salvage_hint(8, 7)},
+        {{"text.zem"}, no_zem_file},
+    };
+    for (const auto& [args, err] : cases) {
         const std::string name = args.back();
         std::filesystem::remove(dir.file("zem.log"));
         const zem_test::CliRun run = run_zem_rd(dir, args);
         EXPECT_EQ(run.status, 1) << name;
-        EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n") << name;
+        EXPECT_TEXT(run.err, err) << name;
         EXPECT_TEXT(run.out, "") << name;
         EXPECT_TRUE(dir.exists("zem.log")) << name;
     }
     EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")),
                 "\nidentifier  : 6568 (unknown_system_token)\nstart       : 0000\nend         : A6F6C6C\n"
                 "len         : A6F6C6C\nraw data:\ndecoded data:\n");
+}
+
+// --salvage through the real binary: the status of each kind of file, the
+// scene text where -o puts it, and a batch's count. A whole file is
+// translated as without the option; one cut short or padded with status
+// 2; one that is no ZEM file, or whose salvaged text cannot be written,
+// fails as always.
+TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
+    TempDir dir;
+    const std::vector<std::uint8_t> whole = zem_test::zem_bytes(small_scene);
+    // Cut inside the Modeller section, the last chunk: 14 bytes from the end.
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.end() - 10);
+    std::vector<std::uint8_t> padded = whole;
+    padded.insert(padded.end(), 512, 0x1A);
+    dir.write("whole.zem", whole);
+    dir.write("cut.zem", cut);
+    dir.write("padded.zem", padded);
+    dir.write("text.zem", {'h', 'e', 'l', 'l', 'o', '\n'});
+    dir.write("header.zem", {0x50, 0x50, 0x06});
+    const zem_test::CliRun plain = run_zem_rd(dir, {"whole.zem"});
+    ASSERT_EQ(plain.status, 0);
+    const std::string plain_log = zem_test::read_file(dir.file("zem.log"));
+    const std::string versions = "Zem File version: 0100\nPovray Section version: 0200\n";
+    const std::string cut_report = "!! Salvage: the file ends 10 bytes before its header says\n"
+                                   "!! Salvage: 1 chunk cut and closed: ZEM_FILESECTION_TAG at 0x0\n"
+                                   "!! Salvage: 1 chunk left out: ZEM_MODELLERSECTION_TAG at " +
+                                   [&] {
+                                       char offset[16];
+                                       std::snprintf(offset, sizeof offset, "0x%zx", whole.size() - 14);
+                                       return std::string(offset);
+                                   }() + "\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // after the banner
+        std::string out;
+    } cases[] = {
+        {{"--salvage", "whole.zem"}, 0, plain.err.substr(banner.size()), plain.out},
+        {{"--salvage", "cut.zem"}, 2, versions + cut_report, plain.out},
+        {{"--salvage", "--target=3.7", "cut.zem"}, 2, versions + cut_report,
+         run_zem_rd(dir, {"--target=3.7", "whole.zem"}).out},
+        {{"--salvage", "padded.zem"}, 2, plain.err.substr(banner.size()) + "!! Salvage: 512 bytes after the file's end are ignored\n",
+         plain.out},
+        {{"--salvage", "text.zem"}, 1, "!! No Zem file\n", ""},
+        {{"--salvage", "header.zem"}, 1, "!! No Zem file\n", ""},
+        {{"--salvage", "-o", "/dev/full", "cut.zem"}, 1,
+         versions + cut_report + "!! Cannot write /dev/full (No space left on device)\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TEXT(run.err, std::string(banner) + c.err);
+        EXPECT_TEXT(run.out, c.out);
+    }
+    // The whole file's trace is the same with the option; -o takes a
+    // salvaged scene text, which is whole as far as the file goes.
+    run_zem_rd(dir, {"--salvage", "whole.zem"});
+    EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), plain_log);
+    EXPECT_EQ(run_zem_rd(dir, {"--salvage", "-o", "cut.pov", "cut.zem"}).status, 2);
+    EXPECT_TEXT(zem_test::read_file(dir.file("cut.pov")), plain.out);
+    // Of a pipe only a byte past the file section is read: how many follow
+    // is not known. A cut one is read whole, as a file.
+    const zem_test::CliRun padded_pipe = zem_test::run_script(dir, "cat padded.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    EXPECT_EQ(padded_pipe.status, 2);
+    EXPECT_TEXT(padded_pipe.err, plain.err + "!! Salvage: the input goes on after the file's end: the rest is ignored\n");
+    EXPECT_TEXT(padded_pipe.out, plain.out);
+    const zem_test::CliRun cut_pipe = zem_test::run_script(dir, "cat cut.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    EXPECT_EQ(cut_pipe.status, 2);
+    EXPECT_TEXT(cut_pipe.err, std::string(banner) + versions + cut_report);
+
+    // A batch counts a salvaged file as translated; its status is 2 when
+    // none failed.
+    const zem_test::CliRun batch = run_zem_rd(dir, {"--salvage", "--out-dir=out", "whole.zem", "cut.zem"});
+    EXPECT_EQ(batch.status, 2);
+    EXPECT_TRUE(batch.err.ends_with("cut.zem: " + cut_report.substr(cut_report.rfind("!! Salvage: 1 chunk left")) +
+                                    "2 files translated (1 salvaged), 0 failed\n"))
+        << batch.err;
+    EXPECT_TEXT(zem_test::read_file(dir.file("out/cut.pov")), plain.out);
+    const zem_test::CliRun failed = run_zem_rd(dir, {"--salvage", "--out-dir=out", "cut.zem", "text.zem"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.ends_with("text.zem: !! No Zem file\n1 files translated (1 salvaged), 1 failed\n")) << failed.err;
 }
 
 // A damaged count asks for far more text than the file could justify: a

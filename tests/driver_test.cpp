@@ -6,6 +6,7 @@
 
 #include "output/sink.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -23,22 +24,30 @@ TEST(Driver, EmptyInputIsNotAZemFile) {
     EXPECT_TEXT(run.scene, "");
 }
 
+// A file section that ends before or after the file does is no ZEM file
+// either; the line after "!! No Zem file" tells what --salvage would do.
 TEST(Driver, FirstChunkMustBeAFileSectionEndingAtTheEndOfTheFile) {
-    const char* refused[] = {
-        "chunk POVRAYSECTION { word 1 string \"s\" }",  // another kind
-        "chunk 0x0000 { word 1 }",
-        "chunk FILESECTION len=9 { word 1 }",  // one byte longer than the file
-        "chunk FILESECTION len=7 { word 1 }",  // one byte shorter
-        "chunk FILESECTION { word 1 } bytes 00",
-        "chunk FILESECTION len=0 { }",
-        "bytes 50 50 06",  // a header cut off
+    const struct {
+        const char* description;
+        std::string messages;
+    } refused[] = {
+        {"chunk POVRAYSECTION { word 1 string \"s\" }", "!! No Zem file\n"},  // another kind
+        {"chunk 0x0000 { word 1 }", "!! No Zem file\n"},
+        // one byte longer than the file, one byte shorter, the file one byte longer
+        {"chunk FILESECTION len=9 { word 1 }", "!! No Zem file\n" + zem_test::salvage_hint(8, 9)},
+        {"chunk FILESECTION len=7 { word 1 }", "!! No Zem file\n" + zem_test::salvage_hint(8, 7)},
+        {"chunk FILESECTION { word 1 } bytes 00", "!! No Zem file\n" + zem_test::salvage_hint(9, 8)},
+        {"chunk FILESECTION len=0 { }", "!! No Zem file\n"},
+        {"bytes 50 50 06", "!! No Zem file\n"},  // a header cut off: its length is not known
+        {"bytes 50 50 06 01 00", "!! No Zem file\n"},
     };
-    for (const char* description : refused) {
+    for (const auto& [description, expected] : refused) {
         const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(description);
         // A file that is not translated is a failure, for POV-Ray 3.7 too.
         for (const zem::TranslationResult& run : {zem::translate_bytes(bytes), zem::translate_bytes_for_pov37(bytes)}) {
             EXPECT_EQ(run.status, 1) << description;
-            EXPECT_TEXT(run.messages, messages("!! No Zem file\n")) << description;
+            EXPECT_TRUE(zem_test::refused_as_no_zem_file(run)) << description;
+            EXPECT_TEXT(run.messages, messages(expected)) << description;
             EXPECT_TEXT(run.scene, "") << description;
             // The first header is traced before the file is judged.
             EXPECT_EQ(run.trace.rfind("\nidentifier  : ", 0), 0u) << description;

@@ -102,6 +102,26 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     return true;
 }
 
+// The same file with --salvage, against the run without it
+// (zem_test::salvage_fault), and for POV-Ray 3.7 beside it.
+bool salvage_ends_cleanly(const Bytes& bytes, const std::string& what) {
+    zem::TranslationSettings settings;
+    settings.salvage = true;
+    const zem::TranslationResult run = zem::translate_bytes(bytes, settings);
+    settings.pov37 = true;
+    const zem::TranslationResult pov37 = zem::translate_bytes(bytes, settings);
+    const std::uint64_t budget = zem::output_budget_for(bytes.size());
+    std::string fault = zem_test::salvage_fault(zem::translate_bytes(bytes), run);
+    if (fault.empty() && (run.scene.size() > budget || run.trace.size() > budget)) fault = "past the budget";
+    if (fault.empty()) fault = zem_test::pov37_fault(budget, budget, run, pov37);
+    if (fault.empty() && pov37.status == 2 && !zem_test::braces_balance(pov37.scene)) fault = "3.7 braces left open";
+    if (!fault.empty()) {
+        ADD_FAILURE() << what << ", with --salvage: " << fault;
+        return false;
+    }
+    return true;
+}
+
 void record_extremes() {
     ::testing::Test::RecordProperty("slowest_case", extremes.slowest_case);
     ::testing::Test::RecordProperty("slowest_case_ms", std::to_string(extremes.slowest_ms));
@@ -164,13 +184,15 @@ TEST_P(EveryBitFlipped, EndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(HostileInput, EveryBitFlipped, ::testing::Range(0, 16));
 
 // Cut short at every length, once as it is (no longer a ZEM file: its first
-// header claims more than there is) and once with that header mended, so
-// that the walk goes on into chunks, values and Strings that run off the end.
+// header claims more than there is, which --salvage translates as far as it
+// is whole) and once with that header mended, so that the walk goes on
+// into chunks, values and Strings that run off the end.
 TEST(HostileInput, EveryTruncation) {
     for (const Root& root : roots()) {
         for (std::size_t length = 0; length < root.bytes.size(); ++length) {
             Bytes damaged(root.bytes.begin(), root.bytes.begin() + static_cast<std::ptrdiff_t>(length));
             if (!ends_cleanly(damaged, case_name(root, "cut", length))) return;
+            if (!salvage_ends_cleanly(damaged, case_name(root, "cut", length))) return;
             put_dword(damaged, 2, static_cast<std::uint32_t>(length));
             if (!ends_cleanly(damaged, case_name(root, "cut and mended", length))) return;
         }
@@ -204,7 +226,8 @@ TEST(HostileInput, AbsurdLengthFields) {
             for (const std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 5u, 0x7FFFFFFFu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
                 Bytes damaged = root.bytes;
                 put_dword(damaged, start + 2, length);
-                if (!ends_cleanly(damaged, case_name(root, ("length " + std::to_string(length)).c_str(), start))) return;
+                const std::string what = case_name(root, ("length " + std::to_string(length)).c_str(), start);
+                if (!ends_cleanly(damaged, what) || !salvage_ends_cleanly(damaged, what)) return;
             }
         }
     }

@@ -92,7 +92,7 @@ TEST(Install, HelpManualPageAndReadmeNameTheSameOptions) {
     for (std::sregex_iterator it(options_part.begin(), options_part.end(), option), end; it != end; ++it) {
         options.insert((*it)[2]);
     }
-    for (const char* expected : {"--target", "--log", "--no-log", "-o", "--output", "--out-dir", "--help", "--version"}) {
+    for (const char* expected : {"--target", "--log", "--no-log", "--salvage", "-o", "--output", "--out-dir", "--help", "--version"}) {
         EXPECT_TRUE(options.count(expected)) << expected << " is not in --help";
     }
     for (const std::string& name : options) {

@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "support/cli.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -28,7 +29,10 @@ const std::vector<std::uint8_t>& scene_bytes() {
     static const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
     return bytes;
 }
+// A file section one byte longer than the file: no ZEM file without
+// --salvage, which the line after "!! No Zem file" points to.
 const std::vector<std::uint8_t> no_zem_file = {0x50, 0x50, 0x08, 0x00, 0x00, 0x00, 0x00};
+const std::string no_zem_file_messages = "!! No Zem file\n" + zem_test::salvage_hint(7, 8);
 
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -57,11 +61,11 @@ TEST(SceneFile, OutputGoesToTheNamedFileOnlyWhenWhole) {
         int status;
         const char* file;      // what is read back, in out/ or real/
         bool replaced;         // holds the scene text, or else the older text
-        const char* message;   // the line after the banner, or null for the version lines
+        const char* message;   // the lines after the banner, or null for the version lines
     } cases[] = {
         {{"-o", "out/new.pov", "scene.zem"}, 0, "out/new.pov", true, nullptr},
         {{"--output=out/old.pov", "scene.zem"}, 0, "out/old.pov", true, nullptr},
-        {{"--output", "out/kept.pov", "bad.zem"}, 1, "out/kept.pov", false, "!! No Zem file\n"},
+        {{"--output", "out/kept.pov", "bad.zem"}, 1, "out/kept.pov", false, no_zem_file_messages.c_str()},
         {{"-o", "out/link.pov", "scene.zem"}, 0, "real/target.pov", true, nullptr},
         {{"-o", "scene.zem", "scene.zem"}, 1, nullptr, false, "Cannot open scene.zem (it is the input file)\n"},
         {{"-o", "out/none/x.pov", "scene.zem"}, 1, nullptr, false,
@@ -220,7 +224,7 @@ TEST(OutDir, EachFileGetsTheOutputsOfARunOfItsOwn) {
     }
     dir.write("in/bad.zem", no_zem_file);
     args.push_back("in/bad.zem");
-    expected_err += "in/bad.zem: !! No Zem file\n";
+    expected_err += "in/bad.zem: !! No Zem file\nin/bad.zem: " + zem_test::salvage_hint(7, 8);
     args.push_back("in/missing.zem");
     expected_err += "in/missing.zem: Cannot open file in/missing.zem\n";
     expected_err += "40 files translated, 2 failed\n";

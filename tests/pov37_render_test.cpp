@@ -121,6 +121,33 @@ std::string live_text(std::string_view text) {
     return ::testing::AssertionSuccess();
 }
 
+// ---- files cut short, with --salvage
+
+// What is left of a file cut short renders: a dozen cuts spread over each
+// example, each translated by the real binary with --salvage
+// --target=3.7 (status 2) and rendered by POV-Ray 3.7.
+class Pov37SalvagedCuts : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Pov37SalvagedCuts, RenderWithPovRay37) {
+    REQUIRE_POVRAY();
+    const std::string whole = zem_test::read_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/" + GetParam() + ".zem");
+    ASSERT_GT(whole.size(), 100u);
+    zem_test::TempDir dir;
+    constexpr std::size_t cuts = 12;
+    for (std::size_t i = 1; i <= cuts; ++i) {
+        const std::size_t length = 6 + (whole.size() - 6) * i / (cuts + 1);
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        dir.write("cut.zem", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        const zem_test::CliRun run = zem_test::run_zem_rd(dir, {"--salvage", "--target=3.7", "--no-log", "cut.zem"});
+        ASSERT_EQ(run.status, 2) << run.err;
+        const Render picture = render(dir, run.out, "cut");
+        EXPECT_EQ(picture.status, 0) << picture.report << "\n" << run.out;
+        EXPECT_TRUE(picture.picture);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pov37, Pov37SalvagedCuts, ::testing::Values("scene", "materials", "shapes"));
+
 // ---- the plausible scenes
 
 class Pov37PlausibleScenes : public ::testing::TestWithParam<zem_test::PlausibleScene> {};

@@ -15,6 +15,7 @@
 
 #include "support/cli.h"
 #include "support/run.h"
+#include "support/run_checks.h"
 #include "support/text_compare.h"
 
 namespace {
@@ -94,18 +95,25 @@ TEST(Streams, StreamIsReadOnlyAsFarAsItsFirstHeaderAllows) {
     dir.write("claims_4gib.zem", {0x50, 0x50, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01});
     const std::string translated = zem::translate_bytes(bytes).messages;
     const std::string refused = std::string(banner) + "!! No Zem file\n";
+    // Of a stream longer than its file section one byte more is read: how
+    // much more it holds is not known.
+    const std::string size = std::to_string(bytes.size());
+    const std::string longer_refused =
+        refused + "!! The file has more than " + size + " bytes, its header says " + size + ": --salvage translates what is whole\n";
+    const std::string shorter_refused = refused + zem_test::salvage_hint(bytes.size() - 1, bytes.size());
+    const std::string claims_4gib_refused = refused + zem_test::salvage_hint(8, 0xFFFFFFFF);
     const struct {
         const char* writer;  // writes the stream, to standard output
         const std::string& messages;
         int status;
     } cases[] = {
         {"cat /dev/zero", refused, 1},
-        {"cat scene.zem /dev/zero", refused, 1},  // a whole scene, and more after it
+        {"cat scene.zem /dev/zero", longer_refused, 1},  // a whole scene, and more after it
         {"cat scene.zem", translated, 0},
-        {"cat longer.zem", refused, 1},
-        {"cat shorter.zem", refused, 1},
+        {"cat longer.zem", longer_refused, 1},
+        {"cat shorter.zem", shorter_refused, 1},
         {"cat cut.zem", refused, 1},
-        {"cat claims_4gib.zem", refused, 1},
+        {"cat claims_4gib.zem", claims_4gib_refused, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer);
@@ -183,7 +191,11 @@ TEST(Streams, FileThatChangesWhileItIsReadIsNotTranslated) {
             ++changed;
             EXPECT_FALSE(dir.exists("zem.log"));
         } else {
-            EXPECT_TEXT(run.err, std::string(banner) + "!! No Zem file\n");
+            // Read whole once it had grown: its file section ends before it does.
+            EXPECT_TRUE(run.err.starts_with(std::string(banner) + "!! No Zem file\n!! The file has ")) << run.err;
+            EXPECT_TRUE(run.err.ends_with("its header says " + std::to_string(bytes.size()) +
+                                          ": --salvage translates what is whole\n"))
+                << run.err;
         }
     }
     EXPECT_EQ(changed, 1) << "no run saw the file change";

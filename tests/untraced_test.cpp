@@ -52,7 +52,7 @@ TEST(Untraced, WritesTheSceneTextAndMessagesOfATracedRunAndNoTrace) {
         {"the same, its trace stopped first", poly, 1 << 20, 1 << 20, 1, 1,
          messages_of_poly + std::string(zem_test::limit_message)},
         {"no ZEM file", zem_test::zem_bytes("chunk FILESECTION len=9 { word 1 }"), {}, {}, 1, 1,
-         std::string(zem_test::banner) + std::string(zem_test::no_zem_file_message)},
+         std::string(zem_test::banner) + std::string(zem_test::no_zem_file_message) + zem_test::salvage_hint(8, 9)},
     };
     for (const Case& c : cases) {
         for (const bool pov37 : {false, true}) {

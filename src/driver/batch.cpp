@@ -156,7 +156,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
             break;  // no thread or no memory for one: fewer threads, or this one alone
         }
     }
-    std::size_t translated = 0;
+    std::size_t translated = 0, salvaged = 0;
     for (std::size_t file = 0; file < batch.runs.size(); ++file) {
         if (threads.empty()) translate_files_left(batch);
         std::unique_lock lock(batch.mutex);
@@ -164,12 +164,17 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         const FileRun& run = batch.runs[file];  // no other thread touches it now
         lock.unlock();
         report_file(messages, command.files[file], run);
-        if (run.status == 0) ++translated;
+        // A file salvaged is translated, as far as it is whole.
+        if (run.status == 0 || run.status == salvaged_status) ++translated;
+        if (run.status == salvaged_status) ++salvaged;
     }
     for (std::thread& thread : threads) thread.join();
     const std::size_t failed = batch.runs.size() - translated;
-    write_message(messages, std::to_string(translated) + " files translated, " + std::to_string(failed) + " failed\n");
-    return failed == 0 ? 0 : 1;
+    std::string count = std::to_string(translated) + " files translated";
+    if (salvaged > 0) count += " (" + std::to_string(salvaged) + " salvaged)";
+    write_message(messages, count + ", " + std::to_string(failed) + " failed\n");
+    if (failed > 0) return 1;
+    return salvaged > 0 ? salvaged_status : 0;
 }
 
 }  // namespace zem

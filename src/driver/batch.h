@@ -20,7 +20,9 @@ namespace zem {
 // The run of every file of the command line, which asks for --out-dir,
 // with the settings of each translation, its messages to `messages` after
 // the banner; the exit status, 0 only when every file was translated
-// whole.
+// whole, 1 when any failed, and 2 when none failed and --salvage
+// translated a damaged one as far as it is whole. A file salvaged counts
+// as translated: "3 files translated (1 salvaged), 0 failed".
 int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages);
 
 // The NAME of the file at `path` in the output folder.

@@ -11,9 +11,11 @@
 #include "walk/input.h"
 #include "walk/trace.h"
 #include "walk/readers.h"
+#include "walk/salvage.h"
 #include "walk/translation.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "driver/salvage.h"
 #include "driver/scene_file.h"
 #include "decoders/materials/material_section.h"
 #include "decoders/objects/object_section.h"
@@ -62,25 +64,41 @@ void write_version_message(std::string_view label, Word version) {
 
 constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
+// How the walk of the input's file section went.
+enum class FileEnd {
+    translated,  // the file was whole
+    salvaged,    // a damaged file, translated with --salvage as far as it is whole
+    refused,     // no ZEM file: nothing of it translated
+};
+
 // Everything after the input and the trace log are open: the first chunk,
-// its check and the walk, on this thread's walk; false if the input is no
-// ZEM file, which is then not translated.
-bool translate_file() {
+// its check and the walk, on this thread's walk. A file that is no ZEM file
+// is not translated; nor is one damaged at its end, unless the settings ask
+// for its salvage.
+FileEnd translate_file() {
     if (file_length() >= largest_zem_file) {
         write_message(no_zem_file_message);
-        return false;
+        return FileEnd::refused;
     }
     const ChunkHeader file_section = open_chunk(nullptr);
     const bool zem_file = file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
                           file_section.end == file_length();
+    FileEnd end = FileEnd::translated;
     if (zem_file) {
-        write_version_message("Zem File version: ", read_word());
-        walk_file_section(file_section);
+        decode_file_section(file_section);
+    } else if (const FileDamage damage = damage_of(file_section); damage == FileDamage::none) {
+        write_message(no_zem_file_message);
+        end = FileEnd::refused;
+    } else if (walk_state().translation->settings.salvage) {
+        translate_damaged_file(file_section, damage);
+        end = FileEnd::salvaged;
     } else {
         write_message(no_zem_file_message);
+        write_salvage_hint(file_section);
+        end = FileEnd::refused;
     }
     close_chunk(file_section);
-    return zem_file;
+    return end;
 }
 
 // How the walk of a run ended.
@@ -89,6 +107,7 @@ struct WalkEnd {
     bool refused = false;        // "!! No Zem file", told already
     bool out_of_memory = false;  // "!! Out of memory", told already
     bool trace_cut = false;      // "!! Trace limit reached", told already
+    bool salvaged = false;       // a damaged file translated as far as it is whole, told already
 };
 
 // What a run tells of an output that could not be written. A reader that
@@ -136,7 +155,9 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
     WalkEnd end;
     try {
         const WalkScope scope(walk);
-        end.refused = !translate_file();
+        const FileEnd file_end = translate_file();
+        end.refused = file_end == FileEnd::refused;
+        end.salvaged = file_end == FileEnd::salvaged;
     } catch (const OutputLimitReached&) {
         end.limit_reached = true;
     } catch (const OutputWriteFailed&) {
@@ -197,8 +218,18 @@ WalkEnd run_translation(Translation& translation, TextSink& scene) {
 bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refused && !end.out_of_memory; }
 
 // The status of a run that ended so: 1 unless the file was translated
-// whole, its trace too as far as the run makes one.
-int status_of(const WalkEnd& end) { return scene_is_whole(end) && !end.trace_cut ? 0 : 1; }
+// whole, its trace too as far as the run makes one, or salvaged (2).
+int status_of(const WalkEnd& end) {
+    if (!scene_is_whole(end) || end.trace_cut) return 1;
+    return end.salvaged ? salvaged_status : 0;
+}
+
+// The status of a run of these two statuses: a failure (1) over a salvage
+// (2), either over a whole translation (0).
+int worse_status(int status, int other) {
+    if (status == 1 || other == 1) return 1;
+    return std::max(status, other);
+}
 
 // The usage error that the command line holds, after the banner; status 1.
 int report_usage_error(MessageSink& messages, const CommandLine& command) {
@@ -257,6 +288,7 @@ TranslationSettings settings_of(const CommandLine& command) {
     TranslationSettings settings;
     settings.pov37 = command.pov37;
     settings.trace = !command.no_log;
+    settings.salvage = command.salvage;
     if (command.log != nullptr) settings.log_path = command.log;
     return settings;
 }
@@ -297,8 +329,8 @@ int translate_named_file(Translation& translation, const char* input, const char
     if (!trace_refused.empty()) status = 1;
     const std::string scene_name = scene_path != nullptr ? std::string(scene_path) : "standard output";
     const int scene_failed = report_write_failure(translation, scene.stream.failure, scene_name);
-    status |= scene_failed;
-    status |= report_write_failure(translation, trace.stream.failure, trace_name(translation));
+    status = worse_status(status, scene_failed);
+    status = worse_status(status, report_write_failure(translation, trace.stream.failure, trace_name(translation)));
     if (scene_path != nullptr) {
         const std::string failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
         if (!failure.empty()) {
@@ -380,18 +412,29 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes,
     return translate_bytes(bytes, settings);
 }
 
+// The messages below show values read from the file; a file cut short
+// that is salvaged shows none made up from the bytes it lacks.
+void decode_file_section(const ChunkHeader& file_section) {
+    const Word version = read_word();
+    if (!read_past_cut()) write_version_message("Zem File version: ", version);
+    walk_file_section(file_section);
+}
+
 void walk_file_section(const ChunkHeader& file_section) {
     walk_children(file_section, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case ZEM_POVRAYSECTION_TAG:
-            write_version_message("Povray Section version: ", read_word());
+        case ZEM_POVRAYSECTION_TAG: {
+            const Word version = read_word();
+            if (!read_past_cut()) write_version_message("Povray Section version: ", version);
             emit_comment(read_string());
             walk_povray_section(child);
             break;
+        }
         case ZEM_MODELLERSECTION_TAG: {
-            write_version_message("Modeller Section version: ", read_word());
+            const Word version = read_word();
+            if (!read_past_cut()) write_version_message("Modeller Section version: ", version);
             const String name = read_string();
-            write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
+            if (!read_past_cut()) write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
             break;
         }
         default: break;

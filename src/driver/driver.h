@@ -61,6 +61,13 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes,
 // past which the run stops with "!! Output limit reached".
 std::uint64_t held_scene_limit_for(std::uint64_t input_size);
 
+// The exit status of a run that translated a damaged file with --salvage,
+// as far as it is whole.
+inline constexpr int salvaged_status = 2;
+
+// The file section, just opened: its version on standard error, then its
+// children.
+void decode_file_section(const ChunkHeader& file_section);
 // The children of the file section: the Povray and Modeller sections.
 void walk_file_section(const ChunkHeader& file_section);
 // The children of a Povray section: the five scene sections.

@@ -49,6 +49,9 @@ struct DeclarationKind {
     Token identifier;  // of the chunk
     Token material;    // texture, pigment, normal, finish or halo
     BodyDecoder decode_body;
+    // Its chunk holds a list of chunks (the layers of a layered texture,
+    // the textures of a material map), which a file cut short may end in.
+    bool holds_list = false;
 };
 
 // The scene sections, in the order POV-Ray 3.7 needs them, with the titles

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "format/tokens.h"
+#include "walk/walk_state.h"
 
 namespace zem {
 
@@ -54,6 +56,24 @@ ChunkHeader peek_chunk(std::uint64_t position);
 // Moves the input to the chunk's end and closes its level of the trace.
 void close_chunk(const ChunkHeader& chunk);
 
+// A decoder of children handed on without its type, for the walk that
+// salvage makes (walk/salvage.h), which is no template.
+class ChildDecoderRef {
+public:
+    template <class Decode>
+    explicit ChildDecoderRef(Decode& decode)
+        : object_(const_cast<void*>(static_cast<const void*>(std::addressof(decode)))),
+          call_([](void* object, const ChunkHeader& child) { (*static_cast<Decode*>(object))(child); }) {}
+    void operator()(const ChunkHeader& child) const { call_(object_, child); }
+
+private:
+    void* object_;
+    void (*call_)(void* object, const ChunkHeader& child);
+};
+
+// walk_children while a file cut short is salvaged (walk/salvage.h).
+void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_child);
+
 // The chunk walk over parent's children, from the current input position on:
 // each child that lies inside the parent is handed to decode_child, which
 // switches on its identifier; a child it does not handle it leaves alone.
@@ -62,6 +82,12 @@ void close_chunk(const ChunkHeader& chunk);
 // inside the parent.
 template <class DecodeChild>
 void walk_children(const ChunkHeader& parent, DecodeChild&& decode_child) {
+    // One test for each walk, not each child: a walk of a whole file never
+    // takes this branch.
+    if (walk_state().salvage != nullptr) [[unlikely]] {
+        walk_salvaged_children(parent, ChildDecoderRef(decode_child));
+        return;
+    }
     for (;;) {
         const ChunkHeader child = open_chunk(&parent);
         const bool inside = lies_inside(child, parent);

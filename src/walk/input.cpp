@@ -193,8 +193,10 @@ std::uint64_t stream_bytes_wanted(std::span<const std::uint8_t> header) {
 // Reads a stream as far as its first header allows (stream_bytes_wanted)
 // into storage sized from that header, at most stream_first_room at first
 // and twice as much each time it fills, so that a header that claims more
-// than the stream holds costs little; `length` is the count read.
-bool read_whole_stream(InputStorage& storage, std::uint64_t& length, std::FILE* file) {
+// than the stream holds costs little; `length` is the count read, and
+// `in_part` whether the stream held all that was wanted of it, and so
+// perhaps more.
+bool read_whole_stream(InputStorage& storage, std::uint64_t& length, bool& in_part, std::FILE* file) {
     std::uint8_t header[stream_header_size];
     const std::optional<std::size_t> header_got = read_stream_bytes(file, header);
     if (!header_got) return false;
@@ -214,6 +216,7 @@ bool read_whole_stream(InputStorage& storage, std::uint64_t& length, std::FILE* 
         if (*got == 0) break;
         length += *got;
     }
+    in_part = length == wanted && wanted > stream_header_size;
     return true;
 }
 
@@ -278,7 +281,7 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
         if (regular_file_size(file) != size_before || (size_before >= 0 && size_before != length)) whole = false;
     } else {
         // A pipe or another stream that cannot seek.
-        read = read_whole_stream(input.storage, input.length, file);
+        read = read_whole_stream(input.storage, input.length, input.read_in_part, file);
     }
     closing.reset();
     if (!read || !whole) {
@@ -321,6 +324,12 @@ void open_input_bytes(Translation& translation, std::span<const std::uint8_t> by
     start_reading(translation);
 }
 
+void limit_input(Translation& translation, std::uint64_t length) {
+    translation.input.length = std::min(translation.input.length, length);
+    translation.walk.input_length = translation.input.length;
+    translation.walk.position = std::min(translation.walk.position, translation.walk.input_length);
+}
+
 void close_input(Translation& translation) {
     translation.input = Input{};
     start_reading(translation);
@@ -330,6 +339,7 @@ void read_input_bytes(std::span<std::uint8_t> out) {
     const std::uint64_t position = input_position();
     const std::span<const std::uint8_t> piece = input_bytes_at(position, out.size());
     if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
+    if (piece.size() < out.size()) walk_state().read_past_end = true;
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(piece.size()), out.end(), byte_past_end);
     seek_input(position + piece.size());
 }

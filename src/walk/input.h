@@ -54,6 +54,9 @@ struct Input {
     std::uint64_t length = 0;             // size of the input in bytes
     InputStorage storage;                 // the bytes of a file
     FileIdentity file;                    // the file it was read from
+    // A stream read only as far as its file section and one byte more:
+    // it holds more than `length` bytes, how many more is not known.
+    bool read_in_part = false;
 };
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
@@ -77,6 +80,10 @@ InputOpened open_input_file(Translation& translation, const char* path);
 InputOpened open_standard_input(Translation& translation);
 // Reads from bytes that stay valid until close_input.
 void open_input_bytes(Translation& translation, std::span<const std::uint8_t> bytes);
+// The input seen as its first `length` bytes from here on, in the walk of
+// this translation and of its workers: what follows them is not read, as
+// if the file ended there. For a file padded after its file section.
+void limit_input(Translation& translation, std::uint64_t length);
 // Gives the input's memory back; the trace must be closed by then.
 void close_input(Translation& translation);
 
@@ -91,10 +98,13 @@ inline void seek_input(std::uint64_t offset) {
     walk.position = offset < walk.input_length ? offset : walk.input_length;
 }
 
-// The byte at the current position, which then moves on by one.
+// The byte at the current position, which then moves on by one. A byte past
+// the end reads as 0xFF and sets the walk's read_past_end, as every reader
+// below does.
 inline std::uint8_t next_input_byte() {
     WalkState& walk = walk_state();
     if (walk.position < walk.input_length) return walk.input_bytes[walk.position++];
+    walk.read_past_end = true;
     return byte_past_end;
 }
 

@@ -30,6 +30,10 @@ struct TranslationSettings {
     std::optional<std::uint64_t> trace_budget;
     // --target=3.7: scene text for POV-Ray 3.7.
     bool pov37 = false;
+    // --salvage: a file cut short is translated as far as it is whole, and
+    // a file padded at its end without what follows the file section
+    // (driver/salvage.h); a whole file is translated as without it.
+    bool salvage = false;
     // Whether the run writes a trace at all. Without one no trace is opened,
     // no file is made for it, and the walk records nothing for it; the
     // scene text and the messages are those of a run with a trace, but for

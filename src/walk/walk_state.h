@@ -15,6 +15,7 @@
 namespace zem {
 
 struct Translation;
+struct Salvage;
 
 struct WalkState {
     // The whole input, as the translation holds it.
@@ -22,6 +23,11 @@ struct WalkState {
     std::uint64_t input_length = 0;
     // Where this thread's walk stands in the input, never past its end.
     std::uint64_t position = 0;
+    // Set when a reader has read a byte past the end of the input (which
+    // reads as 0xFF): only ever set, on the cold branch of the readers.
+    // Salvage (walk/salvage.h) clears it for each chunk it decodes, to tell
+    // whether that chunk's values came from bytes the file lacks.
+    bool read_past_end = false;
     // How many chunks are open: the indentation of every trace line.
     std::uint16_t trace_level = 0;
     // Bytes that scene text, and trace, may still take: in the translation,
@@ -50,6 +56,9 @@ struct WalkState {
     // The walking thread is walking a run again, while later runs of its
     // parallel walk are in flight: its walks are walk_children until then.
     bool walking_run_again = false;
+    // The salvage of a file cut short that this thread walks, or null: set
+    // only for the walk of such a file with --salvage (walk/salvage.h).
+    Salvage* salvage = nullptr;
 
     WalkState() = default;
     WalkState(const WalkState&) = delete;  // its sinks count toward its own budgets

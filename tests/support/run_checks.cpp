@@ -1,13 +1,30 @@
 #include "support/run_checks.h"
 
 #include <algorithm>
+#include <string>
 
 namespace zem_test {
 
 bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
 
+std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end) {
+    return "!! The file has " + std::to_string(file_length) + " bytes, its header says " + std::to_string(header_end) +
+           ": --salvage translates what is whole\n";
+}
+
+namespace {
+
+constexpr std::string_view hint_start = "!! The file has ";
+constexpr std::string_view hint_end = ": --salvage translates what is whole\n";
+
+}  // namespace
+
 bool refused_as_no_zem_file(const zem::TranslationResult& run) {
-    return run.status == 1 && run.messages.ends_with(no_zem_file_message) && run.scene.empty() && run.trace_level == 0;
+    std::string_view messages = run.messages;
+    const std::size_t last_line = messages.substr(0, messages.size() - 1).rfind('\n') + 1;
+    const std::string_view last = messages.substr(last_line);
+    if (last.starts_with(hint_start) && last.ends_with(hint_end)) messages.remove_suffix(last.size());
+    return run.status == 1 && messages.ends_with(no_zem_file_message) && run.scene.empty() && run.trace_level == 0;
 }
 
 namespace {
@@ -84,10 +101,99 @@ bool quotes_balance(std::string_view line) {
     return !quoted;
 }
 
+bool braces_balance(std::string_view text) {
+    long depth = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            if (quoted) return false;
+        } else if (quoted) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (text.substr(i, 2) == "//") {
+            i = std::min(text.find('\n', i), text.size()) - 1;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth < 0) {
+            return false;
+        }
+    }
+    return depth == 0 && !quoted;
+}
+
+namespace {
+
+constexpr std::string_view hint_marker = ": --salvage translates what is whole\n";
+
+bool refused_with_salvage_hint(const zem::TranslationResult& run) {
+    return refused_as_no_zem_file(run) && run.messages.ends_with(hint_marker);
+}
+
+// The first line of the messages that starts so, or npos.
+std::size_t first_line_starting(std::string_view messages, std::string_view start) {
+    if (messages.starts_with(start)) return 0;
+    const std::size_t at = messages.find("\n" + std::string(start));
+    return at == std::string_view::npos ? at : at + 1;
+}
+
+}  // namespace
+
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged) {
+    // A whole file, stopped at a limit or not, is translated as without the option.
+    if (!refused_as_no_zem_file(plain)) {
+        if (salvaged.status != plain.status || salvaged.scene != plain.scene || salvaged.trace != plain.trace ||
+            salvaged.messages != plain.messages) {
+            return "a whole file is translated otherwise with --salvage: status " + std::to_string(salvaged.status) +
+                   ", messages:\n" + salvaged.messages;
+        }
+        return {};
+    }
+    if (stopped_by_limit(salvaged) || salvaged.messages.find(trace_limit_message) != std::string::npos) return {};
+    if (!refused_with_salvage_hint(plain)) {
+        if (refused_as_no_zem_file(salvaged) && !refused_with_salvage_hint(salvaged)) return {};
+        return "a file that is no ZEM file ends otherwise with --salvage: status " + std::to_string(salvaged.status) +
+               ", messages:\n" + salvaged.messages;
+    }
+    if (salvaged.status != 2) {
+        return "a file damaged at its end ends with status " + std::to_string(salvaged.status) + ", messages:\n" +
+               salvaged.messages;
+    }
+    if (salvaged.trace_level != 0) return "the walk left " + std::to_string(salvaged.trace_level) + " chunks open";
+    if (!braces_balance(salvaged.scene)) return "the salvaged scene text leaves a brace or a quotation open";
+    const std::string_view text = salvaged.scene;
+    for (std::size_t begin = 0, end; (end = text.find('\n', begin)) != std::string_view::npos; begin = end + 1) {
+        const std::string_view line = text.substr(begin, end - begin);
+        if (line.starts_with("#") && !line.starts_with("#declare ") && line != "#version 3.7;")
+            return "a directive of its own in the salvaged scene text: " + std::string(line);
+    }
+    const std::string_view messages = salvaged.messages;
+    const std::size_t report = first_line_starting(messages, salvage_line_start);
+    if (report == std::string_view::npos) return "no line \"!! Salvage: \" in the messages:\n" + salvaged.messages;
+    for (std::size_t begin = report; begin < messages.size(); begin = messages.find('\n', begin) + 1) {
+        if (!messages.substr(begin).starts_with(salvage_line_start))
+            return "a line after the salvage report:\n" + salvaged.messages;
+    }
+    return {};
+}
+
 std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
                         const zem::TranslationResult& pov37) {
     const bool stopped = stopped_by_limit(pov37), exact_stopped = stopped_by_limit(exact);
-    if (const std::string fault = end_fault(pov37, scene_budget, trace_budget); !fault.empty()) return fault;
+    // A file salvaged by both runs ends as a whole one does, but for its status.
+    if (pov37.status == 2 && exact.status == 2) {
+        if (pov37.scene.size() > scene_budget || pov37.trace.size() > trace_budget) {
+            return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
+                   " of trace past their budgets";
+        }
+    } else if (const std::string fault = end_fault(pov37, scene_budget, trace_budget); !fault.empty()) {
+        return fault;
+    }
     const auto agree = [&](std::string_view pov37_text, std::string_view exact_text) {
         if (!stopped && !exact_stopped) return pov37_text == exact_text;
         return (stopped && exact_text.starts_with(pov37_text)) || (exact_stopped && pov37_text.starts_with(exact_text));

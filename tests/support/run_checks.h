@@ -20,8 +20,14 @@ bool stopped_by_limit(const zem::TranslationResult& run);
 
 inline constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
+// The line after it for a file whose file section ends before or after the
+// file does, which --salvage would translate.
+std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end);
+
 // The input was judged no ZEM file and nothing of it translated: status 1,
-// no scene text, the walk back at its start.
+// no scene text, the walk back at its start; the messages end with "!! No
+// Zem file" and, for a file damaged at its end, the line that points to
+// --salvage.
 bool refused_as_no_zem_file(const zem::TranslationResult& run);
 
 // What is wrong with how a run ended, or nothing. Scene text and trace
@@ -41,12 +47,32 @@ std::string untraced_fault(const zem::TranslationResult& traced, const zem::Tran
 // escaped by a backslash opens nothing, and a comment ends the line's text.
 bool quotes_balance(std::string_view line);
 
+// Whether every brace that the scene text opens it also closes, and none
+// before it is opened; braces in comments and in quoted texts do not
+// count.
+bool braces_balance(std::string_view text);
+
+// The lines that --salvage ends standard error with.
+inline constexpr std::string_view salvage_line_start = "!! Salvage: ";
+
+// What is wrong with a run of --salvage, set beside the run without it
+// over the same bytes within the same budget, or nothing. A file that the
+// run without it translates (status 0), it translates the same, byte for
+// byte; one that run refuses with the line that points to --salvage, it
+// translates with status 2, or stops at the budget; any other it refuses
+// too. A run with status 2 leaves no chunk open, its scene text closes
+// every brace and quotation it opens and holds no directive but
+// declarations and the version line, and its messages end with lines "!!
+// Salvage: ".
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged);
+
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
 // translation of the same bytes within the same budgets, or nothing. It
-// ends as a run does, within the budgets. Its trace and messages are the
-// exact run's; where the scene's budget stopped either run (the 3.7 text
-// may be longer or shorter than the exact text), the one stopped shows the
-// start of what the other shows. A file that one run refuses as no ZEM file, both refuse.
+// ends as a run does, within the budgets (with status 2 where both were
+// salvaged). Its trace and messages are the exact run's; where the scene's
+// budget stopped either run (the 3.7 text may be longer or shorter than the
+// exact text), the one stopped shows the start of what the other shows. A
+// file that one run refuses as no ZEM file, both refuse.
 // Unless stopped, its scene text keeps every line of the exact text and
 // adds the version line; and whatever the damage, no whole line of
 // it is a directive but a declaration or the version line, or leaves a

@@ -13,8 +13,8 @@ namespace {
 
 constexpr DeclarationKind declaration_table[] = {
     {SIMPLETEXTURE_ZEM_TOKEN, kw_texture, decode_simple_texture},
-    {LAYEREDTEXTURE_ZEM_TOKEN, kw_texture, decode_layered_texture},
-    {MATERIAL_MAPTEXTURE_ZEM_TOKEN, kw_texture, decode_material_map_texture},
+    {LAYEREDTEXTURE_ZEM_TOKEN, kw_texture, decode_layered_texture, true},
+    {MATERIAL_MAPTEXTURE_ZEM_TOKEN, kw_texture, decode_material_map_texture, true},
     {CHECKERTEXTURE_ZEM_TOKEN, kw_texture, decode_checker_texture},
     {BRICKTEXTURE_ZEM_TOKEN, kw_texture, decode_brick_texture},
     {HEXAGONTEXTURE_ZEM_TOKEN, kw_texture, decode_hexagon_texture},

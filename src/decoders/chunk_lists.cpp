@@ -1,0 +1,44 @@
+#include "decoders/chunk_lists.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "decoders/materials/declaration_kinds.h"
+#include "decoders/objects/object_kinds.h"
+
+namespace zem {
+
+namespace {
+
+constexpr Token sections[] = {
+    ZEM_FILESECTION_TAG,     ZEM_POVRAYSECTION_TAG,   ZEM_GLOBALSECTION_TAG,
+    ZEM_ENVIRONMENTSECTION_TAG, ZEM_CAMERASECTION_TAG, ZEM_MATERIALSECTION_TAG,
+    ZEM_OBJECTSECTION_TAG,
+};
+
+// The lists of members that no table of kinds holds: those inside a CSG
+// object, a blob, a mesh and an object's modifiers.
+constexpr Token member_lists[] = {
+    GROUP_ZEM_TOKEN, kw_bounded_by, kw_clipped_by, BLOBCOMPONENT_ZEM_TOKEN, MESHDATA_ZEM_TOKEN,
+};
+
+template <std::size_t count>
+bool among(const Token (&tokens)[count], Token identifier) {
+    return std::find(std::begin(tokens), std::end(tokens), identifier) != std::end(tokens);
+}
+
+}  // namespace
+
+ListKind chunk_list_kind(Token identifier) {
+    if (among(sections, identifier)) return ListKind::section;
+    if (among(member_lists, identifier)) return ListKind::members;
+    if (const StatementKind* object = find_object_kind(identifier)) {
+        return object->members != Members::none ? ListKind::members : ListKind::none;
+    }
+    if (const DeclarationKind* declaration = find_declaration_kind(identifier)) {
+        return declaration->holds_list ? ListKind::members : ListKind::none;
+    }
+    return ListKind::none;
+}
+
+}  // namespace zem

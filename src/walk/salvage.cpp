@@ -1,0 +1,169 @@
+#include "walk/salvage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "output/sink.h"
+#include "walk/input.h"
+#include "walk/translation.h"
+
+namespace zem {
+
+namespace {
+
+// The chunk being decoded, innermost first: what its walk of its own
+// children learns about it.
+struct Trial {
+    ChunkHeader chunk;
+    bool children_wrote = false;  // a walk of its children left scene text
+};
+
+}  // namespace
+
+// The walk of one cut file: the held scene text and what the report holds.
+struct Salvage {
+    ListKindTest list_kind;
+    SalvageReport& report;
+    std::string text;     // the scene text held, up to the sink's buffer
+    StringTextSink held;  // the walk's scene sink while it lasts
+    Trial* trial = nullptr;
+};
+
+namespace {
+
+// Where the held scene text and the report stand.
+struct Mark {
+    std::uint64_t length = 0;   // of the held text
+    std::uint64_t counted = 0;  // against the budget
+    std::size_t closed = 0, left_out = 0;
+};
+
+std::uint64_t held_length(const Salvage& salvage) { return salvage.text.size() + salvage.held.buffer.used; }
+
+Mark mark_of(const Salvage& salvage) {
+    return {held_length(salvage), salvage.held.counted, salvage.report.closed.size(), salvage.report.left_out.size()};
+}
+
+// Everything since the mark taken back: the scene text, its count against
+// the budget, and what was reported.
+void take_back(Salvage& salvage, const Mark& mark) {
+    StringTextSink& held = salvage.held;
+    held.flush();
+    salvage.text.resize(static_cast<std::size_t>(mark.length));
+    if (held.budget != no_budget) *held.budget += held.counted - mark.counted;
+    held.counted = mark.counted;
+    salvage.report.closed.resize(mark.closed);
+    salvage.report.left_out.resize(mark.left_out);
+}
+
+void note(std::vector<SalvagedChunk>& chunks, const ChunkHeader& chunk) { chunks.push_back({chunk.identifier, chunk.start}); }
+
+bool is_cut(const ChunkHeader& chunk) { return std::uint64_t{chunk.start} + chunk.len > file_length(); }
+
+// A header that the end of the file cuts: it starts in the file and ends
+// past it. Its length is made up, so the chunk is not decoded, whatever
+// that length says.
+bool header_is_cut(const ChunkHeader& chunk) {
+    return chunk.start < file_length() && chunk.start + std::uint64_t{chunk_header_size} > file_length();
+}
+
+// The chunk decoded under a mark, as the comment of walk/salvage.h says.
+void decode_salvaged(Salvage& salvage, const ChunkHeader& chunk, ChildDecoderRef decode) {
+    const bool cut = is_cut(chunk);
+    const ListKind list = cut ? salvage.list_kind(chunk.identifier) : ListKind::none;
+    if (cut && list == ListKind::none) {
+        note(salvage.report.left_out, chunk);
+        return;
+    }
+    WalkState& walk = walk_state();
+    Trial trial{chunk};
+    const Mark mark = mark_of(salvage);
+    Trial* const outer = std::exchange(salvage.trial, &trial);
+    const bool outer_read_past_end = std::exchange(walk.read_past_end, false);
+    const auto restore = [&] {
+        salvage.trial = outer;
+        walk.read_past_end = outer_read_past_end;
+    };
+    try {
+        decode(chunk);
+    } catch (...) {
+        // The run stops here; what it leaves holds nothing made up either.
+        if (walk.read_past_end) take_back(salvage, mark);
+        restore();
+        throw;
+    }
+    const bool kept = !walk.read_past_end && (list != ListKind::members || trial.children_wrote);
+    if (!kept) {
+        take_back(salvage, mark);
+        note(salvage.report.left_out, chunk);
+    } else if (cut) {
+        note(salvage.report.closed, chunk);
+    }
+    restore();
+}
+
+}  // namespace
+
+void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_child) {
+    Salvage& salvage = *walk_state().salvage;
+    Trial* const own = salvage.trial != nullptr && salvage.trial->chunk.start == parent.start &&
+                               salvage.trial->chunk.depth == parent.depth
+                           ? salvage.trial
+                           : nullptr;
+    const std::uint64_t before = held_length(salvage);
+    for (;;) {
+        const ChunkHeader child = open_chunk(&parent);
+        if (header_is_cut(child)) {
+            // Reported where it is the parent's, which a cut parent is, and
+            // named only by an identifier that is there whole.
+            if (is_cut(parent) && child.depth < max_chunk_depth && child.start + 2 <= file_length()) {
+                note(salvage.report.left_out, child);
+            }
+            close_chunk(child);
+            break;
+        }
+        const bool inside = lies_inside(child, parent);
+        if (inside) decode_salvaged(salvage, child, decode_child);
+        close_chunk(child);
+        if (!inside) break;
+    }
+    if (own != nullptr && held_length(salvage) > before) own->children_wrote = true;
+}
+
+void walk_cut_file(const ChunkHeader& file_section, FileSectionDecoder decode, ListKindTest list_kind,
+                   std::uint64_t held_limit, SalvageReport& report) {
+    WalkState& walk = walk_state();
+    if (walk.translation != nullptr) walk.translation->settings.parallel_walk.walkers = 0;
+    TextSink& scene = *walk.scene;
+    Salvage salvage{list_kind, report, {}, {}, nullptr};
+    salvage.held.open(&salvage.text, scene.budget);
+    salvage.held.holds_records = scene.holds_records;
+    salvage.held.capture_limit = static_cast<std::size_t>(std::min<std::uint64_t>(held_limit, SIZE_MAX));
+    walk.scene = &salvage.held;
+    walk.salvage = &salvage;
+    // The held text goes on to the walk's own sink, whose budget it has
+    // counted toward already.
+    const auto hand_on = [&] {
+        walk.salvage = nullptr;
+        walk.scene = &scene;
+        salvage.held.close();
+        write_counted(scene, salvage.text, 0);
+        scene.counted += salvage.held.counted;
+    };
+    try {
+        decode_salvaged(salvage, file_section, ChildDecoderRef(decode));
+    } catch (...) {
+        hand_on();
+        throw;
+    }
+    hand_on();
+}
+
+bool read_past_cut() {
+    const WalkState& walk = walk_state();
+    return walk.salvage != nullptr && walk.read_past_end;
+}
+
+}  // namespace zem
