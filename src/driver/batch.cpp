@@ -147,7 +147,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     batch.walkers = walkers_for_cores(share);
     // As on a machine of `share` cores; one thread beside the walking
     // thread, where each file has a core of its own.
-    batch.trace_threads = side_by_side == 1 ? 0 : std::max(1u, (share - 1) - (share - 1) / 2);
+    batch.trace_threads = side_by_side == 1 ? 0 : std::max(1u, share - 1);
     std::vector<std::thread> threads;
     for (unsigned thread = 0; thread < side_by_side; ++thread) {
         try {

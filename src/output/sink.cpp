@@ -32,14 +32,14 @@ constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
 // The text of a block of records: its records stand for a little more
 // than deferred_block_text, by at most the last record's text.
 constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
-// The threads that make the text of a stream of records: half the cores beside the
-// walking thread, the walk's workers having the other half (see
-// walk/parallel_walk.h); on two cores the one core beside it.
+// The threads that make the text of a stream of records: one for every
+// core beside the walking thread, as the walk's workers are (see
+// walk/parallel_walk.cpp, walkers_for_cores).
 constexpr unsigned most_expanders = 8;
 
 unsigned expander_threads() {
     const unsigned others = usable_cores() - 1;
-    return std::clamp(others - others / 2, 1u, most_expanders);
+    return std::clamp(others, 1u, most_expanders);
 }
 
 // Makes the text of a block of records at `out`. A record whose text was
