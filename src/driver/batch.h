@@ -5,7 +5,8 @@
 // file's base name without a final ".zem" in any letter case. Standard
 // error holds the banner once, then each file's own lines, each prefixed
 // with "FILE: ", in the order of the files, then "N files translated, M
-// failed". The files are translated side by side, on as many threads as
+// failed" ("N files translated (S salvaged), M failed" where --salvage
+// translated damaged files). The files are translated side by side, on as many threads as
 // there are cores to run them.
 #pragma once
 
