@@ -332,11 +332,8 @@ int translate_named_file(Translation& translation, const char* input, const char
     status = worse_status(status, scene_failed);
     status = worse_status(status, report_write_failure(translation, trace.stream.failure, trace_name(translation)));
     if (scene_path != nullptr) {
-        const std::string failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
-        if (!failure.empty()) {
-            write_message(messages, "!! Cannot write " + scene_name + " (" + failure + ")\n");
-            status = 1;
-        }
+        const WriteFailure failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
+        if (report_write_failure(translation, failure, scene_name) != 0) status = 1;
     }
     return status;
 }

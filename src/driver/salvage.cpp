@@ -1,6 +1,7 @@
 #include "driver/salvage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,8 @@ constexpr std::string_view report_start = "!! Salvage: ";
 const Input& input_of_walk() { return walk_state().translation->input; }
 
 std::string hex_offset(std::uint32_t offset) {
-    constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    do {
-        text.insert(text.begin(), digits[offset % 16]);
-        offset /= 16;
-    } while (offset != 0);
-    return "0x" + text;
+    char digits[8];
+    return "0x" + std::string(digits, std::to_chars(digits, digits + sizeof digits, offset, 16).ptr);
 }
 
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {

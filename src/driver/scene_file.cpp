@@ -96,14 +96,14 @@ std::string open_scene_file(SceneFile& scene, const char* path, const FileIdenti
     return {};
 }
 
-std::string finish_scene_file(SceneFile& scene, bool whole) {
+WriteFailure finish_scene_file(SceneFile& scene, bool whole) {
     scene.file = nullptr;  // closed by the sink
     if (scene.temporary.empty()) return {};
-    std::string failure;
+    WriteFailure failure;
     if (!whole) {
         unlink(scene.temporary.c_str());
     } else if (rename(scene.temporary.c_str(), scene.target.c_str()) != 0) {
-        failure = std::strerror(errno);
+        failure = {true, errno};
         unlink(scene.temporary.c_str());
     }
     scene.temporary.clear();
@@ -124,7 +124,7 @@ std::string open_scene_file(SceneFile& scene, const char* path, const FileIdenti
     return errno != 0 ? std::strerror(errno) : "cannot be created";
 }
 
-std::string finish_scene_file(SceneFile& scene, bool) {
+WriteFailure finish_scene_file(SceneFile& scene, bool) {
     scene.file = nullptr;
     return {};
 }

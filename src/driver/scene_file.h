@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "output/sink.h"
 #include "walk/input.h"
 
 namespace zem {
@@ -28,9 +29,9 @@ struct SceneFile {
 std::string open_scene_file(SceneFile& scene, const char* path, const FileIdentity& input);
 
 // Once the scene's sink has closed the stream: if the text is `whole`,
-// the temporary file replaces the target; else it is removed. Returns why
-// the target could not be replaced, or nothing.
-std::string finish_scene_file(SceneFile& scene, bool whole);
+// the temporary file replaces the target; else it is removed. Returns the
+// failure to replace the target, if it could not be.
+WriteFailure finish_scene_file(SceneFile& scene, bool whole);
 
 // The mode of the files zem_rd creates, as the process's umask leaves
 // 0666. Read once, before any thread of the program starts, since the
