@@ -607,6 +607,16 @@ std::string refusal_of_trace_file(int descriptor, const Translation& translation
     return {};
 }
 
+// Empties a regular file that is not empty. One that is empty already is
+// left alone: on ext4, truncating a file marks it for having its data
+// written out when it is closed, which, for a fresh zem.log of hundreds of
+// megabytes, costs the close more than the writing did.
+int empty_file(int descriptor) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return -1;
+    return status.st_size == 0 ? 0 : ftruncate(descriptor, 0);
+}
+
 // The open trace as a stream, unless it was refused; closed if it is not
 // one, and `file` null.
 std::string stream_of_trace(int descriptor, std::string refusal, std::FILE*& file) {
@@ -634,7 +644,7 @@ std::string open_trace_file(const Translation& translation, std::FILE*& file) {
     std::string refusal = refusal_of_trace_file(descriptor, translation);
     if (refusal.empty()) {
         const int flags = fcntl(descriptor, F_GETFL);
-        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(descriptor, 0) != 0) {
+        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || empty_file(descriptor) != 0) {
             refusal = std::strerror(errno);
         }
     }
@@ -652,7 +662,7 @@ std::string open_named_trace_file(const Translation& translation, std::FILE*& fi
         refusal = std::strerror(errno);
     } else if (S_ISREG(status.st_mode) && translation.input.file.known && identity_of(descriptor) == translation.input.file) {
         refusal = "it is the input file";
-    } else if (S_ISREG(status.st_mode) && ftruncate(descriptor, 0) != 0) {
+    } else if (S_ISREG(status.st_mode) && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
         refusal = std::strerror(errno);
     }
     return stream_of_trace(descriptor, std::move(refusal), file);
