@@ -247,13 +247,16 @@ struct Piece {
 
 // Records that fill a buffer of records to its end long before their text
 // fills a block (text of one byte each), and records that stand for a
-// block's text long before they fill the buffer (text of up to 4000 bytes
-// each), in turns, some 40 blocks in all.
+// block's text long before they fill the buffer (text of 1000 to 4000 bytes
+// each), in turns, some 40 buffers and blocks in all, whatever their sizes.
+std::size_t short_pieces_per_turn() { return 3 * record_buffer() / piece_record; }
+std::size_t long_pieces_per_turn() { return static_cast<std::size_t>(7 * zem::deferred_block_text / 2500); }
+
 std::vector<Piece> record_pieces() {
     std::vector<Piece> pieces;
     for (int turn = 0; turn < 4; ++turn) {
-        for (int i = 0; i < 60000; ++i) pieces.push_back({static_cast<char>('a' + i % 26), 1});
-        for (int i = 0; i < 1200; ++i) {
+        for (std::size_t i = 0; i < short_pieces_per_turn(); ++i) pieces.push_back({static_cast<char>('a' + i % 26), 1});
+        for (std::size_t i = 0; i < long_pieces_per_turn(); ++i) {
             pieces.push_back({static_cast<char>('A' + i % 26), static_cast<std::uint16_t>(1000 + i * 2654435761u % 3000)});
         }
     }
@@ -327,6 +330,30 @@ TEST(RecordSinks, RecordsLeaveAsTheirTextInOrder) {
     }
 }
 
+// A file already written to takes the records' text after what it holds:
+// a file written at offsets from where the stream stood, one opened for
+// appending in order.
+TEST(RecordSinks, RecordsFollowWhatTheFileHeldBefore) {
+    const std::vector<Piece> pieces = record_pieces();
+    const std::string whole = text_of(pieces, 0, pieces.size());
+    for (const char* mode : {"wb", "ab"}) {
+        const zem_test::TempDir dir;
+        const std::string held = "held before\n";
+        dir.write("trace", std::vector<std::uint8_t>(held.begin(), held.end()));
+        std::FILE* file = std::fopen(dir.file("trace").c_str(), mode);
+        ASSERT_NE(file, nullptr);
+        if (mode[0] == 'w') std::fputs("written before\n", file);
+        std::uint64_t budget = unbounded;
+        zem::StreamRecordSink sink;
+        sink.open(file, budget, repeat_characters);
+        EXPECT_EQ(add_pieces(sink, pieces, 0, pieces.size()), pieces.size()) << mode;
+        sink.close();
+        EXPECT_FALSE(sink.stream.failure.failed) << mode;
+        const std::string before = mode[0] == 'w' ? "written before\n" : held;
+        EXPECT_TRUE(zem_test::read_file(dir.file("trace")) == before + whole) << mode << ": the text differs";
+    }
+}
+
 // The records of a worker kept in blocks, counting toward the worker's own
 // budget, take their place between the records written before and after
 // them, as the parallel walk sends them on; their text is counted by the
@@ -372,7 +399,9 @@ TEST(RecordSinks, TheRecordThatWouldPassTheBudgetIsNotMade) {
     // The edges of the first record after a buffer fills, of records deep
     // in later blocks, and of the last.
     const std::size_t filled = record_buffer() / piece_record;
-    const std::vector<std::uint64_t> edges{ends[filled - 1], ends[filled], ends[60500], ends[200000], ends.back()};
+    const std::size_t turn = short_pieces_per_turn() + long_pieces_per_turn();
+    const std::vector<std::uint64_t> edges{ends[filled - 1], ends[filled], ends[turn + short_pieces_per_turn() / 3],
+                                           ends[3 * turn - long_pieces_per_turn() / 2], ends.back()};
     for (const Target target : {Target::stream, Target::string}) {
         for (const std::uint64_t budget : budgets_around(edges)) {
             std::uint64_t left = budget;

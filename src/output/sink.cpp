@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <new>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +15,13 @@
 
 #if __has_include(<sched.h>)
 #include <sched.h>
+#endif
+
+#if __has_include(<fcntl.h>) && __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define ZEM_HAS_POSITIONED_WRITES 1
 #endif
 
 namespace zem {
@@ -26,9 +34,10 @@ constexpr std::size_t text_buffer_size = std::size_t{1} << 20;
 // (every test, every worker's run) no mapping of memory of its own.
 constexpr std::size_t string_buffer_size = std::size_t{64} << 10;
 // Records are short for the text they stand for: a dump of any length
-// takes one, a number line a third or so of its text. Blocks are small
-// enough for the text made from them to stay in a core's cache.
-constexpr std::size_t record_buffer_size = std::size_t{64} << 10;
+// takes one, a number line a third or so of its text. A block's text stays
+// in a core's cache, and leaves in one write of about a megabyte, the size
+// at which a write costs the system little more than its copy.
+constexpr std::size_t record_buffer_size = std::size_t{256} << 10;
 // The text of a block of records: its records stand for a little more
 // than deferred_block_text, by at most the last record's text.
 constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_text_slack;
@@ -54,17 +63,41 @@ char* expand_block(Expander expand, const char* records, std::size_t size, std::
 
 }  // namespace
 
+// Memory that the text of records is made in.
+struct TextRoom {
+    std::unique_ptr<char[]> text;
+    std::size_t capacity = 0;
+};
+
 // A block on its way out: text, or records and the text made from them.
 struct Block {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;          // bytes of `data` in use
     std::uint64_t text_size = 0;   // of records: the length of their text
     std::uint64_t sequence = 0;    // its place in the stream
-    std::unique_ptr<char[]> text;  // of records: their text, once made
-    std::size_t text_capacity = 0;
+    std::uint64_t offset = 0;      // where its text goes in a file written at offsets
+    TextRoom room;                 // of records: their text, once made, when written in order
     std::string_view ready;        // the text to write, once made
     bool made = false;             // `ready` holds the block's text
 };
+
+// A regular file whose blocks can be written at their own offsets, each by
+// the thread that made its text, with no wait for the blocks before it:
+// the offset of its next byte, or -1 for a stream that is written in
+// order (a pipe, a terminal, a device, a file opened for appending).
+std::int64_t offset_for_positioned_writes(std::FILE* file) {
+#ifdef ZEM_HAS_POSITIONED_WRITES
+    const int descriptor = fileno(file);
+    struct stat status {};
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) != 0) return -1;
+    return lseek(descriptor, 0, SEEK_CUR);
+#else
+    (void)file;
+    return -1;
+#endif
+}
 
 // Writes the blocks that a sink hands over, in the order it hands them
 // over. Its threads take the blocks in turn and make their text (for
@@ -74,12 +107,27 @@ struct Block {
 // over by swapping it with an idle block's, so that memory stays a fixed
 // number of blocks, and waits while none is idle.
 //
+// Records for a regular file are written otherwise: each thread writes the
+// text it made at the block's own offset, the sum of the text before it,
+// at once, so that no block waits for another and a thread needs memory
+// for one block's text only. The file holds the same bytes in the end:
+// where a block could not be written, or found no memory, the file is cut
+// back to what the blocks before it wrote.
+//
 // A thread that finds no memory for a block's text loses that block: the
 // blocks before it still leave, in order, and none after it, nor is their
 // text made; the sink throws the lack of memory on its own thread.
 struct BlockWriter {
     std::FILE* file;
     Expander expand;
+    std::int64_t first_offset = -1;              // of a file written at offsets, else -1
+    std::uint64_t next_offset = 0;               // of the next block handed over
+    std::uint64_t failed_from = UINT64_MAX;      // the first block that could not be written whole
+    // In a file written at offsets, the first block that failed or was
+    // lost, and where the file is to end: the bytes of the blocks before it
+    // and those of its own that were written.
+    std::uint64_t cut_from = UINT64_MAX;
+    std::uint64_t cut_at = 0;
     std::vector<std::unique_ptr<Block>> blocks;  // every block, idle or not
     std::vector<Block*> idle;                    // blocks the sink may fill next
     std::deque<Block*> queued;                   // handed over, not yet taken by a thread
@@ -91,13 +139,14 @@ struct BlockWriter {
     WriteFailure failure;                        // of the first block that could not be written
     std::uint64_t lost_from = UINT64_MAX;        // the first block whose text found no memory
     std::mutex mutex;
+    std::counting_semaphore<2> write_turns{2};  // taken by the threads writing at an offset
     std::condition_variable work;      // a block was queued, or the writer stops
     std::condition_variable progress;  // a block has left
     std::vector<std::thread> threads;
 
-    BlockWriter(std::FILE* target, Expander expander, std::size_t capacity, unsigned thread_count,
+    BlockWriter(std::FILE* target, Expander expander, std::int64_t offset, std::size_t capacity, unsigned thread_count,
                 unsigned block_count)
-        : file(target), expand(expander) {
+        : file(target), expand(expander), first_offset(offset), next_offset(offset < 0 ? 0 : static_cast<std::uint64_t>(offset)) {
         for (unsigned i = 0; i < block_count; ++i) {
             blocks.push_back(std::make_unique<Block>());
             blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -117,7 +166,10 @@ struct BlockWriter {
         }
     }
 
+    bool at_offsets() const { return first_offset >= 0; }
+
     void run() {
+        TextRoom own;  // the text this thread makes, in a file written at offsets
         std::unique_lock lock(mutex);
         for (;;) {
             while (queued.empty() && !stopping) {
@@ -129,20 +181,93 @@ struct BlockWriter {
             Block& block = *queued.front();
             queued.pop_front();
             // Nothing more leaves once a write failed, nor after a block lost.
-            const bool skip = failure.failed || block.sequence > lost_from;
+            const bool skip = block.sequence > failed_from || block.sequence > lost_from;
             lock.unlock();
             bool lost = false;
             try {
-                block.ready = skip ? std::string_view{} : contents(block);
+                block.ready = skip ? std::string_view{} : contents(block, at_offsets() ? own : block.room);
             } catch (const std::bad_alloc&) {
                 block.ready = {};
                 lost = true;
+            }
+            if (at_offsets()) {
+                const WrittenAt written_at = write_at_offset(block);
+                lock.lock();
+                if (lost) lost_from = std::min(lost_from, block.sequence);
+                if (written_at.failed && block.sequence < failed_from) {
+                    failed_from = block.sequence;
+                    failure = {true, written_at.error};
+                }
+                if ((lost || written_at.failed) && block.sequence < cut_from) {
+                    cut_from = block.sequence;
+                    cut_at = block.offset + written_at.bytes;
+                }
+                block_done(block);
+                continue;
             }
             lock.lock();
             if (lost) lost_from = std::min(lost_from, block.sequence);
             block.made = true;
             if (!writing) write_made_blocks(lock);
         }
+    }
+
+    // What a block's write at its offset did: on a failure, how many of its
+    // bytes were written before it.
+    struct WrittenAt {
+        bool failed = false;
+        int error = 0;
+        std::uint64_t bytes = 0;
+    };
+
+    // The system takes the writes to a file one at a time, and a thread
+    // that waits for its turn there spins: two threads write at once, so
+    // that the next write starts the moment the last ends, and the others
+    // wait for their turn here, asleep.
+    WrittenAt write_at_offset(const Block& block) {
+        WrittenAt result;
+#ifdef ZEM_HAS_POSITIONED_WRITES
+        write_turns.acquire();
+        const int descriptor = fileno(file);
+        while (result.bytes < block.ready.size()) {
+            const ssize_t n = pwrite(descriptor, block.ready.data() + result.bytes, block.ready.size() - result.bytes,
+                                     static_cast<off_t>(block.offset + result.bytes));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                result.failed = true;
+                result.error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            result.bytes += static_cast<std::uint64_t>(n);
+        }
+        write_turns.release();
+#else
+        (void)block;
+#endif
+        return result;
+    }
+
+    // A block that has left, or never will: it may be filled again.
+    void block_done(Block& block) {
+        ++written;
+        idle.push_back(&block);
+        progress.notify_all();
+    }
+
+    // The file written at offsets, once every block has left: cut back to
+    // what the blocks before the first that failed or was lost wrote, and
+    // its next byte at the end of it, where a write of the stream's own
+    // would go; the first failure of these is returned.
+    WriteFailure finish_offsets() {
+        WriteFailure result;
+#ifdef ZEM_HAS_POSITIONED_WRITES
+        if (!at_offsets()) return result;
+        const std::uint64_t end = cut_from == UINT64_MAX ? next_offset : cut_at;
+        const int descriptor = fileno(file);
+        if (end != next_offset && ftruncate(descriptor, static_cast<off_t>(end)) != 0) result = {true, errno};
+        if (lseek(descriptor, static_cast<off_t>(end), SEEK_SET) < 0 && !result.failed) result = {true, errno};
+#endif
+        return result;
     }
 
     // Writes the blocks that are made, in order, from the next one to be
@@ -156,12 +281,13 @@ struct BlockWriter {
                 const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
                 const int write_error = errno;
                 lock.lock();
-                if (!all_written && !failure.failed) failure = {true, write_error};
+                if (!all_written && !failure.failed) {
+                    failure = {true, write_error};
+                    failed_from = next->sequence;
+                }
             }
             next->made = false;
-            ++written;
-            idle.push_back(next);
-            progress.notify_all();
+            block_done(*next);
         }
         writing = false;
     }
@@ -174,21 +300,23 @@ struct BlockWriter {
         return nullptr;
     }
 
-    // The text of a block: the block itself, or the text of its records.
-    std::string_view contents(Block& block) const {
+    // The text of a block: the block itself, or the text of its records,
+    // made in `room`.
+    std::string_view contents(const Block& block, TextRoom& room) const {
         if (expand == nullptr) return {block.data.get(), block.size};
         // Room for a block's usual text at once, so that its pages are
         // reused from block to block; more only for the rare block whose
         // last record makes much text.
-        const std::size_t room = static_cast<std::size_t>(block.text_size) + deferred_text_slack;
-        if (block.text_capacity < room) {
-            const std::size_t capacity = std::max(room, usual_text_room);
-            block.text = std::make_unique_for_overwrite<char[]>(capacity);
-            block.text_capacity = capacity;
+        const std::size_t size = static_cast<std::size_t>(block.text_size) + deferred_text_slack;
+        if (room.capacity < size) {
+            const std::size_t capacity = std::max(size, usual_text_room);
+            room.text = std::make_unique_for_overwrite<char[]>(capacity);
+            room.capacity = capacity;
         }
-        expand_block(expand, block.data.get(), block.size, block.text_size, block.text.get());
-        return {block.text.get(), static_cast<std::size_t>(block.text_size)};
+        expand_block(expand, block.data.get(), block.size, block.text_size, room.text.get());
+        return {room.text.get(), static_cast<std::size_t>(block.text_size)};
     }
+
 
     // Whether a block just queued should wake a thread: only if more
     // blocks wait than the threads awake will take next, since a wake-up
@@ -260,6 +388,8 @@ void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t 
             block.size = size;
             block.text_size = text_size;
             block.sequence = writer.handed_over++;
+            block.offset = writer.next_offset;
+            writer.next_offset += writer.expand != nullptr ? text_size : size;
             wake = writer.needs_a_thread();
         }
     }
@@ -267,9 +397,11 @@ void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t 
 }
 
 // Starts the threads that write the stream's blocks, `blocks` of them of
-// `capacity` bytes; if the system gives none, the sink writes itself.
-void start_writer(StreamTarget& stream, Expander expand, std::size_t capacity, unsigned threads, unsigned blocks) {
-    stream.writer = new BlockWriter(stream.file, expand, capacity, threads, blocks);
+// `capacity` bytes, written at offsets from `offset` if that is not -1 (see
+// BlockWriter); if the system gives no threads, the sink writes itself.
+void start_writer(StreamTarget& stream, Expander expand, std::int64_t offset, std::size_t capacity, unsigned threads,
+                  unsigned blocks) {
+    stream.writer = new BlockWriter(stream.file, expand, offset, capacity, threads, blocks);
     if (stream.writer->threads.empty()) {
         delete stream.writer;
         stream.writer = nullptr;
@@ -281,6 +413,8 @@ void stop_writer(StreamTarget& stream) {
     {
         const std::unique_lock lock = stream.writer->all_written();
         take_failure(stream);
+        const WriteFailure cut = stream.writer->finish_offsets();
+        if (cut.failed) record_failure(stream.failure, cut.error);
         stream.writer->stopping = true;
     }
     stream.writer->work.notify_all();
@@ -410,7 +544,7 @@ void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
     open_text_sink(*this, text_budget, text_buffer_size);
     open_stream(stream, file);
     // One thread, writing one block while the sink fills the next.
-    if (budget != no_budget) start_writer(stream, nullptr, buffer.capacity, 1, 1);
+    if (budget != no_budget) start_writer(stream, nullptr, -1, buffer.capacity, 1, 1);
 }
 
 namespace {
@@ -501,10 +635,14 @@ void StreamRecordSink::open(std::FILE* file, std::uint64_t& text_budget, Expande
     open_record_sink(*this, text_budget);
     open_stream(stream, file);
     expand = expander;
-    // Two blocks for each thread, so that one made before those ahead of it
-    // are need not hold the others up, and one for the sink's next swap.
+    // Written in order, a block made before those ahead of it waits with
+    // its text, and one more block for each thread lets the others go on
+    // meanwhile; at offsets, a thread holds its text alone, and two blocks
+    // of records for each thread cost little. One more is for the sink's
+    // next swap.
     if (threads == 0) threads = expander_threads();
-    start_writer(stream, expand, buffer.capacity, threads, 2 * threads + 1);
+    const std::int64_t offset = offset_for_positioned_writes(file);
+    start_writer(stream, expand, offset, buffer.capacity, threads, offset < 0 ? threads + 2 : 2 * threads + 1);
 }
 
 namespace {

@@ -258,7 +258,7 @@ inline constexpr std::size_t deferred_text_slack = 512;
 
 // The most text that one block of records stands for; a record that makes
 // much more (a long dump) should be split into records of about this size.
-inline constexpr std::uint64_t deferred_block_text = std::uint64_t{256} << 10;
+inline constexpr std::uint64_t deferred_block_text = std::uint64_t{1} << 20;
 // The largest record.
 inline constexpr std::size_t largest_record = 1024;
 
