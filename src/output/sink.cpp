@@ -138,6 +138,7 @@ struct BlockWriter {
     bool stopping = false;
     WriteFailure failure;                        // of the first block that could not be written
     std::uint64_t lost_from = UINT64_MAX;        // the first block whose text found no memory
+    TextRoom helping_room;  // the text the sink's thread makes, in a file written at offsets
     std::mutex mutex;
     std::counting_semaphore<2> write_turns{2};  // taken by the threads writing at an offset
     std::condition_variable work;      // a block was queued, or the writer stops
@@ -178,37 +179,57 @@ struct BlockWriter {
                 --sleeping;
             }
             if (queued.empty()) return;
-            Block& block = *queued.front();
-            queued.pop_front();
-            // Nothing more leaves once a write failed, nor after a block lost.
-            const bool skip = block.sequence > failed_from || block.sequence > lost_from;
-            lock.unlock();
-            bool lost = false;
-            try {
-                block.ready = skip ? std::string_view{} : contents(block, at_offsets() ? own : block.room);
-            } catch (const std::bad_alloc&) {
-                block.ready = {};
-                lost = true;
-            }
-            if (at_offsets()) {
-                const WrittenAt written_at = write_at_offset(block);
-                lock.lock();
-                if (lost) lost_from = std::min(lost_from, block.sequence);
-                if (written_at.failed && block.sequence < failed_from) {
-                    failed_from = block.sequence;
-                    failure = {true, written_at.error};
-                }
-                if ((lost || written_at.failed) && block.sequence < cut_from) {
-                    cut_from = block.sequence;
-                    cut_at = block.offset + written_at.bytes;
-                }
-                block_done(block);
-                continue;
-            }
+            make_next(lock, own);
+        }
+    }
+
+    // Takes the next block queued, makes its text in `own` (in a file
+    // written at offsets) and writes it, or writes the blocks made, in
+    // order; called with the lock held, which is let go of meanwhile.
+    void make_next(std::unique_lock<std::mutex>& lock, TextRoom& own) {
+        Block& block = *queued.front();
+        queued.pop_front();
+        // Nothing more leaves once a write failed, nor after a block lost.
+        const bool skip = block.sequence > failed_from || block.sequence > lost_from;
+        lock.unlock();
+        bool lost = false;
+        try {
+            block.ready = skip ? std::string_view{} : contents(block, at_offsets() ? own : block.room);
+        } catch (const std::bad_alloc&) {
+            block.ready = {};
+            lost = true;
+        }
+        if (at_offsets()) {
+            const WrittenAt written_at = write_at_offset(block);
             lock.lock();
             if (lost) lost_from = std::min(lost_from, block.sequence);
-            block.made = true;
-            if (!writing) write_made_blocks(lock);
+            if (written_at.failed && block.sequence < failed_from) {
+                failed_from = block.sequence;
+                failure = {true, written_at.error};
+            }
+            if ((lost || written_at.failed) && block.sequence < cut_from) {
+                cut_from = block.sequence;
+                cut_at = block.offset + written_at.bytes;
+            }
+            block_done(block);
+            return;
+        }
+        lock.lock();
+        if (lost) lost_from = std::min(lost_from, block.sequence);
+        block.made = true;
+        if (!writing) write_made_blocks(lock);
+    }
+
+    // The sink's thread, waiting for an idle block, makes the text of
+    // blocks queued meanwhile: where the threads are fewer than the blocks
+    // need, or share cores with the sink's, its time would go unused.
+    void wait_for_idle_block(std::unique_lock<std::mutex>& lock) {
+        while (idle.empty()) {
+            if (queued.empty()) {
+                progress.wait(lock);
+            } else {
+                make_next(lock, helping_room);
+            }
         }
     }
 
@@ -376,7 +397,7 @@ void hand_over(StreamTarget& stream, std::unique_ptr<char[]>& data, std::size_t 
     bool wake = false;
     {
         std::unique_lock lock(writer.mutex);
-        writer.progress.wait(lock, [&] { return !writer.idle.empty(); });
+        writer.wait_for_idle_block(lock);
         take_failure(stream);
         if (!stream.failure.failed) {
             Block& block = *writer.idle.back();
