@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -106,6 +108,38 @@ TEST(FormatFixed, RandomSweepMatchesPrintf) {
             if (ours != theirs && ++mismatches <= 10) {
                 ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " vs "
                               << theirs;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The scene text copies the text that the trace made of a value: whatever
+// was kept before, and whatever took its place since, a value recalled has
+// its own text, never that of a value kept in the same place, of its
+// neighbour by one unit of the last bit, or of zero of the other sign.
+TEST(RememberedNumbers, RecallGivesEachValueItsOwnText) {
+    std::mt19937_64 random(20261224);
+    std::vector<double> values(std::begin(awkward_values), std::end(awkward_values));
+    for (int i = 0; i < 20000; ++i) {
+        const double value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000) - 1000000000) / 1e3;
+        values.push_back(value);
+        values.push_back(std::nextafter(value, INFINITY));
+    }
+    values.push_back(std::numeric_limits<double>::quiet_NaN());
+    values.push_back(-std::numeric_limits<double>::infinity());
+    char text[zem::max_fixed_chars(6) + 1];
+    int mismatches = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double kept = values[i];
+        EXPECT_EQ(std::string(text, zem::remember_fixed6(text, kept)), printf_fixed(kept, 6));
+        // What was kept just now, long ago, or never (the neighbour of the
+        // next value, before it is kept).
+        for (const double value : {kept, values[random() % (i + 1)], std::nextafter(values[(i + 1) % values.size()], 0.0)}) {
+            std::fill(std::begin(text), std::end(text), '#');
+            const std::string recalled(text, zem::recall_fixed6(text, value));
+            if (recalled != printf_fixed(value, 6) && ++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << value << ": " << recalled << " vs " << printf_fixed(value, 6);
             }
         }
     }

@@ -91,7 +91,7 @@ void emit_float(double value) {
         return;
     }
     write_piece(out, longest_number + 1, [&](TextCursor& line) {
-        line.add_fixed(value, scene_decimals);
+        ExactNumbers{}(line, value, scene_decimals);
         line.add_char(' ');
     });
 }

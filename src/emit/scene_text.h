@@ -23,9 +23,16 @@ inline constexpr int scene_decimals = 6;   // "%.6lf"
 inline constexpr int colour_decimals = 3;  // "%.3f"
 inline constexpr std::size_t longest_number = max_fixed_chars(scene_decimals);
 
-// The scene text's own numbers, as printf writes them.
+// The scene text's own numbers, as printf writes them; those with six
+// decimals most often as the trace wrote them just before.
 struct ExactNumbers {
-    void operator()(TextCursor& line, double value, int decimals) const { line.add_fixed(value, decimals); }
+    void operator()(TextCursor& line, double value, int decimals) const {
+        if (decimals == scene_decimals) {
+            line.add_recalled_fixed6(value);
+        } else {
+            line.add_fixed(value, decimals);
+        }
+    }
 };
 
 // Text that the emitter writes as it stands: the punctuation of lists, map

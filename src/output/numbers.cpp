@@ -186,6 +186,57 @@ char* format_fixed(char* out, double value, int decimals) {
     return std::to_chars(out, out + max_fixed_chars(decimals), value, std::chars_format::fixed, decimals).ptr;
 }
 
+namespace {
+
+// A value's text as remember_fixed6 keeps it; `size` 0 is an empty place.
+struct RememberedText {
+    std::uint64_t bits;
+    std::uint8_t size;
+    char text[remembered_text_room];
+};
+static_assert(sizeof(RememberedText) == 32);
+
+// 256 places, one for each value by a hash of its bits: the numbers of the
+// last chunks read, a smooth triangle's eighteen among them, mostly each
+// in a place of its own.
+constexpr int remembered_bits = 8;
+thread_local RememberedText remembered[std::size_t{1} << remembered_bits];
+// Whether this thread ever kept a text: a run without a trace asks nothing
+// of the table.
+thread_local bool remembering = false;
+
+RememberedText& place_of(std::uint64_t bits) {
+    return remembered[(bits * 0x9E3779B97F4A7C15u) >> (64 - remembered_bits)];
+}
+
+}  // namespace
+
+char* remember_fixed6(char* out, double value) {
+    char* end = format_fixed(out, value, 6);
+    const auto size = static_cast<std::size_t>(end - out);
+    if (size <= remembered_text_room) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        RememberedText& place = place_of(bits);
+        place.bits = bits;
+        place.size = static_cast<std::uint8_t>(size);
+        std::memcpy(place.text, out, remembered_text_room);
+        remembering = true;
+    }
+    return end;
+}
+
+char* recall_fixed6(char* out, double value) {
+    if (remembering) {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        const RememberedText& place = place_of(bits);
+        if (place.bits == bits && place.size != 0) {
+            std::memcpy(out, place.text, remembered_text_room);
+            return out + place.size;
+        }
+    }
+    return format_fixed(out, value, 6);
+}
+
 char* format_exponent(char* out, double value, int decimals) {
     // std::to_chars in scientific notation writes printf's mantissa and
     // exponent: "1.500000e+250".

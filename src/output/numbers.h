@@ -22,6 +22,23 @@ inline constexpr std::size_t max_fixed_chars(int decimals) { return 1 + 309 + 1 
 // past the text's end, and returns the text's end.
 char* format_fixed(char* out, double value, int decimals);
 
+// Numbers written twice. The trace shows every Double as it is read, with
+// six decimals, and the scene text then writes most of the same values
+// with six decimals too: each thread keeps the text it made last for a few
+// hundred values, by their bits, and the scene text copies it from there
+// instead of making it again.
+//
+// The text that remember_fixed6 keeps: at most this long, the text of any
+// value below 10^15 in magnitude.
+inline constexpr std::size_t remembered_text_room = 23;
+// "%.6f" of `value` at `out`, as format_fixed writes it, and kept if it is
+// short enough; returns the text's end.
+char* remember_fixed6(char* out, double value);
+// "%.6f" of `value` at `out`: the text this thread kept, if it is still
+// kept, or made anew. Writes up to remembered_text_room characters, or as
+// many as format_fixed, and returns the text's end.
+char* recall_fixed6(char* out, double value);
+
 // "%.<decimals>e" of a finite value: one digit, the point, the decimals and
 // a signed exponent of at least two digits. Writes at most
 // max_exponent_chars(decimals) characters at out and returns the text's end.
@@ -77,6 +94,7 @@ struct TextCursor {
     }
     void add_char(char c) { *at++ = c; }
     void add_fixed(double value, int decimals) { at = format_fixed(at, value, decimals); }
+    void add_recalled_fixed6(double value) { at = recall_fixed6(at, value); }
     void add_int(long value) { at = format_int(at, value); }
     void add_hex(std::uint32_t value, int min_digits) { at = format_hex(at, value, min_digits); }
 };

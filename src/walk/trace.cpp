@@ -385,19 +385,85 @@ constexpr NumberLine dvector_uv_line = {"DVector_UV: <", ',', ">\n"};
 constexpr NumberLine matrix_line = {"Matrix: ", '|', "\n"};
 constexpr NumberLine matrix_continued_line = {"        ", '|', "\n"};
 
-std::uint64_t number_line_length(std::uint16_t level, const NumberLine& shape, const double* values, int count) {
-    std::uint64_t length =
-        level + shape.label.size() + static_cast<std::uint64_t>(count - 1) * char_length(shape.separator) + shape.end.size();
-    for (int i = 0; i < count; ++i) length += fixed_length(values[i], trace_decimals);
-    return length;
+// The numbers of a line as its record keeps them: each value's text after
+// its length, made once, when the value is read, and kept for the scene
+// text too (see remember_fixed6); or, for a value of 2^32 or more in
+// magnitude, or one that is not finite, a length of 0 and the value itself,
+// whose text is made with the line. A line's numbers are at most 16. The
+// record ends in a few bytes to spare, so that a text is copied in pieces
+// of a fixed size, which may read past it.
+constexpr std::size_t number_text_room = 1 + remembered_text_room;
+constexpr std::size_t most_numbers = 16;
+constexpr std::size_t number_copy_piece = 8;
+constexpr std::size_t number_texts_spare = 8;
+
+struct NumberTexts {
+    // Room for each value's text and what its making writes past it.
+    std::byte bytes[most_numbers * number_text_room + remembered_text_room + 8];
+    std::size_t size = 0;
+
+    // The record's size, with the bytes to spare, which are cleared.
+    std::size_t record_size() {
+        std::memset(bytes + size, 0, number_texts_spare);
+        return size + number_texts_spare;
+    }
+};
+
+// Adds the value's text, or the value, to `texts`; returns its text's length.
+std::uint64_t add_number_text(NumberTexts& texts, double value) {
+    std::byte* at = texts.bytes + texts.size;
+    if (((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FF) < 1023 + 32) {
+        char* text = reinterpret_cast<char*>(at + 1);
+        const auto length = static_cast<std::uint8_t>(remember_fixed6(text, value) - text);
+        std::memcpy(at, &length, 1);
+        texts.size += 1 + length;
+        return length;
+    }
+    const std::uint8_t none = 0;
+    std::memcpy(at, &none, 1);
+    std::memcpy(at + 1, &value, sizeof value);
+    texts.size += 1 + sizeof value;
+    return fixed_length(value, trace_decimals);
 }
 
-char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, const double* values, int count) {
+// The text of one value of a record at `at`, which moves past it.
+char* put_number_text(char* out, const std::byte*& at) {
+    std::uint8_t length;
+    std::memcpy(&length, at, 1);
+    ++at;
+    if (length == 0) {
+        double value;
+        std::memcpy(&value, at, sizeof value);
+        at += sizeof value;
+        return format_fixed(out, value, trace_decimals);
+    }
+    // The shortest text, "0.000000", is a piece long, and most are two:
+    // whole pieces, up to a piece past the text, then the next text or the
+    // record's bytes to spare.
+    std::memcpy(out, at, 2 * number_copy_piece);
+    if (length > 2 * number_copy_piece) std::memcpy(out + 2 * number_copy_piece, at + 2 * number_copy_piece, number_copy_piece);
+    at += length;
+    return out + length;
+}
+
+void skip_number_text(const std::byte*& at) {
+    std::uint8_t length;
+    std::memcpy(&length, at, 1);
+    at += 1 + (length == 0 ? sizeof(double) : length);
+}
+
+// The length of a line of `count` numbers whose texts are `numbers` long.
+std::uint64_t number_line_length(std::uint16_t level, const NumberLine& shape, int count, std::uint64_t numbers) {
+    return level + shape.label.size() + static_cast<std::uint64_t>(count - 1) * char_length(shape.separator) +
+           shape.end.size() + numbers;
+}
+
+char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, const std::byte*& at, int count) {
     TextCursor line{put_tabs(out, level)};
     line.add(shape.label);
     for (int i = 0; i < count; ++i) {
         if (i > 0) line.add_char(shape.separator);
-        line.add_fixed(values[i], trace_decimals);
+        line.at = put_number_text(line.at, at);
     }
     line.add(shape.end);
     return line.at;
@@ -420,10 +486,10 @@ enum class RecordKind : std::uint8_t {
     word_line,     // std::uint32_t
     dword_line,    // std::uint32_t
     string_line,   // StringFields, then the text
-    double_line,   // 1 double
-    dvector_line,  // 3 doubles
-    dvector_uv_line,  // 2 doubles
-    matrix_lines,  // 16 doubles
+    double_line,   // 1 number (see NumberTexts)
+    dvector_line,  // 3 numbers
+    dvector_uv_line,  // 2 numbers
+    matrix_lines,  // 16 numbers
 };
 
 struct RecordHead {
@@ -451,7 +517,7 @@ struct StringFields {
 
 constexpr std::size_t string_text_room = 255;
 static_assert(sizeof(RecordHead) + sizeof(StringFields) + string_text_room <= largest_record);
-static_assert(sizeof(RecordHead) + 16 * sizeof(double) <= largest_record);
+static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_record);
 
 // The write that would pass the trace's budget, which is not made: on a
 // worker the run stops, to be walked again on the walking thread; there the
@@ -549,8 +615,12 @@ template <class... Numbers>
 void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
-    const double values[] = {numbers...};
-    add_trace_record(walk, kind, 1, number_line_length(walk.trace_level, shape, values, sizeof...(numbers)), numbers...);
+    NumberTexts texts;
+    std::uint64_t length = 0;
+    ((length += add_number_text(texts, numbers)), ...);  // in order: a comma is sequenced, a plus is not
+    const std::size_t size = texts.record_size();
+    std::byte* at = add_record_room(walk, kind, 1, size, number_line_length(walk.trace_level, shape, sizeof...(numbers), length));
+    std::memcpy(at, texts.bytes, size);
 }
 
 template <class Values>
@@ -561,10 +631,6 @@ Values take(const std::byte*& at) {
     return values;
 }
 
-template <std::size_t count>
-std::array<double, count> take_numbers(const std::byte*& at) {
-    return take<std::array<double, count>>(at);
-}
 
 ChunkFields take_chunk_fields(const std::byte*& at) {
     ChunkFields fields{};
@@ -807,16 +873,15 @@ void trace_dvector_uv(const DVector_UV& value) {
 void trace_matrix(const Matrix& value) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
+    NumberTexts texts;
     std::array<std::uint64_t, 4> lengths;
     for (int row = 0; row < 4; ++row) {
-        lengths[row] =
-            number_line_length(walk.trace_level, row == 0 ? matrix_line : matrix_continued_line, value.cell[row], 4);
+        std::uint64_t numbers = 0;
+        for (const double cell : value.cell[row]) numbers += add_number_text(texts, cell);
+        lengths[row] = number_line_length(walk.trace_level, row == 0 ? matrix_line : matrix_continued_line, 4, numbers);
     }
-    add_lines_record(walk, RecordKind::matrix_lines, sizeof value.cell, lengths, [&](std::byte* at) {
-        for (const auto& row : value.cell) {
-            for (const double cell : row) put_value(at, cell);
-        }
-    });
+    const std::size_t size = texts.record_size();
+    add_lines_record(walk, RecordKind::matrix_lines, size, lengths, [&](std::byte* at) { std::memcpy(at, texts.bytes, size); });
 }
 
 char* expand_trace(const std::byte* records, std::size_t size, char* out) {
@@ -850,16 +915,29 @@ char* expand_trace(const std::byte* records, std::size_t size, char* out) {
             out = put_string_line(out, level, fields.length, text);
             break;
         }
-        case RecordKind::double_line: out = put_number_line(out, level, double_line, take_numbers<1>(at).data(), 1); break;
-        case RecordKind::dvector_line: out = put_number_line(out, level, dvector_line, take_numbers<3>(at).data(), 3); break;
+        case RecordKind::double_line:
+            out = put_number_line(out, level, double_line, at, 1);
+            at += number_texts_spare;
+            break;
+        case RecordKind::dvector_line:
+            out = put_number_line(out, level, dvector_line, at, 3);
+            at += number_texts_spare;
+            break;
         case RecordKind::dvector_uv_line:
-            out = put_number_line(out, level, dvector_uv_line, take_numbers<2>(at).data(), 2);
+            out = put_number_line(out, level, dvector_uv_line, at, 2);
+            at += number_texts_spare;
             break;
         case RecordKind::matrix_lines: {
-            const auto cells = take_numbers<16>(at);
-            for (int row = 0; row < head.lines; ++row) {
-                out = put_number_line(out, level, row == 0 ? matrix_line : matrix_continued_line, &cells[4 * row], 4);
+            // The rows past those the budget let through are not shown, but
+            // their numbers are in the record.
+            for (int row = 0; row < 4; ++row) {
+                if (row < head.lines) {
+                    out = put_number_line(out, level, row == 0 ? matrix_line : matrix_continued_line, at, 4);
+                } else {
+                    for (int cell = 0; cell < 4; ++cell) skip_number_text(at);
+                }
             }
+            at += number_texts_spare;
             break;
         }
         }
