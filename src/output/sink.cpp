@@ -45,6 +45,10 @@ constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_t
 // core beside the walking thread, as the walk's workers are (see
 // walk/parallel_walk.cpp, walkers_for_cores).
 constexpr unsigned most_expanders = 8;
+// A file takes its writes one at a time, at about the pace at which two
+// threads make text: past four, more threads only contend for memory and
+// for the file, and the trace reaches the disk later.
+constexpr unsigned most_file_expanders = 4;
 
 unsigned expander_threads() {
     const unsigned others = usable_cores() - 1;
@@ -663,6 +667,7 @@ void StreamRecordSink::open(std::FILE* file, std::uint64_t& text_budget, Expande
     // next swap.
     if (threads == 0) threads = expander_threads();
     const std::int64_t offset = offset_for_positioned_writes(file);
+    if (offset >= 0) threads = std::min(threads, most_file_expanders);
     start_writer(stream, expand, offset, buffer.capacity, threads, offset < 0 ? threads + 2 : 2 * threads + 1);
 }
 
