@@ -12,7 +12,9 @@
 // descriptions of the text (say "dump these input bytes at this
 // indentation"), and an expander makes the text from them later: on a few
 // threads at once for a C stream, each block of records into a block of
-// text, the blocks written in order; at once, for a string.
+// text, which a regular file takes at the block's own offset (the length
+// of the text before it is counted when the records are made) and any
+// other stream in order; at once, for a string.
 //
 // Each kind of sink is a type of its own:
 //
