@@ -342,7 +342,6 @@ struct BlockWriter {
         return {room.text.get(), static_cast<std::size_t>(block.text_size)};
     }
 
-
     // Whether a block just queued should wake a thread: only if more
     // blocks wait than the threads awake will take next, since a wake-up
     // costs the waking thread more than a little text.

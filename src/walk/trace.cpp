@@ -631,7 +631,6 @@ Values take(const std::byte*& at) {
     return values;
 }
 
-
 ChunkFields take_chunk_fields(const std::byte*& at) {
     ChunkFields fields{};
     fields.start = take<std::uint32_t>(at);
