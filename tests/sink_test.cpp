@@ -342,7 +342,10 @@ TEST(RecordSinks, RecordsFollowWhatTheFileHeldBefore) {
         dir.write("trace", std::vector<std::uint8_t>(held.begin(), held.end()));
         std::FILE* file = std::fopen(dir.file("trace").c_str(), mode);
         ASSERT_NE(file, nullptr);
-        if (mode[0] == 'w') std::fputs("written before\n", file);
+        if (mode[0] == 'w') {
+            std::fputs("written before\n", file);
+            std::fflush(file);
+        }
         std::uint64_t budget = unbounded;
         zem::StreamRecordSink sink;
         sink.open(file, budget, repeat_characters);
