@@ -153,9 +153,6 @@ char* format_fixed_small(char* out, std::uint64_t bits) {
     return put_padded<decimals>(out, static_cast<std::uint32_t>(scaled % unit));
 }
 
-// Whether a finite double's magnitude is below 2^32.
-bool below_two_to_32(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) < 1023 + 32; }
-
 }  // namespace
 
 char* format_fixed(char* out, double value, int decimals) {

@@ -60,12 +60,17 @@ std::size_t int_length(long value);
 // count leaves out.
 std::size_t written_fixed_length(double value, int decimals);
 
+// Whether a double's bits are those of a finite value below 2^32 in
+// magnitude: the values whose fixed-point text takes the quick road, at
+// most 18 characters with six decimals.
+inline bool below_two_to_32(std::uint64_t bits) { return ((bits >> 52) & 0x7FF) < 1023 + 32; }
+
 // Inline, since the trace counts every number it shows. A value below 2^32
 // in magnitude has as many digits before the point as its whole part,
 // unless rounding carries into a whole part of all nines.
 inline std::size_t fixed_length(double value, int decimals) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    if (((bits >> 52) & 0x7FF) >= 1023 + 32) return written_fixed_length(value, decimals);
+    if (!below_two_to_32(bits)) return written_fixed_length(value, decimals);
     static constexpr std::uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
                                                       100000, 1000000, 10000000, 100000000, 1000000000};
     const auto whole = static_cast<std::uint32_t>(value < 0 ? -value : value);

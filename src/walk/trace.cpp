@@ -412,7 +412,7 @@ struct NumberTexts {
 // Adds the value's text, or the value, to `texts`; returns its text's length.
 std::uint64_t add_number_text(NumberTexts& texts, double value) {
     std::byte* at = texts.bytes + texts.size;
-    if (((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FF) < 1023 + 32) {
+    if (below_two_to_32(std::bit_cast<std::uint64_t>(value))) {
         char* text = reinterpret_cast<char*>(at + 1);
         const auto length = static_cast<std::uint8_t>(remember_fixed6(text, value) - text);
         std::memcpy(at, &length, 1);
@@ -727,7 +727,7 @@ std::string open_named_trace_file(const Translation& translation, std::FILE*& fi
         refusal = std::strerror(errno);
     } else if (S_ISREG(status.st_mode) && translation.input.file.known && identity_of(descriptor) == translation.input.file) {
         refusal = "it is the input file";
-    } else if (S_ISREG(status.st_mode) && status.st_size != 0 && ftruncate(descriptor, 0) != 0) {
+    } else if (S_ISREG(status.st_mode) && empty_file(descriptor) != 0) {
         refusal = std::strerror(errno);
     }
     return stream_of_trace(descriptor, std::move(refusal), file);
