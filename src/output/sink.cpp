@@ -811,6 +811,15 @@ void write_message(MessageSink& sink, std::string_view text) {
     }
 }
 
+std::string shown_text(std::string_view text) {
+    std::string shown(text);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = ' ';
+    }
+    return shown;
+}
+
 unsigned usable_cores() {
 #if defined(CPU_COUNT)
     cpu_set_t cores;

@@ -373,6 +373,12 @@ struct MessageSink {
 
 void write_message(MessageSink& sink, std::string_view text);
 
+// A text from outside the program (a file name, a String from the file) as
+// it may reach a terminal: every control byte (C0, DEL and C1) a blank, so
+// that it can neither move the cursor, start an escape sequence nor begin a
+// line of its own.
+std::string shown_text(std::string_view text);
+
 // The cores this process may run on.
 unsigned usable_cores();
 
