@@ -75,6 +75,21 @@ InputStorage& InputStorage::operator=(InputStorage&& other) noexcept {
 
 InputStorage::~InputStorage() { release(); }
 
+void InputStorage::grow(std::size_t count) {
+#if defined(ZEM_HAS_MMAP) && defined(MREMAP_MAYMOVE)
+    if (mapped) {
+        void* moved = mremap(bytes, size, count, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) throw std::bad_alloc();
+        bytes = static_cast<std::uint8_t*>(moved);
+        size = count;
+        return;
+    }
+#endif
+    InputStorage larger(count);
+    std::memcpy(larger.bytes, bytes, size);
+    *this = std::move(larger);
+}
+
 void InputStorage::release() {
     if (bytes == nullptr) return;
 #ifdef ZEM_HAS_MMAP
@@ -206,9 +221,7 @@ bool read_whole_stream(InputStorage& storage, std::uint64_t& length, bool& in_pa
     length = *header_got;
     while (length < wanted && *header_got == stream_header_size) {
         if (length == storage.size) {
-            InputStorage larger(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, 2 * std::uint64_t{storage.size})));
-            std::memcpy(larger.bytes, storage.bytes, static_cast<std::size_t>(length));
-            storage = std::move(larger);
+            storage.grow(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, 2 * std::uint64_t{storage.size})));
         }
         const std::optional<std::size_t> got =
             read_stream_bytes(file, {storage.bytes + length, static_cast<std::size_t>(std::min<std::uint64_t>(storage.size, wanted) - length)});

@@ -28,6 +28,10 @@ struct InputStorage {
     InputStorage() = default;
     explicit InputStorage(std::size_t count);  // bytes left unset
     InputStorage(InputStorage&& other) noexcept;
+    // Room for `count` bytes, at least `size`, the bytes held kept: memory
+    // mapped for them is moved by the system, page by page, never copied,
+    // so that a file held in it is never held twice.
+    void grow(std::size_t count);
     InputStorage& operator=(InputStorage&& other) noexcept;
     ~InputStorage();
 
