@@ -19,7 +19,7 @@
 #endif
 
 #include "driver/driver.h"
-#include "driver/scene_file.h"
+#include "driver/output_files.h"
 
 namespace zem {
 
@@ -40,6 +40,7 @@ struct Batch {
     const CommandLine& command;
     const TranslationSettings& settings;
     std::vector<std::string> names;  // NAME of each file
+    std::vector<RunInput> inputs;    // every file, which no output may be
     std::vector<FileRun> runs;
     // Each translation's share of the cores: the parallel walk's workers,
     // and the threads that make its trace's text.
@@ -68,7 +69,13 @@ void translate_batch_file(Batch& batch, std::size_t file) {
         if (settings.trace) settings.log_path = output_path(batch, file, ".log");
         Translation translation(settings);
         translation.messages.open(&messages);
-        status = translate_named_file(translation, batch.command.files[file], output_path(batch, file, ".pov").c_str());
+        const std::string scene = output_path(batch, file, ".pov");
+        OutputTargets targets;
+        targets.scene = scene.c_str();
+        targets.scene_named = false;
+        targets.trace_named = false;
+        targets.inputs = &batch.inputs;
+        status = translate_named_file(translation, batch.command.files[file], targets);
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
         status = 1;
@@ -89,8 +96,9 @@ void translate_files_left(Batch& batch) {
 // A file's messages on standard error, each line after "FILE: ", written
 // piece by piece so that no memory is needed.
 void report_file(MessageSink& messages, std::string_view file, const FileRun& run) {
+    const std::string shown = shown_text(file);
     const auto report_line = [&](std::string_view line) {
-        write_message(messages, file);
+        write_message(messages, shown);
         write_message(messages, ": ");
         write_message(messages, line);
         if (!line.ends_with('\n')) write_message(messages, "\n");
@@ -101,6 +109,23 @@ void report_file(MessageSink& messages, std::string_view file, const FileRun& ru
         lines.remove_prefix(end);
     }
     if (run.out_of_memory) report_line(out_of_memory_message);
+}
+
+// Each file of the batch as the system knows it, for the refusal of an
+// output that would be one of them.
+std::vector<RunInput> inputs_of(const std::vector<const char*>& files) {
+    std::vector<RunInput> inputs;
+#ifdef ZEM_HAS_MKDIR
+    for (const char* file : files) {
+        struct stat status {};
+        if (stat(file, &status) != 0) continue;
+        inputs.push_back({{true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+                          "it is the input file " + shown_text(file)});
+    }
+#else
+    (void)files;
+#endif
+    return inputs;
 }
 
 }  // namespace
@@ -121,7 +146,7 @@ std::string output_name_of(std::string_view path) {
 }
 
 int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages) {
-    Batch batch{command, settings, {}, std::vector<FileRun>(command.files.size()), 0, 0, {}, {}, {}};
+    Batch batch{command, settings, {}, {}, std::vector<FileRun>(command.files.size()), 0, 0, {}, {}, {}};
     // Two files that would write the same outputs are refused before
     // anything is written.
     std::map<std::string, std::size_t> first_with_name;
@@ -129,18 +154,20 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         batch.names.push_back(output_name_of(command.files[file]));
         const auto [seen, fresh] = first_with_name.emplace(batch.names.back(), file);
         if (!fresh) {
-            write_message(messages, "Files " + std::string(command.files[seen->second]) + " and " +
-                                        command.files[file] + " both make " + output_path(batch, file, ".pov") + "\n");
+            write_message(messages, "Files " + shown_text(command.files[seen->second]) + " and " +
+                                        shown_text(command.files[file]) + " both make " +
+                                        shown_text(output_path(batch, file, ".pov")) + "\n");
             return 1;
         }
     }
 #ifdef ZEM_HAS_MKDIR
     if (mkdir(command.out_dir, 0777) != 0 && errno != EEXIST) {
-        write_message(messages, "Cannot create " + std::string(command.out_dir) + " (" + std::strerror(errno) + ")\n");
+        write_message(messages, "Cannot create " + shown_text(command.out_dir) + " (" + std::strerror(errno) + ")\n");
         return 1;
     }
 #endif
     creation_mode();  // read before any thread starts
+    batch.inputs = inputs_of(command.files);
     const unsigned cores = usable_cores();
     const auto side_by_side = static_cast<unsigned>(std::min<std::size_t>(cores, command.files.size()));
     const unsigned share = std::max(1u, cores / side_by_side);

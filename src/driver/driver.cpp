@@ -16,7 +16,7 @@
 #include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/salvage.h"
-#include "driver/scene_file.h"
+#include "driver/output_files.h"
 #include "decoders/materials/material_section.h"
 #include "decoders/objects/object_section.h"
 #include "emit/emit.h"
@@ -41,18 +41,6 @@ constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive
 // copied into twice the room.
 constexpr std::uint64_t held_room_per_input_byte = 4;
 constexpr std::uint64_t least_held_room = std::uint64_t{64} << 10;
-
-// A String from the file shown on a terminal: every control byte (C0,
-// DEL and C1) a blank, so that the name can neither move the cursor nor
-// start an escape sequence. zem.log keeps the bytes as they are.
-std::string blank_control_bytes(std::string_view text) {
-    std::string shown(text);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) c = ' ';
-    }
-    return shown;
-}
 
 void write_version_message(std::string_view label, Word version) {
     LineBuffer line;
@@ -110,15 +98,17 @@ struct WalkEnd {
     bool salvaged = false;       // a damaged file translated as far as it is whole, told already
 };
 
-// What a run tells of an output that could not be written. A reader that
+// What a run tells of an output that could not be written, `after` the
+// reason if any. A reader that
 // went away early (`zem_rd f | head -1`) is no fault of the run: it ends
 // quietly, though still with status 1, since the output is not whole.
-int report_write_failure(Translation& translation, const WriteFailure& failure, std::string_view name) {
+int report_write_failure(Translation& translation, const WriteFailure& failure, std::string_view name,
+                         std::string_view after = {}) {
     if (!failure.failed) return 0;
     if (failure.error != EPIPE) {
         std::string message = "!! Cannot write " + std::string(name);
         if (failure.error != 0) message += std::string(" (") + std::strerror(failure.error) + ")";
-        write_message(translation.messages, message + "\n");
+        write_message(translation.messages, message + std::string(after) + "\n");
     }
     return 1;
 }
@@ -293,46 +283,65 @@ TranslationSettings settings_of(const CommandLine& command) {
     return settings;
 }
 
-int translate_named_file(Translation& translation, const char* input, const char* scene_path) {
+int translate_named_file(Translation& translation, const char* input, const OutputTargets& targets) {
     MessageSink& messages = translation.messages;
     const bool standard_input = std::string_view(input) == "-";
     switch (standard_input ? open_standard_input(translation) : open_input_file(translation, input)) {
     case InputOpened::read: break;
     case InputOpened::cannot_open:
         write_message(messages, standard_input ? std::string("Cannot read standard input\n")
-                                               : "Cannot open file " + std::string(input) + "\n");
+                                               : "Cannot open file " + shown_text(input) + "\n");
         return 1;
     case InputOpened::changed:
         // Bytes of no one version of the file: nothing of them is translated.
         write_message(messages, "!! The file changed while it was read\n");
         return 1;
     }
-    SceneFile scene_file;
-    if (scene_path != nullptr) {
-        const std::string refusal = open_scene_file(scene_file, scene_path, translation.input.file);
+    const TakenFiles taken{translation.input.file, targets.inputs};
+    OutputFile scene_file;
+    if (targets.scene != nullptr) {
+        const std::string refusal =
+            open_output_file(scene_file, targets.scene, OutputKind::scene, targets.scene_named, taken, nullptr);
         if (!refusal.empty()) {
-            write_message(messages, "Cannot open " + std::string(scene_path) + " (" + refusal + ")\n");
+            write_message(messages, "Cannot open " + shown_text(targets.scene) + " (" + refusal + ")\n");
             close_input(translation);
             return 1;
         }
     }
     // Without its trace the run goes on, and fails at the end.
+    OutputFile trace_file;
     StreamRecordSink trace;  // zem.log, or the --log file
-    const std::string trace_refused = translation.settings.trace ? open_trace(translation, trace) : std::string();
+    std::string trace_refused;
+    if (translation.settings.trace) {
+        const std::string path(trace_name(translation));
+        const bool named = targets.trace_named && !translation.settings.log_path.empty();
+        trace_refused = open_output_file(trace_file, path.c_str(), OutputKind::trace, named, taken,
+                                         targets.scene != nullptr ? &scene_file : nullptr);
+        if (trace_refused.empty()) open_trace(translation, trace, trace_file.file);
+    }
     if (!trace_refused.empty()) {
-        write_message(messages, "Cannot open " + std::string(trace_name(translation)) + " (" + trace_refused + ")\n");
+        write_message(messages, "Cannot open " + shown_text(trace_name(translation)) + " (" + trace_refused + ")\n");
     }
     StreamTextSink scene;  // standard output, or the scene file
     scene.open(scene_file.file != nullptr ? scene_file.file : stdout, scene_budget(translation));
     const WalkEnd end = translate_open_input(translation, scene);
     int status = status_of(end);
     if (!trace_refused.empty()) status = 1;
-    const std::string scene_name = scene_path != nullptr ? std::string(scene_path) : "standard output";
+    const std::string scene_name = targets.scene != nullptr ? shown_text(targets.scene) : "standard output";
     const int scene_failed = report_write_failure(translation, scene.stream.failure, scene_name);
     status = worse_status(status, scene_failed);
-    status = worse_status(status, report_write_failure(translation, trace.stream.failure, trace_name(translation)));
-    if (scene_path != nullptr) {
-        const WriteFailure failure = finish_scene_file(scene_file, scene_is_whole(end) && scene_failed == 0);
+    if (translation.settings.trace && trace_refused.empty()) {
+        // A trace that could not be written leaves the file it would have
+        // replaced as it was.
+        const WriteFailure written = trace.stream.failure;
+        const std::string name = shown_text(trace_name(translation));
+        const std::string kept = trace_file.replaces ? ": " + name + " is left as it was" : std::string();
+        status = worse_status(status, report_write_failure(translation, written, name, kept));
+        const WriteFailure replaced = finish_output_file(trace_file, !written.failed);
+        status = worse_status(status, report_write_failure(translation, replaced, name));
+    }
+    if (targets.scene != nullptr) {
+        const WriteFailure failure = finish_output_file(scene_file, scene_is_whole(end) && scene_failed == 0);
         if (report_write_failure(translation, failure, scene_name) != 0) status = 1;
     }
     return status;
@@ -359,7 +368,9 @@ int run_zem_rd(int argc, const char* const* argv) {
     messages.open(stderr);
     write_message(messages, banner);
     if (command.action != CommandLine::Action::translate) return report_usage_error(messages, command);
-    return translate_named_file(translation, command.files.front(), command.output);
+    OutputTargets targets;
+    targets.scene = command.output;
+    return translate_named_file(translation, command.files.front(), targets);
 }
 
 std::uint64_t held_scene_limit_for(std::uint64_t input_size) {
@@ -431,7 +442,7 @@ void walk_file_section(const ChunkHeader& file_section) {
             const Word version = read_word();
             if (!read_past_cut()) write_version_message("Modeller Section version: ", version);
             const String name = read_string();
-            if (!read_past_cut()) write_message("Modeller Name: " + blank_control_bytes(name.view()) + "\n");
+            if (!read_past_cut()) write_message("Modeller Name: " + shown_text(name.view()) + "\n");
             break;
         }
         default: break;

@@ -8,6 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "driver/output_files.h"
 
 #include "walk/chunk.h"
 #include "walk/translation.h"
@@ -25,11 +28,23 @@ int run_zem_rd(int argc, const char* const* argv);
 // What the options ask of every translation of a run.
 TranslationSettings settings_of(const CommandLine& command);
 
+// Where one translation's outputs go (see driver/output_files.h).
+struct OutputTargets {
+    // -o FILE, or DIR/NAME.pov; null for standard output.
+    const char* scene = nullptr;
+    // Whether the user named the scene file (-o), and the trace of the
+    // settings (--log=PATH), or the program made their names (--out-dir,
+    // zem.log: zem.log is never named).
+    bool scene_named = true;
+    bool trace_named = true;
+    // The other inputs of a batch, which no output may be; or none.
+    const std::vector<RunInput>* inputs = nullptr;
+};
+
 // The translation of the file at `input` ("-": standard input), its scene
-// text to `scene_path` (see driver/scene_file.h) or, if null, to standard
-// output, its trace where the settings say, its messages to the
+// text and trace where `targets` and the settings say, its messages to the
 // translation's sink, which is open; the exit status of its run.
-int translate_named_file(Translation& translation, const char* input, const char* scene_path);
+int translate_named_file(Translation& translation, const char* input, const OutputTargets& targets);
 
 // What a run that runs out of memory tells, whole and without memory of its own.
 inline constexpr std::string_view out_of_memory_message = "!! Out of memory\n";

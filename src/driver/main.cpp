@@ -10,6 +10,7 @@
 #endif
 
 #include "driver/driver.h"
+#include "driver/output_files.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ int main(int argc, char** argv) {
     // write, which ends the run quietly once zem.log is complete.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+    // A file size limit (ulimit -f) is a write that fails, "File too
+    // large", with the rules of every failed write, not the end of the
+    // process.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    // An interrupted run leaves no temporary file behind.
+    zem::remove_temporary_files_on_signals();
     try {
         return zem::run_zem_rd(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
-
-#if __has_include(<fcntl.h>) && __has_include(<sys/stat.h>) && __has_include(<unistd.h>)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#define ZEM_HAS_POSIX_FILES 1
-#endif
 
 #include "walk/chunk.h"
 #include "walk/input.h"
@@ -529,7 +521,7 @@ static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_re
     Translation& translation = *walk.translation;
     translation.trace_limit_reached = true;
     walk.trace = nullptr;
-    write_message("!! Trace limit reached: " + std::string(trace_name(translation)) + " stops here\n");
+    write_message("!! Trace limit reached: " + shown_text(trace_name(translation)) + " stops here\n");
     thread_local std::byte discarded[largest_record];
     return discarded;
 }
@@ -657,111 +649,15 @@ std::span<const std::uint8_t> chunk_data_bytes(const ChunkHeader& chunk) {
 
 }  // namespace
 
-namespace {
-
-#ifdef ZEM_HAS_POSIX_FILES
-// Why the open file of zem.log may not be written, or nothing.
-std::string refusal_of_trace_file(int descriptor, const Translation& translation) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0) return std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    const FileIdentity trace = identity_of(descriptor);
-    if (translation.input.file.known && trace == translation.input.file) return "it is the input file";
-    const FileIdentity out = identity_of(STDOUT_FILENO);
-    if (out.known && trace == out) return "it is standard output";
-    return {};
-}
-
-// Empties a regular file that is not empty. One that is empty already is
-// left alone: on ext4, truncating a file marks it for having its data
-// written out when it is closed, which, for a fresh zem.log of hundreds of
-// megabytes, costs the close more than the writing did.
-int empty_file(int descriptor) {
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0) return -1;
-    return status.st_size == 0 ? 0 : ftruncate(descriptor, 0);
-}
-
-// The open trace as a stream, unless it was refused; closed if it is not
-// one, and `file` null.
-std::string stream_of_trace(int descriptor, std::string refusal, std::FILE*& file) {
-    if (refusal.empty()) {
-        file = fdopen(descriptor, "w");
-        if (file != nullptr) return {};
-        refusal = std::strerror(errno);
-    }
-    close(descriptor);
-    return refusal;
-}
-
-// zem.log opened for writing and emptied, or why it was not; `file` is
-// null then.
-std::string open_trace_file(const Translation& translation, std::FILE*& file) {
-    file = nullptr;
-    // Without following a link, and without waiting for a reader of a FIFO;
-    // and without truncating a file before it is known to be zem.log's own.
-    const int descriptor = open(trace_log_name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        if (errno == ELOOP) return "a symbolic link";
-        if (errno == ENXIO) return "not a regular file";  // a FIFO without a reader, or a socket
-        return std::strerror(errno);
-    }
-    std::string refusal = refusal_of_trace_file(descriptor, translation);
-    if (refusal.empty()) {
-        const int flags = fcntl(descriptor, F_GETFL);
-        if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || empty_file(descriptor) != 0) {
-            refusal = std::strerror(errno);
-        }
-    }
-    return stream_of_trace(descriptor, std::move(refusal), file);
-}
-
-// The trace the user named, opened as named; or why not.
-std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
-    file = nullptr;
-    const int descriptor = open(translation.settings.log_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) return std::strerror(errno);
-    struct stat status {};
-    std::string refusal;
-    if (fstat(descriptor, &status) != 0) {
-        refusal = std::strerror(errno);
-    } else if (S_ISREG(status.st_mode) && translation.input.file.known && identity_of(descriptor) == translation.input.file) {
-        refusal = "it is the input file";
-    } else if (S_ISREG(status.st_mode) && empty_file(descriptor) != 0) {
-        refusal = std::strerror(errno);
-    }
-    return stream_of_trace(descriptor, std::move(refusal), file);
-}
-#else
-// Where files are opened only by name: the trace created or emptied.
-std::string open_trace_by_name(const char* name, std::FILE*& file) {
-    errno = 0;
-    file = std::fopen(name, "w");
-    if (file != nullptr) return {};
-    return errno != 0 ? std::strerror(errno) : "cannot be created";
-}
-std::string open_trace_file(const Translation&, std::FILE*& file) { return open_trace_by_name(trace_log_name, file); }
-std::string open_named_trace_file(const Translation& translation, std::FILE*& file) {
-    return open_trace_by_name(translation.settings.log_path.c_str(), file);
-}
-#endif
-
-}  // namespace
-
 std::string_view trace_name(const Translation& translation) {
     return translation.settings.log_path.empty() ? std::string_view(trace_log_name)
                                                  : std::string_view(translation.settings.log_path);
 }
 
-std::string open_trace(Translation& translation, StreamRecordSink& sink) {
-    std::FILE* file = nullptr;
-    std::string refusal = translation.settings.log_path.empty() ? open_trace_file(translation, file)
-                                                                : open_named_trace_file(translation, file);
-    if (file == nullptr) return refusal;
+void open_trace(Translation& translation, StreamRecordSink& sink, std::FILE* file) {
     sink.open(file, translation.walk.trace_budget_left, expand_trace, translation.settings.trace_threads);
     translation.trace = &sink;
     translation.walk.trace = &sink;
-    return {};
 }
 
 void open_trace(Translation& translation, StringRecordSink& sink, std::string* capture) {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -37,20 +38,11 @@ struct Translation;
 inline constexpr const char* trace_log_name = "zem.log";
 
 // The translation's trace: `sink`, which the caller keeps while the trace
-// is open, opened and made the trace of the translation's walk, counting
-// toward the walk's trace budget. A run without a trace (the translation's
-// settings) opens none.
-//
-// Creates or truncates zem.log in the current directory, and returns
-// nothing; or, if it cannot, returns why, opens nothing and leaves the walk
-// without a trace. zem.log must not harm another file: a symbolic link, a
-// FIFO, a device or a directory of that name is refused, and so is the
-// input file itself or standard output itself under that name; it is
-// truncated only once it has passed these checks.
-// A trace named with --log=PATH (the translation's log_path) is opened as
-// it is named, following a link, a device such as /dev/null included; only
-// the input file itself is refused there.
-std::string open_trace(Translation& translation, StreamRecordSink& sink);
+// is open, opened on `file` (zem.log, or the --log file, which the driver
+// opens: see driver/output_files.h) and made the trace of the translation's
+// walk, counting toward the walk's trace budget. A run without a trace (the
+// translation's settings) opens none.
+void open_trace(Translation& translation, StreamRecordSink& sink, std::FILE* file);
 // The name of the translation's trace, for its messages: zem.log or PATH.
 std::string_view trace_name(const Translation& translation);
 // Traces into a string instead, for runs inside the process.
