@@ -317,12 +317,14 @@ TEST(OutputBudget, TraceThatCannotBeWrittenStopsAloneWithWorkInFlight) {
     const zem::TranslationResult in_process = zem::translate_bytes(bytes);
     zem_test::TempDir dir;
     dir.write("chain.zem", bytes);
+    // Written in place, through a file with another hard link, so that
+    // what the writers left can be read.
     const zem_test::CliRun run = zem_test::run_script(
-        dir, R"((ulimit -f 1024; trap '' XFSZ; exec "$ZEM_RD" chain.zem) | cat; exit "${PIPESTATUS[0]}")");
+        dir, R"(: > t.log; ln t.log t2.log; (ulimit -f 1024; exec "$ZEM_RD" --log=t.log chain.zem) | cat; exit "${PIPESTATUS[0]}")");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, messages_of_a_run + std::string(trace_limit_message) + "!! Cannot write zem.log (File too large)\n");
+    EXPECT_TEXT(run.err, messages_of_a_run + "!! Trace limit reached: t.log stops here\n!! Cannot write t.log (File too large)\n");
     EXPECT_TEXT(run.out, in_process.scene);
-    const std::string trace = zem_test::read_file(dir.file("zem.log"));
+    const std::string trace = zem_test::read_file(dir.file("t.log"));
     EXPECT_EQ(trace.size(), std::size_t{1} << 20);
     EXPECT_TRUE(in_process.trace.starts_with(trace)) << "the trace written is not the start of the whole";
 }

@@ -244,24 +244,37 @@ TEST(Streams, FailedWritesAreReported) {
 
 // zem.log that stops being written (here at a file size limit of 1 MiB;
 // on a full disk alike) ends the trace alone: the scene text is whole, the
-// trace written the start of the whole, and the run fails at the end.
+// old zem.log stays as it was, and the run fails at the end. A trace
+// written in place (a --log file with another hard link) holds the start
+// of the whole, cut where the writing stopped.
 TEST(Streams, TraceThatCannotBeWrittenStopsAndTheTranslationGoesOn) {
     TempDir dir;
     const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(long_scene());
     dir.write("scene.zem", bytes);
     const zem::TranslationResult in_memory = zem::translate_bytes(bytes);
+    const std::string old_trace = "an older trace\n";
     for (const bool pov37 : {false, true}) {
-        SCOPED_TRACE(pov37 ? "--target=3.7" : "exact");
-        std::filesystem::remove(dir.file("zem.log"));
-        const CliRun run = run_script(dir, std::string(R"((ulimit -f 1024; trap '' XFSZ; exec "$ZEM_RD" )") +
-                                               (pov37 ? "--target=3.7 " : "") +
-                                               R"(scene.zem) | cat; exit "${PIPESTATUS[0]}")");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write zem.log (File too large)\n");
-        EXPECT_TEXT(run.out, pov37 ? zem::translate_bytes_for_pov37(bytes).scene : in_memory.scene);
-        const std::string trace = zem_test::read_file(dir.file("zem.log"));
-        EXPECT_EQ(trace.size(), std::size_t{1} << 20);
-        EXPECT_TRUE(in_memory.trace.starts_with(trace)) << "the trace written is not the start of the whole";
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(pov37 ? "--target=3.7" : "exact") + (in_place ? ", in place" : ""));
+            const std::string name = in_place ? "kept.log" : "zem.log";
+            dir.write(name, {old_trace.begin(), old_trace.end()});
+            if (in_place) run_script(dir, "ln -f kept.log kept-too.log");
+            const CliRun run = run_script(dir, std::string(R"((ulimit -f 1024; exec "$ZEM_RD" )") +
+                                                   (pov37 ? "--target=3.7 " : "") + (in_place ? "--log=kept.log " : "") +
+                                                   R"(scene.zem) | cat; exit "${PIPESTATUS[0]}")");
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write " + name + " (File too large)" +
+                                     (in_place ? "" : ": zem.log is left as it was") + "\n");
+            EXPECT_TEXT(run.out, pov37 ? zem::translate_bytes_for_pov37(bytes).scene : in_memory.scene);
+            const std::string trace = zem_test::read_file(dir.file(name));
+            if (in_place) {
+                EXPECT_EQ(trace.size(), std::size_t{1} << 20);
+                EXPECT_TRUE(in_memory.trace.starts_with(trace)) << "the trace written is not the start of the whole";
+            } else {
+                EXPECT_TEXT(trace, old_trace);
+            }
+            EXPECT_EQ(zem_test::run_script(dir, "ls | grep -c tmp").out, "0\n") << "a temporary file is left";
+        }
     }
 }
 
