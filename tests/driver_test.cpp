@@ -167,7 +167,7 @@ TEST(Driver, HeldSceneTextIsBoundedBy64MiBOr64BytesPerInputByte) {
 TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     std::string held;
     std::uint64_t budget = UINT64_MAX;
-    zem::StringTextSink scene;
+    zem::StringSceneSink scene;
     scene.open(&held, &budget);
     scene.capture_limit = 3u << 20;
     const std::string line(1000, 'x');
@@ -191,7 +191,7 @@ TEST(OutputBudget, WriteThatWouldPassTheBudgetThrowsAndKeepsWhatWasWritten) {
     std::string message_text;
     std::uint64_t scene_budget = 6;
     std::uint64_t trace_budget = 4;
-    zem::StringTextSink scene, trace;
+    zem::StringSceneSink scene, trace;
     zem::MessageSink messages;
     scene.open(&scene_text, &scene_budget);
     trace.open(&trace_text, &trace_budget);

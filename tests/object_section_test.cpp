@@ -214,7 +214,7 @@ TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
     {
         zem::Translation translation;
         zem::open_input_bytes(translation, bytes);
-        zem::StringTextSink scene_sink;
+        zem::StringSceneSink scene_sink;
         scene_sink.open(&scene, &translation.walk.scene_budget_left);
         translation.walk.scene = &scene_sink;
         translation.walk.scene_budget_left = UINT64_MAX;

@@ -289,7 +289,7 @@ void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::
     const Bytes bytes = zem_test::zem_bytes("chunk 0x2000 { " + children + "}");
     zem::open_input_bytes(translation, bytes);
     std::string scene;
-    zem::StringTextSink scene_sink;
+    zem::StringSceneSink scene_sink;
     scene_sink.open(&scene, &translation.walk.scene_budget_left);
     translation.walk.scene = &scene_sink;
     const zem::WalkScope scope(translation.walk);

@@ -52,11 +52,11 @@ std::size_t text_buffer_of(Target target) {
     std::uint64_t budget = unbounded;
     if (target == Target::string) {
         std::string text;
-        zem::StringTextSink sink;
+        zem::StringSceneSink sink;
         sink.open(&text, &budget);
         return sink.buffer.capacity;
     }
-    zem::StreamTextSink sink;
+    zem::StreamSceneSink sink;
     sink.open(std::fopen("/dev/null", "wb"), &budget);
     return sink.buffer.capacity;
 }
@@ -90,7 +90,7 @@ std::vector<std::string> text_pieces(std::size_t text_buffer) {
 // Writes the pieces in turn, every other short one put together in place
 // in room larger than it takes; the number written before the budget
 // stopped them.
-std::size_t write_pieces(zem::TextSink& sink, const std::vector<std::string>& pieces) {
+std::size_t write_pieces(zem::SceneSink& sink, const std::vector<std::string>& pieces) {
     std::size_t written = 0;
     try {
         for (const std::string& piece : pieces) {
@@ -120,7 +120,7 @@ struct TextRun {
 TextRun text_through(Target target, const std::vector<std::string>& pieces, std::uint64_t* budget) {
     TextRun run;
     if (target == Target::string) {
-        zem::StringTextSink sink;
+        zem::StringSceneSink sink;
         sink.open(&run.text, budget);
         run.written = write_pieces(sink, pieces);
         sink.close();
@@ -128,7 +128,7 @@ TextRun text_through(Target target, const std::vector<std::string>& pieces, std:
         return run;
     }
     const zem_test::TempDir dir;
-    zem::StreamTextSink sink;
+    zem::StreamSceneSink sink;
     sink.open(std::fopen(dir.file("text").c_str(), "wb"), budget);
     run.written = write_pieces(sink, pieces);
     sink.close();
@@ -144,7 +144,7 @@ std::string joined(const std::vector<std::string>& pieces, std::size_t count) {
     return text;
 }
 
-TEST(TextSinks, EveryPieceLeavesWholeAndInOrder) {
+TEST(SceneSinks, EveryPieceLeavesWholeAndInOrder) {
     for (const Target target : {Target::stream, Target::string}) {
         const std::vector<std::string> pieces = text_pieces(text_buffer_of(target));
         const std::string whole = joined(pieces, pieces.size());
@@ -163,7 +163,7 @@ TEST(TextSinks, EveryPieceLeavesWholeAndInOrder) {
 
 // Whatever the budget, the pieces that fit it are written and the next one
 // is not, be it short, put together in place or longer than the buffer.
-TEST(TextSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
+TEST(SceneSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
     for (const Target target : {Target::stream, Target::string}) {
         const std::size_t text_buffer = text_buffer_of(target);
         const std::vector<std::string> pieces = text_pieces(text_buffer);
@@ -196,11 +196,11 @@ TEST(TextSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
 // the run at the next block; text that counts toward none, such as the
 // text for POV-Ray 3.7 written from records that have counted, goes on,
 // and the failure is recorded in both.
-TEST(TextSinks, StreamThatCannotBeWrittenStopsTheRunIfItCounts) {
+TEST(SceneSinks, StreamThatCannotBeWrittenStopsTheRunIfItCounts) {
     const std::vector<std::string> pieces = text_pieces(text_buffer_of(Target::stream));
     for (const bool counts : {true, false}) {
         std::uint64_t budget = unbounded;
-        zem::StreamTextSink sink;
+        zem::StreamSceneSink sink;
         sink.open(std::fopen("/dev/full", "wb"), counts ? &budget : zem::no_budget);
         bool stopped = false;
         try {

@@ -35,7 +35,6 @@ static_assert(sizeof(double) == 8 && std::numeric_limits<double>::is_iec559, "ZE
 namespace {
 
 constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<\n";
-constexpr std::uint64_t largest_zem_file = std::uint64_t{1} << 32;  // exclusive: offsets are 32 bits
 // The room reserved for the records of a scene for POV-Ray 3.7: a few
 // times the input, which real scenes stay within; what outgrows it is
 // copied into twice the room.
@@ -64,7 +63,7 @@ enum class FileEnd {
 // is not translated; nor is one damaged at its end, unless the settings ask
 // for its salvage.
 FileEnd translate_file() {
-    if (file_length() >= largest_zem_file) {
+    if (file_length() >= offset_limit) {
         write_message(no_zem_file_message);
         return FileEnd::refused;
     }
@@ -123,7 +122,7 @@ std::uint64_t* scene_budget(Translation& translation) {
 // The held scene records written as text for 3.7 to `scene`, within what
 // is left of the scene budget and what the records stood for, and `scene`
 // closed; false if the text stopped at the budget.
-bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) {
+bool write_pov37_text(SceneSink& scene, std::string& held, std::uint64_t budget) {
     bool whole = true;
     try {
         whole = write_pov37_scene(held, budget, [&scene](std::string_view text) { write_text(scene, text); });
@@ -139,7 +138,7 @@ bool write_pov37_text(TextSink& scene, std::string& held, std::uint64_t budget) 
 // scene text to `scene`; whether the scene's limit stopped it or the input
 // was no ZEM file. The scene sink, the trace and the input are closed on
 // return: whatever was written before the run stopped stays.
-WalkEnd walk_input(Translation& translation, TextSink& scene) {
+WalkEnd walk_input(Translation& translation, SceneSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene = &scene;
     WalkEnd end;
@@ -166,7 +165,7 @@ WalkEnd walk_input(Translation& translation, TextSink& scene) {
 // toward scene_budget; how it ended, told on standard error. Both sinks
 // are closed on return. A lack of memory is thrown, from wherever it
 // stopped.
-WalkEnd run_translation(Translation& translation, TextSink& scene) {
+WalkEnd run_translation(Translation& translation, SceneSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene_budget_left = scene_budget_of(translation);
     walk.trace_budget_left = trace_budget_of(translation);
@@ -179,7 +178,7 @@ WalkEnd run_translation(Translation& translation, TextSink& scene) {
         std::string held;
         std::uint64_t held_text = 0;
         {
-            StringTextSink held_records;
+            StringSceneSink held_records;
             held_records.open(&held, &walk.scene_budget_left);
             held_records.capture_limit = held_scene_limit_for(translation.input.length);
             held_records.holds_records = true;
@@ -240,7 +239,7 @@ int report_usage_error(MessageSink& messages, const CommandLine& command) {
 // Ends a translation that ran out of memory in order: its workers, then the
 // scene text and the trace as far as they got, then the input. Closing a
 // sink to a string may run short once more; the sink is closed all the same.
-void end_without_memory(Translation& translation, TextSink& scene) {
+void end_without_memory(Translation& translation, SceneSink& scene) {
     stop_walkers(translation);
     try {
         scene.close();
@@ -259,7 +258,7 @@ void end_without_memory(Translation& translation, TextSink& scene) {
 // parallel walk that runs short fails its run alone, and this thread walks
 // the run again.) The run then ends where it stands, whatever was written
 // stays, and "!! Out of memory", a constant, makes the status 1.
-WalkEnd translate_open_input(Translation& translation, TextSink& scene) {
+WalkEnd translate_open_input(Translation& translation, SceneSink& scene) {
     try {
         return run_translation(translation, scene);
     } catch (const std::bad_alloc&) {
@@ -322,7 +321,7 @@ int translate_named_file(Translation& translation, const char* input, const Outp
     if (!trace_refused.empty()) {
         write_message(messages, "Cannot open " + shown_text(trace_name(translation)) + " (" + trace_refused + ")\n");
     }
-    StreamTextSink scene;  // standard output, or the scene file
+    StreamSceneSink scene;  // standard output, or the scene file
     scene.open(scene_file.file != nullptr ? scene_file.file : stdout, scene_budget(translation));
     const WalkEnd end = translate_open_input(translation, scene);
     int status = status_of(end);
@@ -388,7 +387,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     open_input_bytes(translation, bytes);
     StringRecordSink trace;
     if (settings.trace) open_trace(translation, trace, &result.trace);
-    StringTextSink scene;
+    StringSceneSink scene;
     scene.open(&result.scene, scene_budget(translation));
     result.status = status_of(translate_open_input(translation, scene));
     result.trace_level = translation.walk.trace_level;

@@ -11,12 +11,12 @@ namespace zem {
 namespace {
 
 // Where this thread's scene text goes.
-TextSink& scene_out() { return *walk_state().scene; }
+SceneSink& scene_out() { return *walk_state().scene; }
 
 // Scene text put together straight in the sink's buffer: `compose` adds at
 // most `longest` characters to the cursor.
 template <class Compose>
-void write_piece(TextSink& out, std::size_t longest, Compose&& compose) {
+void write_piece(SceneSink& out, std::size_t longest, Compose&& compose) {
     write_in_place(out, longest, [&](char* room) {
         TextCursor line{room};
         compose(line);
@@ -25,12 +25,12 @@ void write_piece(TextSink& out, std::size_t longest, Compose&& compose) {
 }
 
 // A record in place of the text it stands for, `length` bytes of it.
-void write_record(TextSink& out, const RecordBytes& record, std::size_t length) {
+void write_record(SceneSink& out, const RecordBytes& record, std::size_t length) {
     write_counted(out, record.view(), length);
 }
 
 void emit_markup(Markup markup) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (!out.holds_records) {
         write_text(out, markup_text(markup));
         return;
@@ -44,7 +44,7 @@ void emit_markup(Markup markup) {
 // the text itself never needs.
 template <class Add, class Length>
 void emit_numbers(RecordKind kind, const double* values, int count, std::size_t longest, Add&& add, Length&& length) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_doubles(values, count);
@@ -58,7 +58,7 @@ void emit_numbers(RecordKind kind, const double* values, int count, std::size_t 
 // that `length` works out.
 template <class Add, class Length>
 void emit_string(RecordKind kind, std::string_view text, Add&& add, Length&& length) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(kind);
         record.add_string(text);
@@ -73,7 +73,7 @@ void emit_string(RecordKind kind, std::string_view text, Add&& add, Length&& len
 // A record that stands for no text: what the next pieces are.
 template <class Row>
 void note(RecordKind kind, const Row* row) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (!out.holds_records) return;
     RecordBytes record(kind);
     if (row != nullptr) record.add(row);
@@ -83,7 +83,7 @@ void note(RecordKind kind, const Row* row) {
 }  // namespace
 
 void emit_float(double value) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(RecordKind::number);
         record.add_doubles(&value, 1);
@@ -97,7 +97,7 @@ void emit_float(double value) {
 }
 
 void emit_int(std::int16_t value) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (out.holds_records) {
         RecordBytes record(RecordKind::integer);
         record.add(value);
@@ -146,7 +146,7 @@ void emit_separator() { emit_markup(Markup::separator); }
 void emit_separator_line_end() { emit_markup(Markup::separator_line_end); }
 
 void emit_keyword(Token keyword) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     const std::string_view name = keyword_name(keyword);
     if (out.holds_records) {
         RecordBytes record(RecordKind::keyword);
@@ -161,7 +161,7 @@ void emit_keyword(Token keyword) {
 }
 
 void emit_bare_keyword(Token keyword) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     const std::string_view name = keyword_name(keyword);
     if (out.holds_records) {
         RecordBytes record(RecordKind::bare_keyword);
@@ -202,7 +202,7 @@ void emit_colour_line(Token keyword, const Colour& colour) {
 }
 
 void emit_flag_line(const ObjectFlag& flag) {
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (!out.holds_records) {
         emit_keyword_line(flag.keyword);
         return;
@@ -244,7 +244,7 @@ void close_angle_brackets() { emit_markup(Markup::angle_close); }
 
 void emit_matrix(const Matrix& matrix) {
     emit_keyword_line(kw_matrix);
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     for (int row = 0; row < 4; ++row) {
         const double* values = matrix.cell[row];
         if (out.holds_records) {
@@ -269,7 +269,7 @@ void emit_quoted(std::string_view text) { emit_string(RecordKind::quoted, text, 
 
 void emit_section_title(SceneSection section) {
     const std::string_view title = scene_section_titles[static_cast<std::size_t>(section)];
-    TextSink& out = scene_out();
+    SceneSink& out = scene_out();
     if (!out.holds_records) {
         emit_comment(title);
         return;

@@ -42,6 +42,7 @@
 #include "emit/kinds.h"
 #include "emit/scene_text.h"
 #include "format/tokens.h"
+#include "format/values.h"
 
 namespace zem {
 
@@ -87,7 +88,7 @@ struct SceneRecord {
 };
 
 // The longest record: a kind byte, a length byte and a String.
-inline constexpr std::size_t longest_record_bytes = 2 + 255;
+inline constexpr std::size_t longest_record_bytes = 2 + String::capacity;
 
 // A record put together before it is written.
 struct RecordBytes {

@@ -15,6 +15,7 @@
 
 #include "emit/kinds.h"
 #include "format/tokens.h"
+#include "format/values.h"
 #include "output/numbers.h"
 
 namespace zem {
@@ -131,7 +132,7 @@ constexpr std::size_t comment_length(std::string_view text) { return 3 + text.si
 constexpr std::size_t identifier_length(std::string_view name) { return name.size() + 1; }
 std::size_t quoted_length(std::string_view text);
 // The longest of the three for a String: a quoted text may double.
-inline constexpr std::size_t longest_string_form = 2 + 2 * 255 + 1;
+inline constexpr std::size_t longest_string_form = 2 + 2 * String::capacity + 1;
 
 // The lengths of the numbers' pieces, as ExactNumbers writes them.
 inline std::size_t numbers_length(const double* values, int count, int decimals) {

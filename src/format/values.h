@@ -65,6 +65,10 @@ private:
 };
 
 inline constexpr std::size_t double_size = 8;
+
+// Offsets and lengths are 32 bits: no chunk ends at or past this offset,
+// and no input this long or longer is a ZEM file.
+inline constexpr std::uint64_t offset_limit = std::uint64_t{1} << 32;
 inline constexpr std::size_t matrix_stored_doubles = 12;
 
 }  // namespace zem

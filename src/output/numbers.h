@@ -51,8 +51,8 @@ char* format_int(char* out, long value);
 // "%0<min_digits>X": upper-case hexadecimal, zero-padded to min_digits.
 char* format_hex(char* out, std::uint32_t value, int min_digits);
 
-// The length of the text that each of the three above writes, worked out
-// without writing it: so that text made later, or elsewhere, can be counted
+// The length of the text that format_int writes, worked out without
+// writing it: so that text made later, or elsewhere, can be counted
 // against the output budget when it is asked for.
 std::size_t int_length(long value);
 

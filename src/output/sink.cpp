@@ -44,7 +44,7 @@ constexpr std::size_t usual_text_room = deferred_block_text * 3 / 2 + deferred_t
 // The threads that make the text of a stream of records: one for every
 // core beside the walking thread, as the walk's workers are (see
 // walk/parallel_walk.cpp, walkers_for_cores).
-constexpr unsigned most_expanders = 8;
+constexpr unsigned most_expanders = most_threads_of_a_kind;
 // A file takes its writes one at a time, at about the pace at which two
 // threads make text: past four, more threads only contend for memory and
 // for the file, and the trace reaches the disk later.
@@ -505,7 +505,7 @@ void make_room(Buffer& buffer, std::size_t capacity) {
     buffer.used = 0;
 }
 
-void open_text_sink(TextSink& sink, std::uint64_t* budget, std::size_t capacity) {
+void open_text_sink(SceneSink& sink, std::uint64_t* budget, std::size_t capacity) {
     make_room(sink.buffer, capacity);
     sink.budget = budget;
     sink.counted = 0;
@@ -553,7 +553,7 @@ std::uint64_t output_budget_for(std::uint64_t input_size) {
 
 // --- Text -----------------------------------------------------------------
 
-void write_large(TextSink& sink, std::string_view text) {
+void write_large(SceneSink& sink, std::string_view text) {
     if (text.size() >= sink.buffer.capacity) {
         sink.drain(text);
         return;
@@ -563,7 +563,7 @@ void write_large(TextSink& sink, std::string_view text) {
     sink.buffer.used = text.size();
 }
 
-void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
+void StreamSceneSink::open(std::FILE* file, std::uint64_t* text_budget) {
     close();
     open_text_sink(*this, text_budget, text_buffer_size);
     open_stream(stream, file);
@@ -574,7 +574,7 @@ void StreamTextSink::open(std::FILE* file, std::uint64_t* text_budget) {
 namespace {
 
 // Sends the buffer on and empties it: to the writer thread, when it has one.
-void send_buffer(StreamTextSink& sink) {
+void send_buffer(StreamSceneSink& sink) {
     if (sink.buffer.used > 0) {
         if (sink.stream.writer != nullptr) {
             hand_over(sink.stream, sink.buffer.data, sink.buffer.used, 0);
@@ -586,13 +586,13 @@ void send_buffer(StreamTextSink& sink) {
 }
 
 // Only text that counts toward a budget is scene text, which stops the run.
-void stop_if_failed(const StreamTextSink& sink) {
+void stop_if_failed(const StreamSceneSink& sink) {
     if (sink.budget != no_budget) stop_if_failed(sink.stream);
 }
 
 }  // namespace
 
-void StreamTextSink::drain(std::string_view more) {
+void StreamSceneSink::drain(std::string_view more) {
     send_buffer(*this);
     stop_if_failed(*this);
     if (more.empty()) return;
@@ -600,17 +600,17 @@ void StreamTextSink::drain(std::string_view more) {
     stop_if_failed(*this);
 }
 
-void StreamTextSink::flush() {
+void StreamSceneSink::flush() {
     if (stream.file == nullptr) return;
     send_buffer(*this);
     flush_stream(stream);
 }
 
-void StreamTextSink::close() { close_stream_sink(*this); }
+void StreamSceneSink::close() { close_stream_sink(*this); }
 
-StreamTextSink::~StreamTextSink() { close_on_destruction(*this); }
+StreamSceneSink::~StreamSceneSink() { close_on_destruction(*this); }
 
-void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
+void StringSceneSink::open(std::string* target, std::uint64_t* text_budget) {
     close();
     open_text_sink(*this, text_budget, string_buffer_size);
     capture = target;
@@ -619,13 +619,13 @@ void StringTextSink::open(std::string* target, std::uint64_t* text_budget) {
 
 namespace {
 
-void stop_if_held_too_long(const StringTextSink& sink) {
+void stop_if_held_too_long(const StringSceneSink& sink) {
     if (sink.capture->size() > sink.capture_limit) throw OutputLimitReached{};
 }
 
 }  // namespace
 
-void StringTextSink::drain(std::string_view more) {
+void StringSceneSink::drain(std::string_view more) {
     flush();
     stop_if_held_too_long(*this);
     if (more.empty()) return;
@@ -633,19 +633,19 @@ void StringTextSink::drain(std::string_view more) {
     stop_if_held_too_long(*this);
 }
 
-void StringTextSink::flush() {
+void StringSceneSink::flush() {
     if (capture == nullptr) return;
     capture->append(buffer.data.get(), buffer.used);
     buffer.used = 0;
 }
 
 // The string is let go of first: text that finds no memory there is lost.
-void StringTextSink::close() {
+void StringSceneSink::close() {
     std::string* const target = std::exchange(capture, nullptr);
     if (target != nullptr) target->append(buffer.data.get(), std::exchange(buffer.used, 0));
 }
 
-StringTextSink::~StringTextSink() { close_on_destruction(*this); }
+StringSceneSink::~StringSceneSink() { close_on_destruction(*this); }
 
 // --- Records --------------------------------------------------------------
 
@@ -730,7 +730,7 @@ void StringRecordSink::flush() {
     text_in_buffer = 0;
 }
 
-// The string is let go of first, as StringTextSink::close does.
+// The string is let go of first, as StringSceneSink::close does.
 void StringRecordSink::close() {
     std::string* const target = std::exchange(capture, nullptr);
     const std::size_t size = std::exchange(buffer.used, 0);

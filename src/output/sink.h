@@ -18,9 +18,9 @@
 //
 // Each kind of sink is a type of its own:
 //
-//   StreamTextSink    text to a C stream, written by a thread of its own:
+//   StreamSceneSink   text to a C stream, written by a thread of its own:
 //                     scene text to standard output
-//   StringTextSink    text appended to a string: runs inside the process,
+//   StringSceneSink   text appended to a string: runs inside the process,
 //                     the scene text of a worker of the parallel walk, the
 //                     scene's records for POV-Ray 3.7
 //   StreamRecordSink  records to a C stream, their text made by expander
@@ -32,7 +32,7 @@
 //   MessageSink       messages, each written at once to a C stream or a
 //                     string
 //
-// The first two are TextSinks, the next three RecordSinks. Writing is the
+// The first two are SceneSinks, the next three RecordSinks. Writing is the
 // same for every kind of each (write_text, add_record and the others
 // below): a bounds check, a copy into the sink's buffer and the count
 // against the budget, inline. Only a full buffer goes to the kind's own
@@ -51,6 +51,7 @@
 // line where it would stop if its text were made on the spot.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -120,7 +121,7 @@ struct StreamTarget {
 
 // What every sink of text holds: the buffer that text is written to, and
 // the budget it counts toward.
-struct TextSink {
+struct SceneSink {
     Buffer buffer;
     std::uint64_t* budget = no_budget;  // the bytes left that this sink counts toward
     // What the sink has counted against the budget since it was opened.
@@ -131,10 +132,10 @@ struct TextSink {
     // of the text it stands for.
     bool holds_records = false;
 
-    TextSink() = default;
-    TextSink(const TextSink&) = delete;
-    TextSink& operator=(const TextSink&) = delete;
-    virtual ~TextSink() = default;
+    SceneSink() = default;
+    SceneSink(const SceneSink&) = delete;
+    SceneSink& operator=(const SceneSink&) = delete;
+    virtual ~SceneSink() = default;
 
     // What each kind does with the text written.
     //
@@ -166,10 +167,10 @@ struct TextSink {
 // text that counts toward none (the text for POV-Ray 3.7, made once the
 // walk is done from records that have counted) is written on the spot, and
 // takes no memory beside the sink's buffer.
-struct StreamTextSink final : TextSink {
+struct StreamSceneSink final : SceneSink {
     StreamTarget stream;
 
-    ~StreamTextSink() override;
+    ~StreamSceneSink() override;
     // A sink whose writes count toward `budget`, or toward none.
     void open(std::FILE* file, std::uint64_t* budget);
     void drain(std::string_view more) override;
@@ -179,13 +180,13 @@ struct StreamTextSink final : TextSink {
 };
 
 // Text appended to a string.
-struct StringTextSink final : TextSink {
+struct StringSceneSink final : SceneSink {
     std::string* capture = nullptr;
     // A string that a run holds whole may not grow much past this: once it
     // has, the next block sent throws OutputLimitReached.
     std::size_t capture_limit = SIZE_MAX;
 
-    ~StringTextSink() override;
+    ~StringSceneSink() override;
     // A sink whose writes count toward `budget`, or toward none, and that
     // holds text up to no limit until one is set.
     void open(std::string* target, std::uint64_t* budget);
@@ -198,11 +199,11 @@ struct StringTextSink final : TextSink {
 };
 
 // Sends the buffer on and writes or keeps `text`, as drain does.
-void write_large(TextSink& sink, std::string_view text);
+void write_large(SceneSink& sink, std::string_view text);
 
 // Writes bytes that stand for `text_size` bytes of text: text itself, or
 // records of it (see holds_records).
-inline void write_counted(TextSink& sink, std::string_view text, std::uint64_t text_size) {
+inline void write_counted(SceneSink& sink, std::string_view text, std::uint64_t text_size) {
     if (sink.budget != no_budget) count_against(*sink.budget, sink.counted, text_size);
     if (text.size() > sink.buffer.room()) {
         write_large(sink, text);
@@ -213,7 +214,7 @@ inline void write_counted(TextSink& sink, std::string_view text, std::uint64_t t
 }
 
 // Writes text, unchanged and whole.
-inline void write_text(TextSink& sink, std::string_view text) { write_counted(sink, text, text.size()); }
+inline void write_text(SceneSink& sink, std::string_view text) { write_counted(sink, text, text.size()); }
 
 // Room at the end of the buffer for text put together in place, so that a
 // writer of many short lines copies nothing twice: reserve_room gives room
@@ -221,12 +222,14 @@ inline void write_text(TextSink& sink, std::string_view text) { write_counted(si
 // then counts the first `used` of them as written, or, if they would pass
 // the budget, none of them, and throws OutputLimitReached, as write_text
 // does.
-inline char* reserve_room(TextSink& sink, std::size_t size) {
+inline char* reserve_room(SceneSink& sink, std::size_t size) {
     if (size > sink.buffer.room()) sink.drain({});
     return sink.buffer.end();
 }
 
-inline void commit_room(TextSink& sink, std::size_t used) {
+inline void commit_room(SceneSink& sink, std::size_t used) {
+    // The room given was at most what the buffer had left.
+    assert(used <= sink.buffer.room());
     if (sink.budget != no_budget) count_against(*sink.budget, sink.counted, used);
     sink.buffer.used += used;
 }
@@ -235,7 +238,7 @@ inline void commit_room(TextSink& sink, std::size_t used) {
 // `longest` bytes and returns the end of what it wrote, which then counts as
 // written, as commit_room counts it.
 template <class Compose>
-void write_in_place(TextSink& sink, std::size_t longest, Compose&& compose) {
+void write_in_place(SceneSink& sink, std::size_t longest, Compose&& compose) {
     char* room = reserve_room(sink, longest);
     commit_room(sink, static_cast<std::size_t>(compose(room) - room));
 }
@@ -293,7 +296,7 @@ struct RecordSink {
     // Flushes and lets go of the target; a C stream is closed unless it is
     // one of the standard streams. A failure is only recorded. Nothing
     // happens to a sink that is not open. Memory that runs out is thrown,
-    // as TextSink::close tells.
+    // as SceneSink::close tells.
     virtual void close() = 0;
 };
 
@@ -351,6 +354,7 @@ inline std::uint64_t budget_left_for(const RecordSink& sink) { return *sink.budg
 inline std::byte* add_record(RecordSink& sink, std::size_t size, std::uint64_t text_size) {
     if (size > sink.buffer.room() || sink.text_in_buffer >= deferred_block_text) sink.drain({});
     count_against(*sink.budget, sink.counted, text_size);
+    assert(size <= sink.buffer.room());  // no record is larger than a buffer's room once drained
     std::byte* room = reinterpret_cast<std::byte*>(sink.buffer.end());
     sink.buffer.used += size;
     sink.text_in_buffer += text_size;
@@ -381,6 +385,12 @@ std::string shown_text(std::string_view text);
 
 // The cores this process may run on.
 unsigned usable_cores();
+
+// The most threads of one kind that a translation starts (readers of the
+// input, workers of the parallel walk, makers of a trace's text): past
+// eight, more of them gained nothing on the machines measured, and only
+// contend for memory.
+inline constexpr unsigned most_threads_of_a_kind = 8;
 
 // A fault of the program that no output may hide: its description on
 // standard error, and the end of the process.

@@ -1,6 +1,7 @@
 #include "walk/chunk.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -51,6 +52,8 @@ ChunkHeader open_chunk(const ChunkHeader* parent) {
 
 void close_chunk(const ChunkHeader& chunk) {
     if (!was_read(chunk)) return;  // the pseudo chunk: the input is at its end already
+    // Opened chunks close in the reverse order, each at the level it was opened.
+    assert(trace_level() == chunk.depth + 1);
     // The true end, without the format's 32-bit wrap, so that a chunk whose
     // length runs past 2^32 is left towards the end of the file.
     seek_input(std::uint64_t{chunk.start} + chunk.len);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "format/tokens.h"
+#include "format/values.h"
 #include "walk/walk_state.h"
 
 namespace zem {
@@ -30,7 +31,7 @@ struct ChunkHeader {
 // Whether the chunk is one a decoder may read: at least a whole header long,
 // ending before 2^32, and not nested past the depth limit.
 constexpr bool is_sound_chunk(const ChunkHeader& chunk) {
-    return chunk.len >= chunk_header_size && std::uint64_t{chunk.start} + chunk.len < (std::uint64_t{1} << 32) &&
+    return chunk.len >= chunk_header_size && std::uint64_t{chunk.start} + chunk.len < offset_limit &&
            chunk.depth < max_chunk_depth;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/tokens.h"
+#include "format/values.h"
 #include "output/sink.h"
 #include "walk/chunk.h"
 #include "walk/translation.h"
@@ -102,8 +103,6 @@ void InputStorage::release() {
 
 namespace {
 
-// Offsets are 32 bits; an input this long or longer is no ZEM file.
-constexpr std::uint64_t largest_input = std::uint64_t{1} << 32;
 // A stream is read as far as its first header allows, into room for at
 // most this many bytes at first.
 constexpr std::size_t stream_header_size = chunk_header_size;
@@ -115,7 +114,7 @@ constexpr std::uint64_t stream_first_room = std::uint64_t{16} << 20;
 // memory goes to the kernel clearing the pages first, which is done by the
 // thread that reads into them.
 constexpr std::size_t smallest_slice = std::size_t{1} << 20;
-constexpr unsigned most_reading_threads = 8;
+constexpr unsigned most_reading_threads = most_threads_of_a_kind;
 
 // Reads the bytes of the file from `offset` on into `out`, up to its size
 // or the file's end; false on a read error. Bytes past the end are left.
@@ -202,7 +201,7 @@ std::uint64_t stream_bytes_wanted(std::span<const std::uint8_t> header) {
     if (identifier != ZEM_FILESECTION_TAG) return header.size();
     const std::uint64_t length = header[2] | std::uint64_t{header[3]} << 8 | std::uint64_t{header[4]} << 16 |
                                  std::uint64_t{header[5]} << 24;
-    return std::max<std::uint64_t>(stream_header_size, std::min(length + 1, largest_input));
+    return std::max<std::uint64_t>(stream_header_size, std::min(length + 1, offset_limit));
 }
 
 // Reads a stream as far as its first header allows (stream_bytes_wanted)
@@ -286,9 +285,9 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
         input.length = static_cast<std::uint64_t>(length);
         // Opening succeeds on some things that cannot be read, a directory
         // among them; the read tells.
-        const std::uint64_t wanted = input.length < largest_input ? input.length : 1;
+        const std::uint64_t wanted = input.length < offset_limit ? input.length : 1;
         read = read_whole_file(input.storage, file, wanted, whole);
-        if (input.length >= largest_input) input.storage = InputStorage();
+        if (input.length >= offset_limit) input.storage = InputStorage();
         // A file that grew or shrank on the way, or held fewer bytes than
         // measured, was read as no version of it that ever was.
         if (regular_file_size(file) != size_before || (size_before >= 0 && size_before != length)) whole = false;

@@ -1,6 +1,7 @@
 #include "walk/parallel_walk.h"
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,8 +26,7 @@ unsigned walkers_for_cores(unsigned cores) {
     // takes the cores the other leaves idle. Measured on 3 to 8 cores, this
     // is 1.3 to 1.8 times as fast as half the cores to each. On two cores
     // the one beside the walking thread makes trace text alone.
-    constexpr unsigned most_walkers = 8;
-    return cores <= 2 ? 0 : std::min(most_walkers, cores - 1);
+    return cores <= 2 ? 0 : std::min(most_threads_of_a_kind, cores - 1);
 }
 
 namespace {
@@ -91,7 +91,7 @@ void decode_children(const Run& run) {
 
 // The sinks of a worker, opened afresh for each run.
 struct WorkerSinks {
-    StringTextSink scene;  // the run's scene text, or its records for POV-Ray 3.7
+    StringSceneSink scene;  // the run's scene text, or its records for POV-Ray 3.7
     KeptRecordSink trace;  // the run's trace records, while the walk writes a trace
 };
 
@@ -280,11 +280,12 @@ private:
             Run& run;
             ~Release() { runs.release(run); }
         } release_later{*this, run};
-        TextSink& scene = *walk_.scene;
+        SceneSink& scene = *walk_.scene;
         const bool trace_fits = walk_.trace == nullptr || run.trace_text <= walk_.trace_budget_left;
         if (run.whole && run.scene_text <= walk_.scene_budget_left && trace_fits && scene.can_hold(run.scene.size())) {
             write_counted(scene, run.scene, run.scene_text);
             if (walk_.trace != nullptr) {
+                assert(run.trace_text <= walk_.trace_budget_left);  // trace_fits
                 walk_.trace_budget_left -= run.trace_text;
                 send_record_blocks(*walk_.trace, run.trace);
             }

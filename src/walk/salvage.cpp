@@ -27,7 +27,7 @@ struct Salvage {
     ListKindTest list_kind;
     SalvageReport& report;
     std::string text;     // the scene text held, up to the sink's buffer
-    StringTextSink held;  // the walk's scene sink while it lasts
+    StringSceneSink held;  // the walk's scene sink while it lasts
     Trial* trial = nullptr;
 };
 
@@ -49,7 +49,7 @@ Mark mark_of(const Salvage& salvage) {
 // Everything since the mark taken back: the scene text, its count against
 // the budget, and what was reported.
 void take_back(Salvage& salvage, const Mark& mark) {
-    StringTextSink& held = salvage.held;
+    StringSceneSink& held = salvage.held;
     held.flush();
     salvage.text.resize(static_cast<std::size_t>(mark.length));
     if (held.budget != no_budget) *held.budget += held.counted - mark.counted;
@@ -136,7 +136,7 @@ void walk_cut_file(const ChunkHeader& file_section, FileSectionDecoder decode, L
                    std::uint64_t held_limit, SalvageReport& report) {
     WalkState& walk = walk_state();
     if (walk.translation != nullptr) walk.translation->settings.parallel_walk.walkers = 0;
-    TextSink& scene = *walk.scene;
+    SceneSink& scene = *walk.scene;
     Salvage salvage{list_kind, report, {}, {}, nullptr};
     salvage.held.open(&salvage.text, scene.budget);
     salvage.held.holds_records = scene.holds_records;

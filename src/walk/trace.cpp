@@ -468,7 +468,7 @@ char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, c
 // expand_trace. A record of several lines keeps the count of its lines that
 // the budget let through.
 
-enum class RecordKind : std::uint8_t {
+enum class TraceRecordKind : std::uint8_t {
     chunk_block,   // chunk fields, dump bytes: the head, the dump and "decoded data:"
     chunk_head,    // chunk fields
     dump,          // dump bytes
@@ -485,7 +485,7 @@ enum class RecordKind : std::uint8_t {
 };
 
 struct RecordHead {
-    RecordKind kind;
+    TraceRecordKind kind;
     std::uint8_t lines;
     std::uint16_t level;
 };
@@ -507,8 +507,7 @@ struct StringFields {
     std::uint8_t length;
 };
 
-constexpr std::size_t string_text_room = 255;
-static_assert(sizeof(RecordHead) + sizeof(StringFields) + string_text_room <= largest_record);
+static_assert(sizeof(RecordHead) + sizeof(StringFields) + String::capacity <= largest_record);
 static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_record);
 
 // The write that would pass the trace's budget, which is not made: on a
@@ -531,7 +530,7 @@ static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_re
 // away, once trace_limit_reached has stopped the trace. Made part of every
 // trace function, as it was before the test of the budget came in front:
 // a call of its own costs the value lines a few percent.
-[[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, RecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
+[[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, TraceRecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
     if (text_size > budget_left_for(*walk.trace)) [[unlikely]] return trace_limit_reached(walk);
     std::byte* room = add_record(*walk.trace, sizeof(RecordHead) + size, text_size);
     const RecordHead head{kind, static_cast<std::uint8_t>(lines), walk.trace_level};
@@ -549,7 +548,7 @@ void put_value(std::byte*& at, const Value& value) {
 }
 
 template <class... Values>
-void add_trace_record(WalkState& walk, RecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
+void add_trace_record(WalkState& walk, TraceRecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
     std::byte* at = add_record_room(walk, kind, lines, (sizeof(Values) + ... + 0), text_size);
     (put_value(at, values), ...);
 }
@@ -588,7 +587,7 @@ LinesThatFit lines_that_fit(const RecordSink& trace, const std::array<std::uint6
 // trace stopped at its limit if that is not all of them.
 // `put` writes the record's values.
 template <std::size_t count, class Put>
-void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
+void add_lines_record(WalkState& walk, TraceRecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
                       Put&& put) {
     const LinesThatFit fit = lines_that_fit(*walk.trace, lengths);
     if (fit.lines > 0) {
@@ -597,14 +596,14 @@ void add_lines_record(WalkState& walk, RecordKind kind, std::size_t size, const 
     if (fit.lines < static_cast<int>(count)) trace_limit_reached(walk);
 }
 
-void trace_hex_line(RecordKind kind, const HexLine& shape, std::uint32_t value) {
+void trace_hex_line(TraceRecordKind kind, const HexLine& shape, std::uint32_t value) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
     add_trace_record(walk, kind, 1, hex_line_length(walk.trace_level, shape, value), value);
 }
 
 template <class... Numbers>
-void trace_number_line(RecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
+void trace_number_line(TraceRecordKind kind, const NumberLine& shape, const Numbers&... numbers) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
     NumberTexts texts;
@@ -676,7 +675,7 @@ void close_trace(Translation& translation) {
 void trace_indent() {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
-    add_record_room(walk, RecordKind::indent, 1, 0, indented_length(walk.trace_level, {}));
+    add_record_room(walk, TraceRecordKind::indent, 1, 0, indented_length(walk.trace_level, {}));
 }
 
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
@@ -690,18 +689,18 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     const std::uint64_t dump = dump_length(level, bytes.size());
     const std::uint64_t block = chunk_head_length(level, chunk) + dump + indented_length(level, decoded_data_line);
     if (block <= budget_left_for(*walk.trace) && dump <= dump_record_text) {
-        std::byte* at = add_record_room(walk, RecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
+        std::byte* at = add_record_room(walk, TraceRecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
         put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
         put_value(at, bytes.size());
         return;
     }
 
-    add_lines_record(walk, RecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(level, chunk),
+    add_lines_record(walk, TraceRecordKind::chunk_head, chunk_fields_size, chunk_head_lengths(level, chunk),
                      [&](std::byte* at) { put_chunk_fields(at, chunk); });
     trace_raw_bytes(chunk);
     if (walk.trace == nullptr) return;  // stopped at its limit in the lines above
-    add_record_room(walk, RecordKind::decoded_data, 1, 0, indented_length(walk.trace_level, decoded_data_line));
+    add_record_room(walk, TraceRecordKind::decoded_data, 1, 0, indented_length(walk.trace_level, decoded_data_line));
 }
 
 void trace_raw_bytes(const ChunkHeader& chunk) {
@@ -715,7 +714,7 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     const std::uint64_t budget = budget_left_for(*walk.trace);
     const std::uint64_t length = dump_length(level, bytes.size());
     if (length <= budget && length <= dump_record_text) {
-        add_trace_record(walk, RecordKind::dump, 1, length, bytes.data(), bytes.size());
+        add_trace_record(walk, TraceRecordKind::dump, 1, length, bytes.data(), bytes.size());
         return;
     }
 
@@ -732,37 +731,37 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     const std::size_t rows_per_record = std::max<std::size_t>(1, dump_record_text / dump_row_length(level));
     for (std::size_t done = 0; done < shown;) {
         const std::size_t count = std::min(rows_per_record * dump_row_bytes, shown - done);
-        add_trace_record(walk, RecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
+        add_trace_record(walk, TraceRecordKind::dump, 1, dump_length(level, count), &bytes[done], count);
         done += count;
     }
     if (shown < bytes.size()) trace_limit_reached(walk);
 }
 
-void trace_byte(std::uint8_t value) { trace_hex_line(RecordKind::byte_line, hex_lines[0], value); }
-void trace_word(Word value) { trace_hex_line(RecordKind::word_line, hex_lines[1], value); }
-void trace_dword(std::uint32_t value) { trace_hex_line(RecordKind::dword_line, hex_lines[2], value); }
+void trace_byte(std::uint8_t value) { trace_hex_line(TraceRecordKind::byte_line, hex_lines[0], value); }
+void trace_word(Word value) { trace_hex_line(TraceRecordKind::word_line, hex_lines[1], value); }
+void trace_dword(std::uint32_t value) { trace_hex_line(TraceRecordKind::dword_line, hex_lines[2], value); }
 
 void trace_string(std::uint8_t length, std::string_view text) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
     // Never longer, since a String's length is one byte; the cut only
     // keeps a wrong caller from writing past the record.
-    text = text.substr(0, string_text_room);
+    text = text.substr(0, String::capacity);
     const StringFields fields{static_cast<std::uint16_t>(text.size()), length};
-    std::byte* room = add_record_room(walk, RecordKind::string_line, 1, sizeof fields + text.size(),
+    std::byte* room = add_record_room(walk, TraceRecordKind::string_line, 1, sizeof fields + text.size(),
                                       string_line_length(walk.trace_level, length, text));
     std::memcpy(room, &fields, sizeof fields);
     std::memcpy(room + sizeof fields, text.data(), text.size());
 }
 
-void trace_double(double value) { trace_number_line(RecordKind::double_line, double_line, value); }
+void trace_double(double value) { trace_number_line(TraceRecordKind::double_line, double_line, value); }
 
 void trace_dvector(const DVector& value) {
-    trace_number_line(RecordKind::dvector_line, dvector_line, value.x, value.y, value.z);
+    trace_number_line(TraceRecordKind::dvector_line, dvector_line, value.x, value.y, value.z);
 }
 
 void trace_dvector_uv(const DVector_UV& value) {
-    trace_number_line(RecordKind::dvector_uv_line, dvector_uv_line, value.u, value.v);
+    trace_number_line(TraceRecordKind::dvector_uv_line, dvector_uv_line, value.u, value.v);
 }
 
 void trace_matrix(const Matrix& value) {
@@ -776,7 +775,7 @@ void trace_matrix(const Matrix& value) {
         lengths[row] = number_line_length(walk.trace_level, row == 0 ? matrix_line : matrix_continued_line, 4, numbers);
     }
     const std::size_t size = texts.record_size();
-    add_lines_record(walk, RecordKind::matrix_lines, size, lengths, [&](std::byte* at) { std::memcpy(at, texts.bytes, size); });
+    add_lines_record(walk, TraceRecordKind::matrix_lines, size, lengths, [&](std::byte* at) { std::memcpy(at, texts.bytes, size); });
 }
 
 char* expand_trace(const std::byte* records, std::size_t size, char* out) {
@@ -785,44 +784,44 @@ char* expand_trace(const std::byte* records, std::size_t size, char* out) {
         const auto head = take<RecordHead>(at);
         const std::uint16_t level = head.level;
         switch (head.kind) {
-        case RecordKind::chunk_block: {
+        case TraceRecordKind::chunk_block: {
             out = put_chunk_head(out, level, take_chunk_fields(at), chunk_head_lines);
             const auto dump = take_dump_bytes(at);
             out = put_dump(out, level, dump.bytes, dump.count);
             out = put_indented(out, level, decoded_data_line);
             break;
         }
-        case RecordKind::chunk_head: out = put_chunk_head(out, level, take_chunk_fields(at), head.lines); break;
-        case RecordKind::dump: {
+        case TraceRecordKind::chunk_head: out = put_chunk_head(out, level, take_chunk_fields(at), head.lines); break;
+        case TraceRecordKind::dump: {
             const auto dump = take_dump_bytes(at);
             out = put_dump(out, level, dump.bytes, dump.count);
             break;
         }
-        case RecordKind::decoded_data: out = put_indented(out, level, decoded_data_line); break;
-        case RecordKind::indent: out = put_indented(out, level, {}); break;
-        case RecordKind::byte_line: out = put_hex_line(out, level, hex_lines[0], take<std::uint32_t>(at)); break;
-        case RecordKind::word_line: out = put_hex_line(out, level, hex_lines[1], take<std::uint32_t>(at)); break;
-        case RecordKind::dword_line: out = put_hex_line(out, level, hex_lines[2], take<std::uint32_t>(at)); break;
-        case RecordKind::string_line: {
+        case TraceRecordKind::decoded_data: out = put_indented(out, level, decoded_data_line); break;
+        case TraceRecordKind::indent: out = put_indented(out, level, {}); break;
+        case TraceRecordKind::byte_line: out = put_hex_line(out, level, hex_lines[0], take<std::uint32_t>(at)); break;
+        case TraceRecordKind::word_line: out = put_hex_line(out, level, hex_lines[1], take<std::uint32_t>(at)); break;
+        case TraceRecordKind::dword_line: out = put_hex_line(out, level, hex_lines[2], take<std::uint32_t>(at)); break;
+        case TraceRecordKind::string_line: {
             const auto fields = take<StringFields>(at);
             const std::string_view text(reinterpret_cast<const char*>(at), fields.size);
             at += fields.size;
             out = put_string_line(out, level, fields.length, text);
             break;
         }
-        case RecordKind::double_line:
+        case TraceRecordKind::double_line:
             out = put_number_line(out, level, double_line, at, 1);
             at += number_texts_spare;
             break;
-        case RecordKind::dvector_line:
+        case TraceRecordKind::dvector_line:
             out = put_number_line(out, level, dvector_line, at, 3);
             at += number_texts_spare;
             break;
-        case RecordKind::dvector_uv_line:
+        case TraceRecordKind::dvector_uv_line:
             out = put_number_line(out, level, dvector_uv_line, at, 2);
             at += number_texts_spare;
             break;
-        case RecordKind::matrix_lines: {
+        case TraceRecordKind::matrix_lines: {
             // The rows past those the budget let through are not shown, but
             // their numbers are in the record.
             for (int row = 0; row < 4; ++row) {

@@ -74,7 +74,7 @@ void trace_raw_bytes(const ChunkHeader& chunk);
 void trace_byte(std::uint8_t value);
 void trace_word(Word value);
 void trace_dword(std::uint32_t value);
-// `text` is what a String holds: at most 255 bytes.
+// `text` is what a String holds: at most String::capacity bytes.
 void trace_string(std::uint8_t length, std::string_view text);
 void trace_double(double value);
 void trace_dvector(const DVector& value);

@@ -7,6 +7,7 @@
 // run at once on threads of their own.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string_view>
 
@@ -41,7 +42,7 @@ struct WalkState {
     //
     // Scene text: standard output, a string, or for POV-Ray 3.7 the
     // scene's records; every walk that reaches the emitter has one.
-    TextSink* scene = nullptr;
+    SceneSink* scene = nullptr;
     // Trace records, or null while there is no trace to write: none is
     // open, the run writes none, or it stopped at its budget. The trace
     // functions then write nothing.
@@ -74,7 +75,12 @@ public:
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
 
-    static WalkState& current() { return *current_; }
+    static WalkState& current() {
+        // Every reader, trace line and piece of scene text is made inside a
+        // scope of the walk that made it.
+        assert(current_ != nullptr);
+        return *current_;
+    }
 
 private:
     static thread_local constinit WalkState* current_;

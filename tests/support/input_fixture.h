@@ -59,7 +59,7 @@ private:
     std::string trace_;
     std::string scene_;
     zem::StringRecordSink trace_sink_;
-    zem::StringTextSink scene_sink_;
+    zem::StringSceneSink scene_sink_;
     std::optional<zem::Translation> translation_;
     std::optional<zem::WalkScope> scope_;
 };
