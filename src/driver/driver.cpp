@@ -13,19 +13,14 @@
 #include "walk/readers.h"
 #include "walk/salvage.h"
 #include "walk/translation.h"
+#include "decoders/file_sections.h"
 #include "driver/batch.h"
 #include "driver/options.h"
 #include "driver/salvage.h"
 #include "driver/output_files.h"
-#include "decoders/materials/material_section.h"
-#include "decoders/objects/object_section.h"
-#include "emit/emit.h"
 #include "output/numbers.h"
 #include "emit/pov37.h"
 #include "output/sink.h"
-#include "decoders/scene/camera.h"
-#include "decoders/scene/environment.h"
-#include "decoders/scene/global_settings.h"
 
 namespace zem {
 
@@ -41,14 +36,6 @@ constexpr std::string_view banner = ">>Sample ZEM File reader by Marvek<<\n";
 constexpr std::uint64_t held_room_per_input_byte = 4;
 constexpr std::uint64_t least_held_room = std::uint64_t{64} << 10;
 
-void write_version_message(std::string_view label, Word version) {
-    LineBuffer line;
-    line.add(label);
-    line.add_hex(version, 4);
-    line.add_char('\n');
-    write_message(line.view());
-}
-
 constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
 // How the walk of the input's file section went.
@@ -59,10 +46,10 @@ enum class FileEnd {
 };
 
 // Everything after the input and the trace log are open: the first chunk,
-// its check and the walk, on this thread's walk. A file that is no ZEM file
-// is not translated; nor is one damaged at its end, unless the settings ask
-// for its salvage.
-FileEnd translate_file() {
+// its check and the walk, on the translation's walk, which is this
+// thread's. A file that is no ZEM file is not translated; nor is one
+// damaged at its end, unless the settings ask for its salvage.
+FileEnd translate_file(Translation& translation) {
     if (file_length() >= offset_limit) {
         write_message(no_zem_file_message);
         return FileEnd::refused;
@@ -76,12 +63,12 @@ FileEnd translate_file() {
     } else if (const FileDamage damage = damage_of(file_section); damage == FileDamage::none) {
         write_message(no_zem_file_message);
         end = FileEnd::refused;
-    } else if (walk_state().translation->settings.salvage) {
-        translate_damaged_file(file_section, damage);
+    } else if (translation.settings.salvage) {
+        translate_damaged_file(translation, file_section, damage);
         end = FileEnd::salvaged;
     } else {
         write_message(no_zem_file_message);
-        write_salvage_hint(file_section);
+        write_salvage_hint(translation.input, file_section);
         end = FileEnd::refused;
     }
     close_chunk(file_section);
@@ -144,7 +131,7 @@ WalkEnd walk_input(Translation& translation, SceneSink& scene) {
     WalkEnd end;
     try {
         const WalkScope scope(walk);
-        const FileEnd file_end = translate_file();
+        const FileEnd file_end = translate_file(translation);
         end.refused = file_end == FileEnd::refused;
         end.salvaged = file_end == FileEnd::salvaged;
     } catch (const OutputLimitReached&) {
@@ -417,66 +404,6 @@ TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes,
     settings.scene_budget = scene_budget;
     settings.trace_budget = trace_budget;
     return translate_bytes(bytes, settings);
-}
-
-// The messages below show values read from the file; a file cut short
-// that is salvaged shows none made up from the bytes it lacks.
-void decode_file_section(const ChunkHeader& file_section) {
-    const Word version = read_word();
-    if (!read_past_cut()) write_version_message("Zem File version: ", version);
-    walk_file_section(file_section);
-}
-
-void walk_file_section(const ChunkHeader& file_section) {
-    walk_children(file_section, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case ZEM_POVRAYSECTION_TAG: {
-            const Word version = read_word();
-            if (!read_past_cut()) write_version_message("Povray Section version: ", version);
-            emit_comment(read_string());
-            walk_povray_section(child);
-            break;
-        }
-        case ZEM_MODELLERSECTION_TAG: {
-            const Word version = read_word();
-            if (!read_past_cut()) write_version_message("Modeller Section version: ", version);
-            const String name = read_string();
-            if (!read_past_cut()) write_message("Modeller Name: " + shown_text(name.view()) + "\n");
-            break;
-        }
-        default: break;
-        }
-    });
-}
-
-void walk_povray_section(const ChunkHeader& povray_section) {
-    walk_children(povray_section, [](const ChunkHeader& section) {
-        switch (section.identifier) {
-        case ZEM_GLOBALSECTION_TAG:
-            emit_section_title(SceneSection::global);
-            open_block(kw_global_settings);
-            decode_global_settings(section);
-            close_block();
-            break;
-        case ZEM_ENVIRONMENTSECTION_TAG:
-            emit_section_title(SceneSection::environment);
-            decode_environment_section(section);
-            break;
-        case ZEM_CAMERASECTION_TAG:
-            emit_section_title(SceneSection::camera);
-            decode_camera_section(section);
-            break;
-        case ZEM_MATERIALSECTION_TAG:
-            emit_section_title(SceneSection::material);
-            decode_material_section(section);
-            break;
-        case ZEM_OBJECTSECTION_TAG:
-            emit_section_title(SceneSection::object);
-            decode_object_section(section);
-            break;
-        default: break;
-        }
-    });
 }
 
 }  // namespace zem

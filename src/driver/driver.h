@@ -80,12 +80,4 @@ std::uint64_t held_scene_limit_for(std::uint64_t input_size);
 // as far as it is whole.
 inline constexpr int salvaged_status = 2;
 
-// The file section, just opened: its version on standard error, then its
-// children.
-void decode_file_section(const ChunkHeader& file_section);
-// The children of the file section: the Povray and Modeller sections.
-void walk_file_section(const ChunkHeader& file_section);
-// The children of a Povray section: the five scene sections.
-void walk_povray_section(const ChunkHeader& povray_section);
-
 }  // namespace zem

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoders/chunk_lists.h"
+#include "decoders/file_sections.h"
 #include "driver/driver.h"
 #include "walk/input.h"
 #include "walk/salvage.h"
@@ -16,8 +17,6 @@ namespace zem {
 namespace {
 
 constexpr std::string_view report_start = "!! Salvage: ";
-
-const Input& input_of_walk() { return walk_state().translation->input; }
 
 std::string hex_offset(std::uint32_t offset) {
     char digits[8];
@@ -70,15 +69,14 @@ FileDamage damage_of(const ChunkHeader& first_chunk) {
     return FileDamage::none;
 }
 
-void write_salvage_hint(const ChunkHeader& file_section) {
-    const std::string length = input_of_walk().read_in_part ? "more than " + std::to_string(file_section.end)
+void write_salvage_hint(const Input& input, const ChunkHeader& file_section) {
+    const std::string length = input.read_in_part ? "more than " + std::to_string(file_section.end)
                                                              : std::to_string(file_length());
     write_message("!! The file has " + length + " bytes, its header says " + std::to_string(file_section.end) +
                   ": --salvage translates what is whole\n");
 }
 
-void translate_damaged_file(const ChunkHeader& file_section, FileDamage damage) {
-    Translation& translation = *walk_state().translation;
+void translate_damaged_file(Translation& translation, const ChunkHeader& file_section, FileDamage damage) {
     if (damage == FileDamage::padded) {
         const std::string line = padding_line(file_length() - file_section.end, translation.input.read_in_part);
         limit_input(translation, file_section.end);

@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "walk/chunk.h"
+#include "walk/input.h"
+#include "walk/translation.h"
 
 namespace zem {
 
@@ -30,11 +32,12 @@ FileDamage damage_of(const ChunkHeader& first_chunk);
 // The line after "!! No Zem file" for a damaged file translated without
 // --salvage: "!! The file has N bytes, its header says M: --salvage
 // translates what is whole".
-void write_salvage_hint(const ChunkHeader& file_section);
+void write_salvage_hint(const Input& input, const ChunkHeader& file_section);
 
 // The translation of a damaged file with --salvage: its file section, just
-// opened, decoded as the damage allows, and then the report lines.
-void translate_damaged_file(const ChunkHeader& file_section, FileDamage damage);
+// opened on the translation's walk, decoded as the damage allows, and then
+// the report lines.
+void translate_damaged_file(Translation& translation, const ChunkHeader& file_section, FileDamage damage);
 
 // A report line of chunks counts them and names the first this many, each
 // by the name the trace gives its identifier and by its offset.

@@ -647,6 +647,23 @@ void StringSceneSink::close() {
 
 StringSceneSink::~StringSceneSink() { close_on_destruction(*this); }
 
+void StringSceneSink::take_back(const Mark& mark) {
+    flush();
+    assert(mark.held <= capture->size() && mark.counted <= counted);
+    capture->resize(static_cast<std::size_t>(mark.held));
+    if (budget != no_budget) *budget += counted - mark.counted;
+    counted = mark.counted;
+}
+
+void hand_on(StringSceneSink& held, SceneSink& to) {
+    std::string* const text = held.capture;
+    const std::uint64_t counted = held.counted;
+    held.close();
+    if (text == nullptr) return;
+    write_counted(to, *text, 0);
+    to.counted += counted;
+}
+
 // --- Records --------------------------------------------------------------
 
 void send_record_blocks(RecordSink& sink, std::vector<RecordBlock>& blocks) {

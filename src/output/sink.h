@@ -196,7 +196,22 @@ struct StringSceneSink final : SceneSink {
     }
     void flush() override;
     void close() override;
+
+    // Where the sink stands, for take_back: the length of what it holds,
+    // and what it has counted against the budget.
+    struct Mark {
+        std::uint64_t held = 0;
+        std::uint64_t counted = 0;
+    };
+    Mark mark() const { return {capture->size() + buffer.used, counted}; }
+    // Takes back everything written since the mark: its bytes, and its
+    // count against the budget, which the budget gets back.
+    void take_back(const Mark& mark);
 };
+
+// Closes `held` and writes what it held to `to`, which takes over what it
+// counted: the bytes have counted against the budget of both already.
+void hand_on(StringSceneSink& held, SceneSink& to);
 
 // Sends the buffer on and writes or keeps `text`, as drain does.
 void write_large(SceneSink& sink, std::string_view text);

@@ -20,7 +20,7 @@ bool was_read(const ChunkHeader& chunk) { return chunk.start < file_length(); }
 ChunkHeader peek_chunk(std::uint64_t position) {
     ChunkHeader chunk;
     chunk.start = static_cast<std::uint32_t>(position);
-    chunk.depth = trace_level();
+    chunk.depth = walk_state().depth;
     if (!was_read(chunk)) {
         chunk.end = chunk.start + 1;
         return chunk;
@@ -46,14 +46,16 @@ ChunkHeader open_chunk(const ChunkHeader* parent) {
     if (!was_read(chunk)) return chunk;
     seek_input(input_position() + chunk_header_size);
     trace_chunk(chunk, parent);
+    ++walk_state().depth;
     raise_trace_level();
     return chunk;
 }
 
 void close_chunk(const ChunkHeader& chunk) {
     if (!was_read(chunk)) return;  // the pseudo chunk: the input is at its end already
-    // Opened chunks close in the reverse order, each at the level it was opened.
-    assert(trace_level() == chunk.depth + 1);
+    // Opened chunks close in the reverse order, each at the depth it was opened.
+    assert(walk_state().depth == chunk.depth + 1);
+    --walk_state().depth;
     // The true end, without the format's 32-bit wrap, so that a chunk whose
     // length runs past 2^32 is left towards the end of the file.
     seek_input(std::uint64_t{chunk.start} + chunk.len);

@@ -10,6 +10,7 @@
 
 #include "format/tokens.h"
 #include "format/values.h"
+#include "walk/input.h"
 #include "walk/walk_state.h"
 
 namespace zem {
@@ -96,6 +97,17 @@ void walk_children(const ChunkHeader& parent, DecodeChild&& decode_child) {
         close_chunk(child);
         if (!inside) return;
     }
+}
+
+// The children walked twice, for a decoder that writes them in two passes:
+// walk_children with decode_child, then `second_pass`, which walks them
+// again, the input standing at the first child once more.
+template <class DecodeChild, class SecondPass>
+void walk_children_twice(const ChunkHeader& parent, DecodeChild&& decode_child, SecondPass&& second_pass) {
+    const std::uint64_t first_child = input_position();
+    walk_children(parent, decode_child);
+    seek_input(first_child);
+    second_pass();
 }
 
 // A child read by position: the next chunk after parent's leading values,

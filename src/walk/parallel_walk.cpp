@@ -46,7 +46,8 @@ struct Run {
     std::uint64_t start = 0;     // the first child's header
     std::uint32_t children = 0;  // children that lie inside the parent
     std::uint64_t bytes = 0;
-    std::uint16_t level = 0;         // the trace level of the walk
+    std::uint16_t depth = 0;         // the walk's depth
+    std::uint16_t level = 0;         // and its trace level
     std::uint64_t scene_budget = 0;  // the most scene text the worker may make
     std::uint64_t trace_budget = 0;  // and the most trace
     std::size_t held_limit = 0;      // the most bytes of scene text, and of trace records, it may hold
@@ -97,6 +98,7 @@ struct WorkerSinks {
 
 // The run on a worker, into its own sinks and within its own budgets.
 void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
+    worker.depth = run.depth;
     worker.trace_level = run.level;
     worker.scene_budget_left = run.scene_budget;
     worker.trace_budget_left = run.trace_budget;
@@ -305,8 +307,9 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
     WalkState& walk = walk_state();
     // On a worker every walk is walk_children; so is it on the walking
     // thread while it walks a run again, since later runs of its walk are
-    // in flight.
-    if (walk.on_worker || walk.walking_run_again) {
+    // in flight, and while it salvages a cut file, whose chunks are taken
+    // back one by one (walk/salvage.h).
+    if (walk.on_worker || walk.walking_run_again || walk.salvage != nullptr) {
         walk_children(parent, decode_child);
         return;
     }
@@ -347,6 +350,7 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->parent = parent;
                 filling->decode = decode_child;
                 filling->start = position;
+                filling->depth = walk.depth;
                 filling->level = walk.trace_level;
                 filling->scene_budget = std::min(walk.scene_budget_left, settings.most_run_output);
                 filling->trace_budget = std::min(walk.trace_budget_left, settings.most_run_output);

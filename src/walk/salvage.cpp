@@ -35,25 +35,20 @@ namespace {
 
 // Where the held scene text and the report stand.
 struct Mark {
-    std::uint64_t length = 0;   // of the held text
-    std::uint64_t counted = 0;  // against the budget
+    StringSceneSink::Mark held;
     std::size_t closed = 0, left_out = 0;
 };
 
-std::uint64_t held_length(const Salvage& salvage) { return salvage.text.size() + salvage.held.buffer.used; }
+std::uint64_t held_length(const Salvage& salvage) { return salvage.held.mark().held; }
 
 Mark mark_of(const Salvage& salvage) {
-    return {held_length(salvage), salvage.held.counted, salvage.report.closed.size(), salvage.report.left_out.size()};
+    return {salvage.held.mark(), salvage.report.closed.size(), salvage.report.left_out.size()};
 }
 
 // Everything since the mark taken back: the scene text, its count against
 // the budget, and what was reported.
 void take_back(Salvage& salvage, const Mark& mark) {
-    StringSceneSink& held = salvage.held;
-    held.flush();
-    salvage.text.resize(static_cast<std::size_t>(mark.length));
-    if (held.budget != no_budget) *held.budget += held.counted - mark.counted;
-    held.counted = mark.counted;
+    salvage.held.take_back(mark.held);
     salvage.report.closed.resize(mark.closed);
     salvage.report.left_out.resize(mark.left_out);
 }
@@ -135,7 +130,6 @@ void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_ch
 void walk_cut_file(const ChunkHeader& file_section, FileSectionDecoder decode, ListKindTest list_kind,
                    std::uint64_t held_limit, SalvageReport& report) {
     WalkState& walk = walk_state();
-    if (walk.translation != nullptr) walk.translation->settings.parallel_walk.walkers = 0;
     SceneSink& scene = *walk.scene;
     Salvage salvage{list_kind, report, {}, {}, nullptr};
     salvage.held.open(&salvage.text, scene.budget);
@@ -145,20 +139,18 @@ void walk_cut_file(const ChunkHeader& file_section, FileSectionDecoder decode, L
     walk.salvage = &salvage;
     // The held text goes on to the walk's own sink, whose budget it has
     // counted toward already.
-    const auto hand_on = [&] {
+    const auto end_salvage = [&] {
         walk.salvage = nullptr;
         walk.scene = &scene;
-        salvage.held.close();
-        write_counted(scene, salvage.text, 0);
-        scene.counted += salvage.held.counted;
+        hand_on(salvage.held, scene);
     };
     try {
         decode_salvaged(salvage, file_section, ChildDecoderRef(decode));
     } catch (...) {
-        hand_on();
+        end_salvage();
         throw;
     }
-    hand_on();
+    end_salvage();
 }
 
 bool read_past_cut() {

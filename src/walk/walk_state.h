@@ -29,7 +29,11 @@ struct WalkState {
     // Salvage (walk/salvage.h) clears it for each chunk it decodes, to tell
     // whether that chunk's values came from bytes the file lacks.
     bool read_past_end = false;
-    // How many chunks are open: the indentation of every trace line.
+    // How many chunks are open: the depth of the next chunk opened, which
+    // the depth limit bounds (walk/chunk.h).
+    std::uint16_t depth = 0;
+    // The indentation of every trace line: one tab for each chunk open, so
+    // far the same number as the depth, kept apart since it is the trace's.
     std::uint16_t trace_level = 0;
     // Bytes that scene text, and trace, may still take: in the translation,
     // or on a worker in the run that it makes. The scene sink below counts

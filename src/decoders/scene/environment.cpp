@@ -91,21 +91,20 @@ void decode_rainbow(const ChunkHeader&) {
 
 void decode_sky_sphere(const ChunkHeader& sky_sphere) {
     emit_comment(read_string());
-    // Two walks over the same children: the pigment references, then the
-    // modifiers.
-    const std::uint64_t first_child = input_position();
-    walk_children(sky_sphere, [](const ChunkHeader& child) {
-        switch (child.identifier) {
-        case PIGMENTREF_ZEM_TOKEN:
-            open_block(kw_pigment);
-            decode_named_reference(child);
-            close_block();
-            break;
-        default: break;
-        }
-    });
-    seek_input(first_child);
-    decode_object_modifiers(sky_sphere);
+    // The pigment references first, then the modifiers, whatever their order.
+    walk_children_twice(
+        sky_sphere,
+        [](const ChunkHeader& child) {
+            switch (child.identifier) {
+            case PIGMENTREF_ZEM_TOKEN:
+                open_block(kw_pigment);
+                decode_named_reference(child);
+                close_block();
+                break;
+            default: break;
+            }
+        },
+        [&] { decode_object_modifiers(sky_sphere); });
 }
 
 }  // namespace zem
