@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emit/scene_writer.h"
 #include "walk/chunk.h"
 #include "walk/input.h"
 #include "walk/trace.h"
@@ -216,7 +217,8 @@ TEST(ObjectSection, MillionNestedBoundingListsEndWithoutExhaustingTheStack) {
         zem::open_input_bytes(translation, bytes);
         zem::StringSceneSink scene_sink;
         scene_sink.open(&scene, &translation.walk.scene_budget_left);
-        translation.walk.scene = &scene_sink;
+        const auto writer = zem::make_scene_writer(zem::SceneForm::text, scene_sink);
+        translation.walk.scene = writer.get();
         translation.walk.scene_budget_left = UINT64_MAX;
         const zem::WalkScope scope(translation.walk);
         const zem::ChunkHeader section = zem::open_chunk(nullptr);

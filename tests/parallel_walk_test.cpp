@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "emit/scene_writer.h"
 #include "walk/chunk.h"
 #include "walk/input.h"
 #include "walk/parallel_walk.h"
@@ -291,7 +292,8 @@ void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::
     std::string scene;
     zem::StringSceneSink scene_sink;
     scene_sink.open(&scene, &translation.walk.scene_budget_left);
-    translation.walk.scene = &scene_sink;
+    const auto writer = zem::make_scene_writer(zem::SceneForm::text, scene_sink);
+    translation.walk.scene = writer.get();
     const zem::WalkScope scope(translation.walk);
     const zem::ChunkHeader parent = zem::open_chunk(nullptr);
     zem::walk_children_in_parallel(parent, [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });

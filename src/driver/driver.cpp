@@ -20,6 +20,7 @@
 #include "driver/output_files.h"
 #include "output/numbers.h"
 #include "emit/pov37.h"
+#include "emit/scene_writer.h"
 #include "output/sink.h"
 
 namespace zem {
@@ -122,12 +123,13 @@ bool write_pov37_text(SceneSink& scene, std::string& held, std::uint64_t budget)
 }
 
 // The walk of the open input, the trace open if the run writes one, its
-// scene text to `scene`; whether the scene's limit stopped it or the input
-// was no ZEM file. The scene sink, the trace and the input are closed on
-// return: whatever was written before the run stopped stays.
-WalkEnd walk_input(Translation& translation, SceneSink& scene) {
+// scene in the form `form` to `scene`; whether the scene's limit stopped it
+// or the input was no ZEM file. The scene sink, the trace and the input are
+// closed on return: whatever was written before the run stopped stays.
+WalkEnd walk_input(Translation& translation, SceneSink& scene, SceneForm form) {
     WalkState& walk = translation.walk;
-    walk.scene = &scene;
+    const std::unique_ptr<SceneWriter> writer = make_scene_writer(form, scene);
+    walk.scene = writer.get();
     WalkEnd end;
     try {
         const WalkScope scope(walk);
@@ -158,23 +160,22 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
     walk.trace_budget_left = trace_budget_of(translation);
     WalkEnd end;
     if (!translation.settings.pov37) {
-        end = walk_input(translation, scene);
+        end = walk_input(translation, scene, SceneForm::text);
     } else {
-        // The walk writes the scene's records, held whole until it is done,
-        // and then their text for 3.7.
+        // The walk writes the scene's tree, held whole until it is done,
+        // and then its text for 3.7.
         std::string held;
         std::uint64_t held_text = 0;
         {
             StringSceneSink held_records;
             held_records.open(&held, &walk.scene_budget_left);
             held_records.capture_limit = held_scene_limit_for(translation.input.length);
-            held_records.holds_records = true;
             // Room reserved at once, so that the records of a real scene are
             // not copied, and held twice, as they outgrow it: pages not yet
             // written take no memory.
             const std::uint64_t room = least_held_room + held_room_per_input_byte * translation.input.length;
             held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(held_records.capture_limit, room)));
-            end = walk_input(translation, held_records);
+            end = walk_input(translation, held_records, SceneForm::tree);
             held_text = held_records.counted;
         }  // its buffer given back before the text takes one
         // A file that is no ZEM file has no scene, not even its version line.

@@ -8,12 +8,16 @@
 // components three, Words are signed 16-bit decimals.
 //
 // Decoders hand the emitter what they write by its meaning: statements and
-// declarations with the rows of their kinds, blocks, keywords, values and
-// lists of them, flags, names, texts and comments; the emitter alone knows
-// their text (emit/scene_text.h). Scene text that is to be rewritten for
-// POV-Ray 3.7 is not written as text at all: the emitter records the same
-// pieces as the scene's structure instead (emit/scene_records.h), and the
-// profile (emit/pov37.h) writes its text from them.
+// declarations with the rows of their kinds, blocks, lines of a kind,
+// keywords, values and lists of them, flags, names, texts and comments, and
+// the members a statement holds; the emitter alone knows their text
+// (emit/scene_text.h). It writes them through the writer of the run's form
+// (emit/scene_writer.h): as scene text, or, where the text is to be
+// rewritten for POV-Ray 3.7, as the scene's tree (emit/scene_tree.h), from
+// which the profile (emit/pov37.h) writes its text.
+//
+// A line that a decoder writes piece by piece is a value list; the line
+// functions below say what their line is.
 //
 // Strings from the file reach the scene text only through the three safe
 // forms below (comment, identifier, quoted text), so that no file can put
@@ -77,12 +81,16 @@ void emit_value_line(const Values&... values) {
     end_line();
 }
 
+// A line of this kind begins: the pieces that follow are its own, until a
+// piece ends it. Where a line has begun and not ended, it goes on.
+void begin_line(LineKind kind, LineRole role = LineRole::none);
+
 // A keyword and one blank.
 void emit_keyword(Token keyword);
 // A keyword alone, without the blank: "%s".
 void emit_bare_keyword(Token keyword);
 // Keyword line: the keyword, one blank, the line end.
-void emit_keyword_line(Token keyword);
+void emit_keyword_line(Token keyword, LineRole role = LineRole::none);
 // Value lines: the keyword, the value in its short form, the line end.
 void emit_float_line(Token keyword, double value);
 void emit_int_line(Token keyword, std::int16_t value);
@@ -91,12 +99,20 @@ void emit_vector_line(Token keyword, const DVector& value);
 void emit_colour_line(Token keyword, const Colour& colour);
 // A flag of an object's flag Word: its keyword line.
 void emit_flag_line(const ObjectFlag& flag);
+// A name that a reference names, as an identifier, on a line of its own.
+void emit_name_line(std::string_view name);
+inline void emit_name_line(const String& name) { emit_name_line(name.view()); }
 
 // A block's keyword line and its opening brace; its closing brace.
 void open_block(Token keyword);
 void close_block();
 // A statement: the block of a chunk of this kind; close_block ends it.
 void open_statement(const StatementKind& kind);
+// The statements that a statement holds as its members (a CSG object's
+// objects, a blob's components, a mesh's triangles) begin and end. They
+// have no text of their own.
+void open_members();
+void close_members();
 
 // An entry of a map: "[ VALUE " ... "] " and the line end.
 void open_map_entry(double value);

@@ -61,6 +61,24 @@ inline constexpr std::string_view scene_section_titles[] = {
     "Global Section", "Environment Section", "Camera Section", "Material Section", "Object Section",
 };
 
+// What a line of the scene is, as the emitter records it in the scene's
+// tree (emit/scene_tree.h).
+enum class LineKind : std::uint8_t {
+    value_list,        // values and punctuation, as a shape's values; a line made piece by piece
+    value_line,        // a keyword and its value
+    keyword_line,      // a keyword alone
+    flag_line,         // a flag of an object's flag Word
+    name_line,         // a name referred to: a declared texture, pigment, ...
+    map_entry,         // "[ VALUE ... ]" of a colour, pigment, normal or texture map
+    comment,           // a name or a section's title as a comment
+    matrix,            // the matrix keyword and its rows
+    declaration_head,  // "#declare NAME = "
+};
+
+// What a line stands for where its place alone would tell: the three
+// keyword lines that open a halo.
+enum class LineRole : std::uint8_t { none, halo_kind, halo_type, halo_mapping };
+
 // The flags that every object takes, whatever its kind.
 inline constexpr Word flags_of_every_object = flag_hollow | flag_no_shadow | flag_inverse;
 

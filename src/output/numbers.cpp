@@ -119,11 +119,12 @@ constexpr std::uint64_t five_to(int n) { return n == 0 ? 1 : 5 * five_to(n - 1);
 // plus the lowest kept bit, before the shift: that carries into the kept
 // bits in just those cases.) Below 2^32 the rounded result fits 64 bits for
 // d up to 9; its whole part may round up to 2^32 itself.
+//
+// The magnitude of a value below 2^32 times 10^decimals, rounded to a
+// whole number as printf rounds: the exact binary value, ties to even.
 template <int decimals>
-char* format_fixed_small(char* out, std::uint64_t bits) {
+std::uint64_t scaled_fixed(std::uint64_t bits) {
     static_assert(decimals == 3 || decimals == 6 || decimals == 9);
-    *out = '-';
-    out += bits >> 63;
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     int exponent = -1074;  // subnormal
@@ -147,6 +148,14 @@ char* format_fixed_small(char* out, std::uint64_t bits) {
         const u128 lowest_kept_bit = (product >> shift) & 1;
         scaled = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1)) - 1 + lowest_kept_bit) >> shift);
     }
+    return scaled;
+}
+
+template <int decimals>
+char* format_fixed_small(char* out, std::uint64_t bits) {
+    *out = '-';
+    out += bits >> 63;
+    const std::uint64_t scaled = scaled_fixed<decimals>(bits);
     constexpr std::uint64_t unit = ten_to(decimals);
     out = put_whole(out, scaled / unit);
     *out++ = '.';
@@ -181,6 +190,22 @@ char* format_fixed(char* out, double value, int decimals) {
     // std::to_chars with a precision gives printf's digits: the exact
     // binary value rounded once, ties to even.
     return std::to_chars(out, out + max_fixed_chars(decimals), value, std::chars_format::fixed, decimals).ptr;
+}
+
+double fixed_value(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    if (below_two_to_32(bits) && (decimals == 6 || decimals == 3)) {
+        const double scaled = static_cast<double>(decimals == 6 ? scaled_fixed<6>(bits) : scaled_fixed<3>(bits));
+        // Exact, and divided by an exact power of ten: the nearest double
+        // to the decimal number, as a reader of the text gets.
+        return std::copysign(scaled / static_cast<double>(decimals == 6 ? ten_to(6) : ten_to(3)), value);
+    }
+    char text[max_fixed_chars(9) + 320];
+    char* const end = format_fixed(text, value, decimals);
+    double written = value;
+    std::from_chars(text, end, written);
+    return written;
 }
 
 namespace {

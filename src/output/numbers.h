@@ -22,6 +22,12 @@ inline constexpr std::size_t max_fixed_chars(int decimals) { return 1 + 309 + 1 
 // past the text's end, and returns the text's end.
 char* format_fixed(char* out, double value, int decimals);
 
+// The value that the text of format_fixed stands for: `value` rounded to
+// `decimals` decimals as printf rounds it, as a reader of the text gets it
+// back (NaN and infinities as they are). So that a decision about what a
+// text will show is made on numbers.
+double fixed_value(double value, int decimals);
+
 // Numbers written twice. The trace shows every Double as it is read, with
 // six decimals, and the scene text then writes most of the same values
 // with six decimals too: each thread keeps the text it made last for a few

@@ -509,7 +509,6 @@ void open_text_sink(SceneSink& sink, std::uint64_t* budget, std::size_t capacity
     make_room(sink.buffer, capacity);
     sink.budget = budget;
     sink.counted = 0;
-    sink.holds_records = false;
 }
 
 void open_record_sink(RecordSink& sink, std::uint64_t& budget) {

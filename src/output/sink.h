@@ -124,13 +124,11 @@ struct StreamTarget {
 struct SceneSink {
     Buffer buffer;
     std::uint64_t* budget = no_budget;  // the bytes left that this sink counts toward
-    // What the sink has counted against the budget since it was opened.
+    // What the sink has counted against the budget since it was opened:
+    // the length of the text its bytes stand for, which are the text
+    // itself, or the scene's tree of records for POV-Ray 3.7 (see
+    // emit/scene_writer.h).
     std::uint64_t counted = 0;
-    // Scene text for POV-Ray 3.7 is held as records of the scene's
-    // structure, which the emitter writes in place of text (see
-    // emit/scene_records.h), each counted against the budget at the length
-    // of the text it stands for.
-    bool holds_records = false;
 
     SceneSink() = default;
     SceneSink(const SceneSink&) = delete;
@@ -217,7 +215,7 @@ void hand_on(StringSceneSink& held, SceneSink& to);
 void write_large(SceneSink& sink, std::string_view text);
 
 // Writes bytes that stand for `text_size` bytes of text: text itself, or
-// records of it (see holds_records).
+// records of it.
 inline void write_counted(SceneSink& sink, std::string_view text, std::uint64_t text_size) {
     if (sink.budget != no_budget) count_against(*sink.budget, sink.counted, text_size);
     if (text.size() > sink.buffer.room()) {

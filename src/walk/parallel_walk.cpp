@@ -52,7 +52,7 @@ struct Run {
     std::uint64_t trace_budget = 0;  // and the most trace
     std::size_t held_limit = 0;      // the most bytes of scene text, and of trace records, it may hold
     bool trace_open = false;         // the walk writes a trace: the worker too
-    bool scene_records = false;      // the scene sink holds records, not text
+    const SceneOutput* form = nullptr;  // the walk's writer, whose form the worker writes in
     // Made by the worker.
     std::string scene;
     std::uint64_t scene_text = 0;  // the length of the scene text it stands for
@@ -92,8 +92,8 @@ void decode_children(const Run& run) {
 
 // The sinks of a worker, opened afresh for each run.
 struct WorkerSinks {
-    StringSceneSink scene;  // the run's scene text, or its records for POV-Ray 3.7
-    KeptRecordSink trace;  // the run's trace records, while the walk writes a trace
+    StringSceneSink scene;  // the run's scene, in the walk's form
+    KeptRecordSink trace;   // the run's trace records, while the walk writes a trace
 };
 
 // The run on a worker, into its own sinks and within its own budgets.
@@ -108,11 +108,12 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     // memory, the walking thread walks the run again and meets it in its
     // own time.
     bool whole = false;
+    std::unique_ptr<SceneOutput> writer;
     try {
         sinks.scene.open(&run.scene, &worker.scene_budget_left);
         sinks.scene.capture_limit = run.held_limit;
-        sinks.scene.holds_records = run.scene_records;
-        worker.scene = &sinks.scene;
+        writer = run.form->writer_on(sinks.scene);
+        worker.scene = writer.get();
         if (run.trace_open) {
             sinks.trace.open(&run.trace, run.held_limit, worker.trace_budget_left);
             worker.trace = &sinks.trace;
@@ -282,7 +283,7 @@ private:
             Run& run;
             ~Release() { runs.release(run); }
         } release_later{*this, run};
-        SceneSink& scene = *walk_.scene;
+        SceneSink& scene = walk_.scene->sink();
         const bool trace_fits = walk_.trace == nullptr || run.trace_text <= walk_.trace_budget_left;
         if (run.whole && run.scene_text <= walk_.scene_budget_left && trace_fits && scene.can_hold(run.scene.size())) {
             write_counted(scene, run.scene, run.scene_text);
@@ -356,7 +357,7 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
                 filling->trace_budget = std::min(walk.trace_budget_left, settings.most_run_output);
                 filling->held_limit = static_cast<std::size_t>(settings.most_run_output / 8);
                 filling->trace_open = walk.trace != nullptr;
-                filling->scene_records = walk.scene->holds_records;
+                filling->form = walk.scene;
             }
             ++filling->children;
             filling->bytes += child.len;

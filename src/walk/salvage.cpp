@@ -26,8 +26,9 @@ struct Trial {
 struct Salvage {
     ListKindTest list_kind;
     SalvageReport& report;
-    std::string text;     // the scene text held, up to the sink's buffer
+    std::string text;      // the scene held, up to the sink's buffer
     StringSceneSink held;  // the walk's scene sink while it lasts
+    std::unique_ptr<SceneOutput> writer;  // of the walk's form, over `held`
     Trial* trial = nullptr;
 };
 
@@ -130,19 +131,19 @@ void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_ch
 void walk_cut_file(const ChunkHeader& file_section, FileSectionDecoder decode, ListKindTest list_kind,
                    std::uint64_t held_limit, SalvageReport& report) {
     WalkState& walk = walk_state();
-    SceneSink& scene = *walk.scene;
-    Salvage salvage{list_kind, report, {}, {}, nullptr};
-    salvage.held.open(&salvage.text, scene.budget);
-    salvage.held.holds_records = scene.holds_records;
+    SceneOutput& scene = *walk.scene;
+    Salvage salvage{list_kind, report, {}, {}, nullptr, nullptr};
+    salvage.held.open(&salvage.text, scene.sink().budget);
     salvage.held.capture_limit = static_cast<std::size_t>(std::min<std::uint64_t>(held_limit, SIZE_MAX));
-    walk.scene = &salvage.held;
+    salvage.writer = scene.writer_on(salvage.held);
+    walk.scene = salvage.writer.get();
     walk.salvage = &salvage;
-    // The held text goes on to the walk's own sink, whose budget it has
+    // The held scene goes on to the walk's own sink, whose budget it has
     // counted toward already.
     const auto end_salvage = [&] {
         walk.salvage = nullptr;
         walk.scene = &scene;
-        hand_on(salvage.held, scene);
+        hand_on(salvage.held, scene.sink());
     };
     try {
         decode_salvaged(salvage, file_section, ChildDecoderRef(decode));

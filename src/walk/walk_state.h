@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "output/sink.h"
+#include "walk/scene_output.h"
 
 namespace zem {
 
@@ -44,9 +45,10 @@ struct WalkState {
     // driver or a test for the walking thread, the worker itself on a
     // worker.
     //
-    // Scene text: standard output, a string, or for POV-Ray 3.7 the
-    // scene's records; every walk that reaches the emitter has one.
-    SceneSink* scene = nullptr;
+    // The scene: the writer of the run's form over its sink (standard
+    // output, a string), the scene text or its tree for POV-Ray 3.7; every
+    // walk that reaches the emitter has one.
+    SceneOutput* scene = nullptr;
     // Trace records, or null while there is no trace to write: none is
     // open, the run writes none, or it stopped at its budget. The trace
     // functions then write nothing.

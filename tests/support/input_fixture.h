@@ -14,6 +14,7 @@
 #include "walk/input.h"
 #include "walk/trace.h"
 #include "walk/translation.h"
+#include "emit/scene_writer.h"
 #include "output/sink.h"
 #include "support/zem_text.h"
 
@@ -30,9 +31,11 @@ protected:
         zem::open_input_bytes(translation, bytes_);
         zem::open_trace(translation, trace_sink_, &trace_);
         scene_sink_.open(&scene_, &translation.walk.scene_budget_left);
-        translation.walk.scene = &scene_sink_;
+        writer_ = zem::make_scene_writer(zem::SceneForm::text, scene_sink_);
+        translation.walk.scene = writer_.get();
         translation.walk.scene_budget_left = UINT64_MAX;
         translation.walk.trace_budget_left = UINT64_MAX;
+        translation.walk.depth = level;
         translation.walk.trace_level = level;
         scope_.emplace(translation.walk);
     }
@@ -52,9 +55,11 @@ private:
         scope_.reset();
         trace_sink_.close();
         scene_sink_.close();
+        writer_.reset();
         translation_.reset();
     }
 
+    std::unique_ptr<zem::SceneWriter> writer_;
     std::vector<std::uint8_t> bytes_;
     std::string trace_;
     std::string scene_;

@@ -6,19 +6,20 @@
 
 namespace zem {
 
-void decode_halo_keyword() { emit_keyword_line(read_word()); }
+void decode_halo_keyword(LineRole role) { emit_keyword_line(read_word(), role); }
 
-void decode_halo_keyword_or_none() {
+void decode_halo_keyword_or_none(LineRole role) {
     const Word keyword = read_word();
+    begin_line(LineKind::keyword_line, role);
     if (keyword != HALO_NO_HALO_ZEM_TOKEN) emit_keyword(keyword);
     end_line();
 }
 
 void decode_halo(const ChunkHeader&) {
     open_block(kw_halo);
-    decode_halo_keyword();
-    decode_halo_keyword_or_none();
-    decode_halo_keyword();
+    decode_halo_keyword(LineRole::halo_kind);
+    decode_halo_keyword_or_none(LineRole::halo_type);
+    decode_halo_keyword(LineRole::halo_mapping);
     emit_float_line(kw_samples, read_double());
     emit_int_line(kw_aa_level, read_word());
     emit_float_line(kw_aa_threshold, read_double());

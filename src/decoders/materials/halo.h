@@ -3,6 +3,7 @@
 // them is read.
 #pragma once
 
+#include "emit/kinds.h"
 #include "walk/chunk.h"
 
 namespace zem {
@@ -11,9 +12,10 @@ namespace zem {
 // the declared name.
 void decode_halo(const ChunkHeader& halo);
 
-// A Word holding a keyword token, written as that keyword's line.
-void decode_halo_keyword();
+// A Word holding a keyword token, written as that keyword's line, which
+// stands for the halo's kind or mapping.
+void decode_halo_keyword(LineRole role);
 // The same, but HALO_NO_HALO_ZEM_TOKEN stands for no keyword: an empty line.
-void decode_halo_keyword_or_none();
+void decode_halo_keyword_or_none(LineRole role);
 
 }  // namespace zem

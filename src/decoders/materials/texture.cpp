@@ -13,8 +13,7 @@ namespace {
 // A finish reference holds its name alone; whatever follows is not read.
 void decode_finish_reference() {
     open_block(kw_finish);
-    emit_identifier(read_string());
-    end_line();
+    emit_name_line(read_string());
     close_block();
 }
 

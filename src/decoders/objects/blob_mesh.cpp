@@ -27,7 +27,11 @@ void decode_blob(const ChunkHeader& object) {
     read_word();  // a Word that has no place in the scene text
     walk_children(object, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case BLOBCOMPONENT_ZEM_TOKEN: decode_blob_components(child); break;
+        case BLOBCOMPONENT_ZEM_TOKEN:
+            open_members();
+            decode_blob_components(child);
+            close_members();
+            break;
         case BLOBMOD_ZEM_TOKEN: decode_object_modifiers(child); break;
         default: break;
         }
@@ -66,7 +70,9 @@ void decode_mesh(const ChunkHeader& object) {
         switch (child.identifier) {
         case MESHDATA_ZEM_TOKEN:
             read_word();  // a Word that has no place in the scene text
+            open_members();
             decode_mesh_triangles(child);
+            close_members();
             break;
         case MESHMOD_ZEM_TOKEN: decode_object_modifiers(child); break;
         default: break;

@@ -19,7 +19,11 @@ void decode_csg(const ChunkHeader& object) {
     emit_comment(read_string());
     walk_children(object, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case GROUP_ZEM_TOKEN: decode_object_section(child); break;
+        case GROUP_ZEM_TOKEN:
+            open_members();
+            decode_object_section(child);
+            close_members();
+            break;
         case GROUPMOD_ZEM_TOKEN: decode_object_modifiers(child); break;
         default: break;
         }

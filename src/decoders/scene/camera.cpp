@@ -31,6 +31,7 @@ void decode_camera_section(const ChunkHeader& section) {
 void decode_camera(const ChunkHeader& camera) {
     emit_comment(read_string());
     const Word projection = read_word();
+    begin_line(projection == kw_cylinder ? LineKind::value_line : LineKind::keyword_line);
     emit_keyword(projection);
     if (projection == kw_cylinder) emit_int(read_word());  // the cylinder type
     end_line();

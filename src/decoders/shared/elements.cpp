@@ -25,8 +25,7 @@ void decode_image_file_reference() {
 }
 
 void decode_named_reference(const ChunkHeader& reference) {
-    emit_identifier(read_string());
-    end_line();
+    emit_name_line(read_string());
     walk_children(reference, [](const ChunkHeader& child) {
         switch (child.identifier) {
         case kw_matrix: emit_matrix(read_matrix()); break;
