@@ -114,6 +114,36 @@ TEST(FormatFixed, RandomSweepMatchesPrintf) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// The value a text stands for is what a reader of printf's text gets back:
+// over the awkward values, the ties and a seeded sweep, with both
+// precisions; the sign of a zero kept.
+TEST(FixedValue, IsPrintfsTextReadBack) {
+    std::vector<double> values(std::begin(awkward_values), std::end(awkward_values));
+    const std::vector<double> ties = tie_and_edge_values();
+    values.insert(values.end(), ties.begin(), ties.end());
+    std::mt19937_64 random(20270102);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(i % 2 == 0 ? std::bit_cast<double>(random())
+                                    : std::ldexp(static_cast<double>(random() % 100000001), -static_cast<int>(random() % 48)));
+    }
+    int mismatches = 0;
+    for (const double value : values) {
+        if (std::isnan(value)) continue;
+        for (const int decimals : {6, 3}) {
+            const double ours = zem::fixed_value(value, decimals);
+            const double theirs = std::strtod(printf_fixed(value, decimals).c_str(), nullptr);
+            if (std::bit_cast<std::uint64_t>(ours) != std::bit_cast<std::uint64_t>(theirs) && ++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " vs " << theirs;
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(std::isnan(zem::fixed_value(std::nan(""), 6)));
+    EXPECT_EQ(zem::fixed_value(HUGE_VAL, 6), HUGE_VAL);
+    EXPECT_EQ(zem::fixed_value(1.9999996, 6), 2.0);
+    EXPECT_EQ(zem::fixed_value(1.9999994, 6), 1.999999);
+}
+
 // The scene text copies the text that the trace made of a value: whatever
 // was kept before, and whatever took its place since, a value recalled has
 // its own text, never that of a value kept in the same place, of its

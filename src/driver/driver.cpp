@@ -177,6 +177,10 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
             held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(held_records.capture_limit, room)));
             end = walk_input(translation, held_records, SceneForm::tree);
             held_text = held_records.counted;
+            if (translation.kept_scene_tree != nullptr) {
+                *translation.kept_scene_tree = held;
+                translation.kept_scene_tree_text = held_text;
+            }
         }  // its buffer given back before the text takes one
         // A file that is no ZEM file has no scene, not even its version line.
         if (end.refused) {
@@ -377,8 +381,10 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     if (settings.trace) open_trace(translation, trace, &result.trace);
     StringSceneSink scene;
     scene.open(&result.scene, scene_budget(translation));
+    translation.kept_scene_tree = &result.scene_tree;
     result.status = status_of(translate_open_input(translation, scene));
     result.trace_level = translation.walk.trace_level;
+    result.scene_tree_text = translation.kept_scene_tree_text;
     return result;
 }
 

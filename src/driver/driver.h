@@ -60,6 +60,11 @@ struct TranslationResult {
     std::string messages;  // standard error
     // How many chunks the walk left open: none, unless the run stopped early.
     std::uint16_t trace_level = 0;
+    // With --target=3.7, the scene's tree that its text was written from
+    // (emit/scene_tree.h), and the length of the exact scene text that the
+    // tree was charged.
+    std::string scene_tree;
+    std::uint64_t scene_tree_text = 0;
 };
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings);
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes);

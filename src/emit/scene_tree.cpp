@@ -173,7 +173,10 @@ SceneTree::SceneTree(std::string_view records) : records_(records) {
             line.last = static_cast<std::uint32_t>(next);
             const bool is_keyword =
                 record.kind == TreeRecord::keyword || record.kind == TreeRecord::bare_keyword || record.kind == TreeRecord::flag;
-            if (is_keyword && line.keyword == no_keyword) line.keyword = record.token;
+            if (line.keyword == no_keyword) {
+                if (is_keyword) line.keyword = record.token;
+                if (record.kind == TreeRecord::matrix) line.keyword = kw_matrix;  // its text begins with the keyword
+            }
             break;
         }
         }

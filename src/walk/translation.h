@@ -66,6 +66,10 @@ struct Translation {
     // The trace stopped at its budget: told at once, and the run fails at
     // its end.
     bool trace_limit_reached = false;
+    // Where a run inside the process keeps the scene's tree once the walk
+    // has made it, if it asks for it, and the length it was charged.
+    std::string* kept_scene_tree = nullptr;
+    std::uint64_t kept_scene_tree_text = 0;
     // Ended first, as the last field, before the streams and the input
     // that its runs use.
     WalkerPool walkers;
