@@ -211,9 +211,10 @@ TEST(CommandLine, TraceLogThatCannotBeCreatedOrIsAnotherFile) {
         {"ln -s /dev/null zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link", "test -L zem.log", ""},
         // Nobody reads the FIFO: the open must not wait for a reader.
         {"mkfifo zem.log", "timeout 10 \"$ZEM_RD\" scene.zem", "not a regular file", "test -p zem.log", ""},
-        // Someone does, and is sent nothing.
-        {"mkfifo zem.log && { timeout 10 cat zem.log > fifo.out & }", "timeout 10 \"$ZEM_RD\" scene.zem",
-         "not a regular file", "exec 3<>zem.log; exec 3>&-; wait; cat fifo.out; test -p zem.log", ""},
+        // Someone does (the test itself, holding it open to read), and is
+        // sent nothing.
+        {"mkfifo zem.log && exec 3<>zem.log", "timeout 10 \"$ZEM_RD\" scene.zem", "not a regular file",
+         "dd iflag=nonblock if=/dev/fd/3 bs=65536 count=1 2>/dev/null | wc -c; test -p zem.log", "0\n"},
         {"cp scene.zem zem.log", "\"$ZEM_RD\" zem.log", "it is the input file", "cmp zem.log scene.zem && echo same",
          "same\n"},
         {"ln scene.zem zem.log", "\"$ZEM_RD\" scene.zem", "it is the input file", "cmp zem.log scene.zem && echo same",

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/material_texts.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -12,36 +13,7 @@ using zem_test::section_text;
 std::string material(const std::string& body) { return section_text("MATERIALSECTION", body); }
 
 TEST(Finish, ShinyFinish) {
-    EXPECT_TEXT(material(R"(chunk SIMPLEFINISH { string "Shiny"
-                              colour 0.1 0.1 0.1 0 0 double 1 double 0.6 colour 0 0 0 0 0
-                              double 0 double 1 double 0 double 40 double 0 double 0.05 double 0 double 0 double 0
-                              double 0 double 0 dvector 0 0 0 double 0 double 0 })"),
-                R"(#declare Shiny = 
-finish 
-{
-ambient color rgbft <0.100, 0.100, 0.100, 0.000, 0.000>
-brilliance 1.000000 
-diffuse 0.600000 
-reflection color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>
-refraction 0.000000 
-ior 1.000000 
-phong 0.000000 
-phong_size 40.000000 
-specular 0.000000 
-roughness 0.050000 
-metallic 0.000000 
-caustics 0.000000 
-crand 0.000000 
-irid 
-{
-0.000000 
-thickness 0.000000 
-turbulence <0.000000, 0.000000, 0.000000> 
-}
-fade_distance 0.000000 
-fade_power 0.000000 
-}
-)");
+    EXPECT_TEXT(material(zem_test::finish_chunk("Shiny", "0.1", "0.6") + " }"), zem_test::finish_text("Shiny", "0.100", "0.600000"));
 }
 
 // A different value in every field, so that each line shows its own; what

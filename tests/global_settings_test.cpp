@@ -17,6 +17,13 @@ std::string record(const std::string& gamma_flag, const std::string& max_trace_l
            " double 3.3 word " + count + " double 0 double 0.4 double 0.5 double 0.8 double 0.015 word 6 word 1";
 }
 
+// The radiosity block of record(), with its count as written.
+std::string radiosity_text(const std::string& count) {
+    return "radiosity \n{\nbrightness 3.300000 \ncount " + count +
+           " \ndistance_maximum 0.000000 \nerror_bound 0.400000 \ngray_threshold 0.500000 \n"
+           "low_error_factor 0.800000 \nminimum_reuse 0.015000 \nnearest_count 6 \nrecursion_limit 1 \n}\n";
+}
+
 // The text of record("1", "5", "10", "1", "100"), after the section's
 // comment line.
 const std::string complete_text = R"(global_settings 
@@ -29,20 +36,7 @@ adc_bailout 0.500000
 number_of_waves 10 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
 hf_gray_16 
-radiosity 
-{
-brightness 3.300000 
-count 100 
-distance_maximum 0.000000 
-error_bound 0.400000 
-gray_threshold 0.500000 
-low_error_factor 0.800000 
-minimum_reuse 0.015000 
-nearest_count 6 
-recursion_limit 1 
-}
-}
-)";
+)" + radiosity_text("100") + "}\n";
 
 TEST(GlobalSettings, CompleteSection) {
     const zem::TranslationResult result =
@@ -66,20 +60,7 @@ max_trace_level -1
 max_intersections 64 
 adc_bailout 0.500000 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
-radiosity 
-{
-brightness 3.300000 
-count 0 
-distance_maximum 0.000000 
-error_bound 0.400000 
-gray_threshold 0.500000 
-low_error_factor 0.800000 
-minimum_reuse 0.015000 
-nearest_count 6 
-recursion_limit 1 
-}
-}
-)");
+)" + radiosity_text("0") + "}\n");
 }
 
 // A section shorter than its record reads on into the next section; the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/material_texts.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -106,41 +107,14 @@ TEST(MaterialSection, SurplusChildrenAreSkipped) {
                               chunk SIMPLEPIGMENT { string "Inner" colour 0 1 0 0 0 }
                               chunk PIGMENTREF { string "Blue" }
                               chunk 0x7777 { chunk PATTERN_MOD { chunk 105 { double 3 } } } }
-                            chunk SIMPLEFINISH { string "Dull" colour 0 0 0 0 0 double 1 double 0.5 colour 0 0 0 0 0
-                              double 0 double 1 double 0 double 40 double 0 double 0.05 double 0 double 0 double 0
-                              double 0 double 0 dvector 0 0 0 double 0 double 0
+                            )" + zem_test::finish_chunk("Dull", "0", "0.5") + R"(
                               chunk SIMPLEHALO { string "Extra" } chunk 105 { double 2 } })"),
                 R"(#declare Red = 
 pigment 
 {
 color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>
 }
-#declare Dull = 
-finish 
-{
-ambient color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>
-brilliance 1.000000 
-diffuse 0.500000 
-reflection color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>
-refraction 0.000000 
-ior 1.000000 
-phong 0.000000 
-phong_size 40.000000 
-specular 0.000000 
-roughness 0.050000 
-metallic 0.000000 
-caustics 0.000000 
-crand 0.000000 
-irid 
-{
-0.000000 
-thickness 0.000000 
-turbulence <0.000000, 0.000000, 0.000000> 
-}
-fade_distance 0.000000 
-fade_power 0.000000 
-}
-)");
+)" + zem_test::finish_text("Dull", "0.000", "0.500000"));
 }
 
 std::string repeated(const std::string& text, std::size_t times) {

@@ -319,8 +319,14 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::TranslationSettings{});
     const zem_test::TempDir dir;
     dir.write("mesh.zem", bytes);
-    for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
-        if (command.starts_with("taskset") && zem_test::run_in(dir, "command -v taskset").status != 0) continue;
+    // However many cores the machine has, with the workers its cores give,
+    // with three forced, and with two forced onto one core.
+    for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("ZEM_RD_WORKERS=3 \"$ZEM_RD\" mesh.zem"),
+                                       std::string("ZEM_RD_WORKERS=2 taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
+        if (command.find("taskset") != std::string::npos && zem_test::run_in(dir, "command -v taskset").status != 0) {
+            if (zem_test::running_in_ci()) ADD_FAILURE() << "taskset is missing";
+            continue;
+        }
         const zem_test::CliRun run = zem_test::run_script(dir, command + " >scene.pov 2>messages.txt");
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_TEXT(zem_test::read_file(dir.file("scene.pov")), alone.scene) << command;
@@ -351,7 +357,10 @@ TEST(ParallelWalk, TheBinaryWithoutThreadsWritesWhatOneThreadWrites) {
         rmdir "$group"
         exit $status
     )");
-    if (run.status == 77) GTEST_SKIP() << "no control group for the pids controller can be made here";
+    if (run.status == 77) {
+        if (zem_test::running_in_ci()) FAIL() << "no control group for the pids controller can be made here";
+        GTEST_SKIP() << "no control group for the pids controller can be made here";
+    }
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TEXT(zem_test::read_file(dir.file("messages.txt")), alone.messages);
     EXPECT_TEXT(zem_test::read_file(dir.file("scene.pov")), alone.scene);

@@ -6,6 +6,7 @@
 #include "walk/input.h"
 #include "walk/readers.h"
 #include "decoders/materials/pattern.h"
+#include "support/material_texts.h"
 #include "support/input_fixture.h"
 #include "support/text_compare.h"
 
@@ -77,20 +78,7 @@ TEST_F(Patterns, EveryPatternKeywordWritesItsLinesAndTakesItsValues) {
 }
 
 TEST_F(Patterns, FrequencyWaveTypeAndTurbulenceWarp) {
-    EXPECT_TEXT(modifiers_text(R"(
-        chunk 105 { double 2 }
-        chunk WAVE_TYPE { word 207 }
-        chunk CLASSIC_TURB_WARP { dvector 0.5 0.5 0.5 word 6 double 0.5 double 2 })"),
-                R"(frequency 2.000000 
-ramp_wave 
-warp 
-{
-turbulence <0.500000, 0.500000, 0.500000> 
-octaves 6 
-omega 0.500000 
-lambda 2.000000 
-}
-)");
+    EXPECT_TEXT(modifiers_text(zem_test::turbulence_modifiers), zem_test::turbulence_modifiers_text);
 }
 
 // Children come out in file order, as often as they occur; children of

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/material_texts.h"
 #include "support/run.h"
 #include "support/text_compare.h"
 
@@ -245,26 +246,10 @@ color_map
 }
 
 TEST(Pigments, PatternAloneWithItsModifiers) {
-    EXPECT_TEXT(material(R"(chunk PATTERNPIGMENT { string "G" word 3 word 109 dvector 0 1 0
-                              chunk PATTERN_MOD {
-                                chunk 105 { double 2 }
-                                chunk WAVE_TYPE { word 207 }
-                                chunk CLASSIC_TURB_WARP { dvector 0.5 0.5 0.5 word 6 double 0.5 double 2 } } })"),
-                R"(#declare G = 
-pigment 
-{
-gradient <0.000000, 1.000000, 0.000000> 
-frequency 2.000000 
-ramp_wave 
-warp 
-{
-turbulence <0.500000, 0.500000, 0.500000> 
-octaves 6 
-omega 0.500000 
-lambda 2.000000 
-}
-}
-)");
+    EXPECT_TEXT(material(std::string(R"(chunk PATTERNPIGMENT { string "G" word 3 word 109 dvector 0 1 0
+                              chunk PATTERN_MOD { )") + zem_test::turbulence_modifiers + " } }"),
+                std::string("#declare G = \npigment \n{\ngradient <0.000000, 1.000000, 0.000000> \n") +
+                    zem_test::turbulence_modifiers_text + "}\n");
 }
 
 // Children read by position are not required to lie inside the pigment:

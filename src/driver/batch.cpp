@@ -171,7 +171,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     const unsigned cores = usable_cores();
     const auto side_by_side = static_cast<unsigned>(std::min<std::size_t>(cores, command.files.size()));
     const unsigned share = std::max(1u, cores / side_by_side);
-    batch.walkers = walkers_for_cores(share);
+    batch.walkers = workers_asked().value_or(walkers_for_cores(share));
     // As on a machine of `share` cores; one thread beside the walking
     // thread, where each file has a core of its own.
     batch.trace_threads = side_by_side == 1 ? 0 : std::max(1u, share - 1);

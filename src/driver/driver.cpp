@@ -1,6 +1,8 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -265,12 +267,23 @@ WalkEnd translate_open_input(Translation& translation, SceneSink& scene) {
 
 }  // namespace
 
+std::optional<unsigned> workers_asked() {
+    const char* value = std::getenv(workers_variable);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    unsigned workers = 0;
+    const char* const end = value + std::strlen(value);
+    const auto [stop, error] = std::from_chars(value, end, workers);
+    if (error != std::errc() || stop != end || workers > most_threads_of_a_kind) return std::nullopt;
+    return workers;
+}
+
 TranslationSettings settings_of(const CommandLine& command) {
     TranslationSettings settings;
     settings.pov37 = command.pov37;
     settings.trace = !command.no_log;
     settings.salvage = command.salvage;
     if (command.log != nullptr) settings.log_path = command.log;
+    if (const std::optional<unsigned> workers = workers_asked()) settings.parallel_walk.walkers = *workers;
     return settings;
 }
 

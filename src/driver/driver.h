@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ int run_zem_rd(int argc, const char* const* argv);
 
 // What the options ask of every translation of a run.
 TranslationSettings settings_of(const CommandLine& command);
+
+// The number of workers of the parallel walk that the environment asks for
+// (ZEM_RD_WORKERS, 0 to most_threads_of_a_kind; 0 turns the parallel walk
+// off), in place of one for each core: for tests and measurements, say of
+// the parallel walk on a machine of two cores. Anything else asks nothing.
+inline constexpr const char* workers_variable = "ZEM_RD_WORKERS";
+std::optional<unsigned> workers_asked();
 
 // Where one translation's outputs go (see driver/output_files.h).
 struct OutputTargets {

@@ -527,9 +527,8 @@ static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_re
 
 // Room in the walk's trace, which is open, for a record of `size` bytes
 // after its head; if its text would pass the budget, room that is thrown
-// away, once trace_limit_reached has stopped the trace. Made part of every
-// trace function, as it was before the test of the budget came in front:
-// a call of its own costs the value lines a few percent.
+// away, once trace_limit_reached has stopped the trace. Inlined into every
+// trace function: a call of its own costs the value lines a few percent.
 [[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, TraceRecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
     if (text_size > budget_left_for(*walk.trace)) [[unlikely]] return trace_limit_reached(walk);
     std::byte* room = add_record(*walk.trace, sizeof(RecordHead) + size, text_size);
