@@ -312,6 +312,9 @@ TEST(OutputSafety, TraceIsLockedForTheRun) {
 // A stream whose file section claims 256 MiB, with more behind it, is held
 // once: no second copy of the bytes read.
 TEST(OutputSafety, StreamIsHeldOnce) {
+#ifdef ZEM_SANITIZED_THREADS
+    GTEST_SKIP() << "ThreadSanitizer keeps shadow memory of its own for every byte held";
+#endif
     TempDir dir;
     const pid_t child = fork();
     ASSERT_GE(child, 0);
