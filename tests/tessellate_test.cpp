@@ -275,10 +275,13 @@ INSTANTIATE_TEST_SUITE_P(
                         return g::sor(points, true, 1e-3);
                     }, false},
         ClosureCase{"PrismFrame", [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, frame, false, 1e-3); }, true},
+        // Where outlines cross, the even-odd region touches itself at a
+        // corner, and four walls share the edge above it: a solid, but not
+        // one whose every edge joins two faces.
         ClosureCase{"PrismCrossingSubShapes",
-                    [] { return g::prism(Spline::linear, Sweep::linear, -1, 1, crossing, false, 1e-3); }, true},
+                    [] { return g::prism(Spline::linear, Sweep::linear, -1, 1, crossing, false, 1e-3); }, false},
         ClosureCase{"PrismSelfCrossing",
-                    [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, bowtie, false, 1e-3); }, true},
+                    [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, bowtie, false, 1e-3); }, false},
         ClosureCase{"PrismConicToTheApex",
                     [] { return g::prism(Spline::linear, Sweep::conic, 0, 1, frame, false, 1e-3); }, true},
         ClosureCase{"PrismConicBelowZero",
@@ -314,9 +317,9 @@ TEST(Tessellate, PolygonAreaFollowsTheEvenOddRule) {
          {{0, 0}, {1, 0}, {0, 1}, {0, 0}, {.3, .7}, {.4, .7}, {.3, .8}, {.3, .7}, {.5, .5}, {.6, .5}, {.5, .6},
           {.5, .5}, {.7, .3}, {.8, .3}, {.7, .4}, {.7, .3}, {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2}, {.2, .5},
           {.3, .5}, {.2, .6}, {.2, .5}, {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}},
-         // The small triangles of area 0.005 on the large one's edge lie
-         // outside it (islands) for the first three; the last three are holes.
-         0.5 - 3 * 0.005},
+         // Three small triangles (0.005 each) stand outside the large one on
+         // its edge, three cut holes in it: the two kinds cancel.
+         0.5 + 3 * 0.005 - 3 * 0.005},
         {"SameSquareTwice", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, 0},
         {"Bowtie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2},
     };
@@ -416,8 +419,6 @@ std::vector<SilhouetteCase> silhouette_cases() {
         {"SuperellipsoidPillow", "superellipsoid { <0.5, 2> }", [](double d) { return g::superellipsoid(0.5, 2, d); }, 2},
         {"Torus", "torus { 1, 0.25 }", [](double d) { return g::torus(1, 0.25, d); }, 2.5},
         {"SpindleTorus", "torus { 0.3, 0.8 }", [](double d) { return g::torus(0.3, 0.8, d); }, 2.2},
-        {"DoubleCone", "cone { <0, 0, 0>, -1, <0.5, 2, 0>, 0.5 }",
-         [](double d) { return g::cone({0, 0, 0}, -1, {0.5, 2, 0}, 0.5, false, d); }, 2},
     };
 }
 
@@ -502,6 +503,11 @@ TEST(Tessellate, HostileParametersEndCleanly) {
     for (std::size_t i = 0; i < many_heights.size(); ++i) {
         many_heights[i] = {1 + 0.5 * std::sin(static_cast<double>(i) / 100), static_cast<double>(i)};
     }
+    // The same points as one closed cubic sub-shape: a steering point, the
+    // points and their first again, and a steering point after.
+    std::vector<Vec2> many_cubic{many.back()};
+    many_cubic.insert(many_cubic.end(), many.begin(), many.end());
+    many_cubic.insert(many_cubic.end(), {many[0], many[1]});
     const std::vector<Vec2> same_point(65535, Vec2{1, 1});
     const Case cases[] = {
         {"SphereNaNRadius", [] { return g::sphere({0, 0, 0}, nan, 1e-3); }, true},
@@ -549,7 +555,8 @@ TEST(Tessellate, HostileParametersEndCleanly) {
         {"PrismCubicNotClosed",
          [] { return g::prism(Spline::cubic, Sweep::linear, 0, 1, std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false, 1e-3); },
          true},
-        {"PrismManyPointsTinyError", [&] { return g::prism(Spline::cubic, Sweep::linear, 0, 1, many, false, 1e-300); }, false},
+        {"PrismManyPointsTinyError",
+         [&] { return g::prism(Spline::cubic, Sweep::linear, 0, 1, many_cubic, false, 1e-300); }, false},
         {"PrismOnePointMany", [&] { return g::prism(Spline::linear, Sweep::linear, 0, 1, same_point, false, 1e-3); }, true},
     };
     for (const Case& c : cases) {

@@ -134,8 +134,9 @@ Mesh superellipsoid(double e, double n, double max_error);
 
 // POV-Ray's lathe: the curve through `points` (x the radius, y the height)
 // revolved about the y axis. Linear: the points joined by segments. Quadratic:
-// each segment from points[i] to points[i+1] (i from 1), its slope at the
-// start set by points[i-1]; the first point only steers. Cubic: Catmull-Rom
+// each segment from points[i] to points[i+1] (i from 1) along the parabola
+// through points[i-1], points[i] and points[i+1], so that points[i-1]
+// steers the slope at points[i]; the first point only steers. Cubic: Catmull-Rom
 // segments from points[i] to points[i+1] (i from 1 to n-3), the first and last
 // points only steering. Error: at most max_error/2 along the curve (a
 // polynomial's second derivative over each chord) and max_error/2 around.
@@ -157,9 +158,10 @@ Mesh lathe(Spline spline, std::span<const Vec2> points, double max_error);
 // `open`. Error: at most max_error/2 along the curve, bounded by the cubic
 // that r² minus the chord's r² makes, and max_error/2 around. Closed unless
 // open. Where the cubic goes below 0 the surface meets the axis and leaves
-// a gap along it, as POV-Ray shows. Fewer than four points, heights not
-// strictly increasing from points[0] to points[n-1] (POV-Ray refuses those),
-// or a non-finite point, give an empty mesh.
+// a gap along it, as POV-Ray shows. Fewer than four points, heights that
+// do not rise from points[1] to points[n-2], a steering point at the height
+// of the point beyond its neighbour (a slope of no width), or a non-finite
+// point, give an empty mesh.
 Mesh sor(std::span<const Vec2> points, bool open, double max_error);
 
 // POV-Ray's prism: closed curves in the x-z plane (points (x, z)) swept
@@ -174,7 +176,10 @@ Mesh sor(std::span<const Vec2> points, bool open, double max_error);
 // filled even-odd across all sub-shapes (a constrained Delaunay triangulation
 // of the chords); end caps close it unless `open`. Error: the chords are at
 // most max_error (over the largest |height| for conic) from the curves.
-// Closed unless open, even where sub-shapes cross. Equal heights, a conic
+// Closed unless open; where outlines cross, the even-odd region touches
+// itself at a corner and four walls share the edge above it, so is_closed
+// (two faces an edge) no longer holds though the mesh still bounds the
+// solid without a gap. Equal heights, a conic
 // sweep whose heights lie on both sides of 0, an unknown spline or sweep, or
 // no closed sub-shape with area give an empty mesh.
 Mesh prism(Spline spline, Sweep sweep, double height1, double height2, std::span<const Vec2> points, bool open,

@@ -48,8 +48,8 @@ Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
 Vec2 operator*(double s, Vec2 a) { return {s * a.x, s * a.y}; }
 
 // The segments of POV-Ray's spline through q: linear, from each point to
-// the next; quadratic, from q[i] to q[i+1] for i ≥ 1 with the slope at
-// q[i] given by q[i] - q[i-1]; cubic, Catmull-Rom from q[i] to q[i+1] for
+// the next; quadratic, from q[i] to q[i+1] for i ≥ 1 along the parabola
+// through q[i-1], q[i] and q[i+1] (so q[i-1] steers the slope at q[i]); cubic, Catmull-Rom from q[i] to q[i+1] for
 // 1 ≤ i ≤ n-3, its slopes (q[i+1] - q[i-1]) / 2. Segments whose ends are
 // the same point are left out.
 std::vector<Piece> spline_pieces(Spline spline, std::span<const Vec2> q) {
@@ -64,7 +64,8 @@ std::vector<Piece> spline_pieces(Spline spline, std::span<const Vec2> q) {
         break;
     case Spline::quadratic:
         for (std::size_t i = 1; i + 1 < n; ++i) {
-            const Vec2 slope = q[i] - q[i - 1];
+            // The parabola through q[i-1], q[i], q[i+1] at t = -1, 0, 1.
+            const Vec2 slope = 0.5 * (q[i + 1] - q[i - 1]);
             add({{q[i], slope, q[i + 1] - q[i] - slope, {}}, q[i], q[i + 1]});
         }
         break;
@@ -448,8 +449,11 @@ Mesh sor(std::span<const Vec2> points, bool open, double max_error) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {};
         size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
     }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
+    // The heights rise from knot to knot, and each slope's steering
+    // points lie at different heights.
+    for (std::size_t i = 1; i + 2 < n; ++i) {
         if (!(points[i].y < points[i + 1].y)) return {};
+        if (!(points[i - 1].y < points[i + 1].y) || !(points[i].y < points[i + 2].y)) return {};
     }
     std::vector<SorSegment> segments;
     double r_max = 0;
