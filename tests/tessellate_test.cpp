@@ -216,7 +216,7 @@ TEST(Tessellate, TrianglesFaceTheirNormals) {
     ASSERT_EQ(smooth.triangle_count(), 1u);
     EXPECT_EQ(smooth.normals[0], (Vec3{0, 0, -1}));
     EXPECT_NEAR(g::length(smooth.normals[1]), 1, 1e-15);
-    EXPECT_EQ(smooth.normals[2], (Vec3{0, 0, 1})) << "a zero normal is the face's";
+    EXPECT_EQ(smooth.normals[2], (Vec3{0, 0, -1})) << "a zero normal is the face's, as the triangle faces";
     expect_normals_follow_faces(smooth, -2);  // only lengths: its normals are as given
     const Vec3 a = smooth.positions[smooth.indices[0]], b = smooth.positions[smooth.indices[1]],
                c = smooth.positions[smooth.indices[2]];

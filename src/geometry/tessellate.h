@@ -106,7 +106,7 @@ Mesh disc(Vec3 centre, Vec3 normal, double radius, double hole_radius, double ma
 Mesh triangle(Vec3 a, Vec3 b, Vec3 c, double max_error);
 
 // A triangle with the given normals at its corners, made of length 1 (a
-// zero normal is replaced by the face's). Its winding is a, b, c as given,
+// zero or non-finite normal is replaced by the face's). Its winding is a, b, c as given,
 // or c, b, a when the normals, added up, point to the other side: the
 // triangle faces where its normals point. Not closed.
 Mesh smooth_triangle(Vec3 a, Vec3 na, Vec3 b, Vec3 nb, Vec3 c, Vec3 nc, double max_error);

@@ -1,6 +1,7 @@
 // The shapes made of flat faces: box, triangle, smooth triangle, polygon.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "geometry/even_odd.h"
@@ -64,15 +65,22 @@ Mesh triangle(Vec3 a, Vec3 b, Vec3 c, double max_error) {
 
 Mesh smooth_triangle(Vec3 a, Vec3 na, Vec3 b, Vec3 nb, Vec3 c, Vec3 nc, double max_error) {
     Mesh mesh = triangle(a, b, c, max_error);
-    if (mesh.indices.empty() || !finite(na) || !finite(nb) || !finite(nc)) return mesh;
-    const Vec3 face = mesh.normals[0];
-    const auto or_face = [&](Vec3 n) {
-        const Vec3 unit = normalized(n);
-        return unit == Vec3{} || !finite(unit) ? face : unit;
+    if (mesh.indices.empty()) return mesh;
+    Vec3 face = mesh.normals[0];
+    const auto unit_or_zero = [](Vec3 n) {
+        const Vec3 unit = finite(n) ? normalized(n) : Vec3{};
+        return finite(unit) ? unit : Vec3{};
     };
-    mesh.normals = {or_face(na), or_face(nb), or_face(nc)};
+    Vec3 normals[3] = {unit_or_zero(na), unit_or_zero(nb), unit_or_zero(nc)};
     // The triangle faces the side its normals point to.
-    if (dot(mesh.normals[0] + mesh.normals[1] + mesh.normals[2], face) < 0) std::swap(mesh.indices[1], mesh.indices[2]);
+    if (dot(normals[0] + normals[1] + normals[2], face) < 0) {
+        std::swap(mesh.indices[1], mesh.indices[2]);
+        face = -face;
+    }
+    for (Vec3& n : normals) {
+        if (n == Vec3{}) n = face;
+    }
+    mesh.normals.assign(std::begin(normals), std::end(normals));
     return mesh;
 }
 
