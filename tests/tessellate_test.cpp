@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ std::vector<Solid> solids() {
     };
 }
 
+void PrintTo(const Solid& c, std::ostream* out) { *out << c.name; }
+
 class SolidMeasures : public testing::TestWithParam<Solid> {};
 
 TEST_P(SolidMeasures, VolumeAndAreaWithinTheErrorBound) {
@@ -119,9 +122,12 @@ TEST_P(SolidMeasures, VolumeAndAreaWithinTheErrorBound) {
 // than some thirty times more (counts grow as 1/δ for a surface).
 TEST_P(SolidMeasures, TriangleCountFollowsTheTolerance) {
     const Solid& solid = GetParam();
-    if (std::string(solid.name) == "Box") GTEST_SKIP() << "a box is exact at any tolerance";
     const std::size_t coarse = solid.make(1e-2 * solid.size).triangle_count();
     const std::size_t fine = solid.make(1e-3 * solid.size).triangle_count();
+    if (std::string(solid.name) == "Box") {
+        EXPECT_EQ(fine, coarse) << "a box is exact at any tolerance";
+        return;
+    }
     EXPECT_GT(fine, coarse);
     EXPECT_LT(fine, 30 * coarse);
 }
@@ -152,6 +158,8 @@ struct NormalCase {
     std::function<Mesh()> make;
     std::function<Vec3(Vec3)> exact;  // the surface's normal at a point; none where it has creases
 };
+
+void PrintTo(const NormalCase& c, std::ostream* out) { *out << c.name; }
 
 class Normals : public testing::TestWithParam<NormalCase> {};
 
@@ -230,6 +238,8 @@ struct ClosureCase {
     std::function<Mesh()> make;
     bool closed;
 };
+
+void PrintTo(const ClosureCase& c, std::ostream* out) { *out << c.name; }
 
 class Closure : public testing::TestWithParam<ClosureCase> {};
 
@@ -421,6 +431,8 @@ std::vector<SilhouetteCase> silhouette_cases() {
         {"SpindleTorus", "torus { 0.3, 0.8 }", [](double d) { return g::torus(0.3, 0.8, d); }, 2.2},
     };
 }
+
+void PrintTo(const SilhouetteCase& c, std::ostream* out) { *out << c.name; }
 
 class Silhouette : public testing::TestWithParam<SilhouetteCase> {};
 

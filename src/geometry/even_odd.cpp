@@ -8,7 +8,6 @@
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
 #include <deque>
-#include <limits>
 #include <map>
 #include <utility>
 
@@ -17,7 +16,6 @@ namespace zem::geometry::detail {
 namespace {
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-constexpr std::uint32_t no_index = std::numeric_limits<std::uint32_t>::max();
 // A face's parity: -1 not reached yet, else 1 inside the region, 0 outside.
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<std::uint32_t, Kernel>;
 using FaceInfoBase = CGAL::Triangulation_face_base_with_info_2<int, Kernel>;
