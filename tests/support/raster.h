@@ -1,0 +1,77 @@
+// Silhouettes of meshes as POV-Ray's perspective camera sees them, and of
+// POV-Ray's own renders, as binary masks to compare.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "geometry/mesh.h"
+
+namespace zem_test {
+
+using zem::geometry::Mesh;
+using zem::geometry::Vec3;
+
+// POV-Ray's perspective camera, as `camera { perspective location L
+// look_at A angle ANGLE right x*RATIO up y sky S }` sets it up: the image
+// spans `angle` degrees across, and its width over its height is
+// right_up_ratio (to match, render at a size of that ratio).
+struct Camera {
+    Vec3 location{0, 0, -5};
+    Vec3 look_at{0, 0, 0};
+    Vec3 sky{0, 1, 0};
+    double angle = 40;
+    double right_up_ratio = 4.0 / 3.0;
+
+    // The camera block of a POV-Ray scene.
+    std::string pov_text() const;
+};
+
+// An affine map p ↦ linear·p + offset, rows of the 3x3 matrix first.
+struct Transform {
+    double linear[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    Vec3 offset{};
+    Vec3 apply(Vec3 p) const;
+};
+
+// A mesh placed in the scene.
+struct Placed {
+    const Mesh* mesh = nullptr;
+    Transform transform{};
+};
+
+// A binary image, row by row from the top.
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bits;  // 1 where something is seen
+    std::size_t count() const;
+};
+
+// The pixels whose centres see a triangle of any of the meshes. Every
+// point must lie in front of the camera (a triangle with a point at or
+// behind its plane is left out).
+Mask rasterize(const Camera& camera, std::span<const Placed> meshes, int width, int height);
+
+// The pixels that are not black in a binary PPM (P6) file; nothing when the
+// file cannot be read as one.
+std::optional<Mask> read_ppm_mask(const std::string& path);
+
+// |a ∩ b| / |a ∪ b|, 1 for two empty masks, 0 for masks of other sizes.
+double intersection_over_union(const Mask& a, const Mask& b);
+
+// A number written for POV-Ray's parser so that it reads back the same.
+std::string pov_number(double value);
+
+// Whether POV-Ray can be run.
+bool povray_available();
+
+// Renders `scene` with POV-Ray at quality 0 (flat colours, so the object's
+// white against a black background is its silhouette) in a temporary
+// directory, and returns its mask; nothing when POV-Ray failed, with its
+// messages in `errors`.
+std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors = nullptr);
+
+}  // namespace zem_test
