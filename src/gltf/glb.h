@@ -31,8 +31,10 @@
 // The builder writes its JSON and binary chunk itself rather than through
 // tinygltf: tinygltf holds the binary chunk twice while it writes (the
 // model's buffer and a copy of it), builds the whole JSON as a tree of
-// nodes first, and stops on a name that is not UTF-8. Here the geometry
-// is held once, as the bytes of the file, and written from where it lies.
+// nodes first, throws on a name that is not UTF-8 and does not tell when
+// the stream fails. Here the geometry is held once, as the bytes of the
+// file, and written from where it lies (bench/glb_compare.cpp measures
+// both).
 #pragma once
 
 #include <array>
