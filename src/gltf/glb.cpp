@@ -443,8 +443,7 @@ void GlbBuilder::set_default_scene(SceneRef scene) {
     default_scene_ = scene;
 }
 
-std::string GlbBuilder::json() const {
-    std::string text;
+void GlbBuilder::append_json(std::string& text) const {
     JsonWriter json(text);
     json.begin_object();
     json.key("asset");
@@ -735,18 +734,19 @@ std::string GlbBuilder::json() const {
         json.end_array();
     }
     json.end_object();
-    return text;
 }
 
 std::optional<std::uint32_t> GlbBuilder::file_length() const {
-    return glb_file_length(json().size(), binary_.length());
+    std::string text;
+    append_json(text);
+    return glb_file_length(text.size(), binary_.length());
 }
 
 void GlbBuilder::write(const ByteSink& sink) const {
     // The header and the JSON chunk's header go in front of the JSON text,
     // so that the three leave as one piece.
     std::string head(glb_header_bytes + chunk_header_bytes, '\0');
-    head.append(json());
+    append_json(head);
     const std::size_t json_bytes = head.size() - glb_header_bytes - chunk_header_bytes;
     const std::optional<std::uint32_t> length = glb_file_length(json_bytes, binary_.length());
     if (!length) throw std::length_error("glTF: the scene makes a .glb longer than 4 GiB");
@@ -768,13 +768,21 @@ void GlbBuilder::write(const ByteSink& sink) const {
     binary_.for_each_block(sink);
 }
 
+namespace {
+
+[[noreturn]] void fail_to_write() {
+    // A stream may fail without setting errno: then it is an I/O error.
+    throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "glTF: writing the .glb");
+}
+
+}  // namespace
+
 void GlbBuilder::write(std::FILE* file) const {
+    errno = 0;
     write([file](std::span<const std::byte> bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            throw std::system_error(errno, std::generic_category(), "glTF: writing the .glb");
-        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) fail_to_write();
     });
-    if (std::fflush(file) != 0) throw std::system_error(errno, std::generic_category(), "glTF: writing the .glb");
+    if (std::fflush(file) != 0) fail_to_write();
 }
 
 std::string GlbBuilder::write_to_string() const {

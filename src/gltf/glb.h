@@ -4,8 +4,8 @@
 // The frame is glTF's: right-handed, +y up, lengths in metres; a camera
 // looks along its node's -z with +y up, a spot or directional light shines
 // along its node's -z. The caller converts from POV-Ray's left-handed frame
-// before it hands anything over (for points, negate z; for a triangle, also
-// swap two of its corners, so that it faces the same way).
+// before it hands anything over (for points and normals, negate z; for a
+// triangle, also swap two of its corners, so that it faces the same way).
 //
 // Matrices are glTF's: 4x4, column-major, for column vectors. A node's
 // matrix M takes a point p of the node's own frame to M * p in its
@@ -239,7 +239,8 @@ private:
         std::optional<std::array<float, 6>> bounds;  // min x y z, max x y z
     };
 
-    std::string json() const;
+    // Appends the JSON chunk's text, unpadded.
+    void append_json(std::string& text) const;
 
     std::string generator_;
     std::vector<Material> materials_;
