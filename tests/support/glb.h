@@ -1,0 +1,51 @@
+// Binary glTF files read back for tests, as a viewer reads them, and the
+// real programs that check them: the Khronos glTF validator and Blender's
+// glTF importer (tools/gltf).
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/cli.h"
+
+namespace zem_test {
+
+// A .glb taken apart.
+struct Glb {
+    nlohmann::json json;
+    std::string binary;  // the BIN chunk, padding included; empty when absent
+    bool has_binary = false;
+};
+
+// Reads a .glb, checking its container as a careful reader does: the magic,
+// version 2, a length that is the file's, a JSON chunk first and a BIN
+// chunk at most, each a multiple of 4 bytes, the JSON padded with blanks
+// and parsing as UTF-8 JSON, no bytes after the last chunk. Throws
+// std::runtime_error naming what is wrong.
+Glb parse_glb(const std::string& bytes);
+
+// The components of every element of accessor `index`, in order: float32
+// values widened to double, unsigned integers as they are. Reads through
+// the accessor's buffer view (offset, stride) into the BIN chunk, as a
+// viewer does; throws std::runtime_error where the view leaves the chunk.
+std::vector<double> accessor_values(const Glb& glb, std::size_t index);
+
+// Whether node and the validator (tools/gltf/node_modules, which tools/setup
+// installs) are there.
+bool validator_installed();
+// Runs tools/gltf/validate.js over files of `dir`: one summary per file, in
+// order (numErrors, numWarnings, messages...).
+std::vector<nlohmann::json> validate(const TempDir& dir, const std::vector<std::string>& files);
+
+// Whether blender is on the PATH.
+bool blender_installed();
+// Imports files of `dir` in one run of Blender with tools/gltf/blender_import.py:
+// one summary per file, in order (objects, meshes, materials, cameras,
+// lights). `log` receives Blender's whole output, for a failure's message.
+std::vector<nlohmann::json> import_in_blender(const TempDir& dir, const std::vector<std::string>& files,
+                                              std::string& log);
+
+}  // namespace zem_test
