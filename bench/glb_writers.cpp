@@ -141,10 +141,10 @@ bool write_with_tinygltf(const Mesh& mesh, std::ostream& out) {
         tinygltf::Primitive primitive;
         primitive.attributes["POSITION"] = positions;
         primitive.attributes["NORMAL"] = normals;
-        primitive.indices = add_accessor(
-            model, list_offset[m], lists[m].size() * index_bytes, lists[m].size(),
-            wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
-            TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+        primitive.indices =
+            add_accessor(model, list_offset[m], lists[m].size() * index_bytes, lists[m].size(),
+                         wide ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT : TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                         TINYGLTF_TYPE_SCALAR, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         primitive.material = m;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         gltf_mesh.primitives.push_back(primitive);

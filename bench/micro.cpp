@@ -91,8 +91,8 @@ struct StringTrace {
 void set_dump_rates(benchmark::State& state) {
     const double rows = static_cast<double>(state.iterations()) * (dump_bytes / 16);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dump_bytes));
-    state.counters["text_per_second"] = benchmark::Counter(rows * (dump_level + 65), benchmark::Counter::kIsRate,
-                                                           benchmark::Counter::kIs1024);
+    state.counters["text_per_second"] =
+        benchmark::Counter(rows * (dump_level + 65), benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
 }
 
 // The naive dump: one stdio read and one formatted print per byte, a print

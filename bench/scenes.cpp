@@ -21,8 +21,8 @@ constexpr std::uint16_t simple_texture = 0x4010, layered_texture = 0x4011, mater
                         pattern_texture = 0x4016;
 constexpr std::uint16_t simple_pigment = 0x4020, checker_pigment = 0x4021, brick_pigment = 0x4022,
                         hexagon_pigment = 0x4023, bitmap_pigment = 0x4024, pattern_pigment = 0x4025;
-constexpr std::uint16_t simple_normal = 0x4030, checker_normal = 0x4031, brick_normal = 0x4032,
-                        hexagon_normal = 0x4033, bitmap_normal = 0x4034, pattern_normal = 0x4035;
+constexpr std::uint16_t simple_normal = 0x4030, checker_normal = 0x4031, brick_normal = 0x4032, hexagon_normal = 0x4033,
+                        bitmap_normal = 0x4034, pattern_normal = 0x4035;
 constexpr std::uint16_t finish = 0x4040, halo = 0x4050;
 constexpr std::uint16_t pattern_mod = 0x4060, wave_type = 0x4061, turbulence_warp = 0x4062, repeat_warp = 0x4063,
                         black_hole_warp = 0x4064, no_halo = 0x4065, map_value = 0x4066;
@@ -39,11 +39,11 @@ constexpr std::uint16_t agate = 7, gradient = 109, quilted = 201, spiral1 = 242,
 // The 26 patterns: the five above take values of their own.
 constexpr std::uint16_t patterns[] = {7,   25,  34,  42,  43,  44,  45,  64,  74,  109, 110, 132, 144,
                                       169, 173, 174, 175, 201, 202, 220, 242, 243, 245, 294, 296, 297};
-constexpr std::uint16_t wave_types[] = {207, 225, 229, 273};                   // ramp, scallop, sine, triangle
-constexpr std::uint16_t image_types[] = {106, 119, 186, 192, 251, 261};       // gif, iff, png, ppm, sys, tga
-constexpr std::uint16_t halo_types[] = {24, 81, 84, 108};                      // attenuating, dust, emitting, glowing
-constexpr std::uint16_t halo_densities[] = {58, 67, 134, 188};                 // constant, cubic, linear, poly
-constexpr std::uint16_t halo_mappings[] = {33, 70, 184, 240};                  // box, cylindrical, planar, spherical
+constexpr std::uint16_t wave_types[] = {207, 225, 229, 273};             // ramp, scallop, sine, triangle
+constexpr std::uint16_t image_types[] = {106, 119, 186, 192, 251, 261};  // gif, iff, png, ppm, sys, tga
+constexpr std::uint16_t halo_types[] = {24, 81, 84, 108};                // attenuating, dust, emitting, glowing
+constexpr std::uint16_t halo_densities[] = {58, 67, 134, 188};           // constant, cubic, linear, poly
+constexpr std::uint16_t halo_mappings[] = {33, 70, 184, 240};            // box, cylindrical, planar, spherical
 }  // namespace kw
 
 constexpr std::uint16_t zem_version = 0x0100;
@@ -219,9 +219,9 @@ void object_modifiers(Writer& w, Random& rng) {
     w.end();
 }
 
-constexpr std::uint16_t solid_kinds[] = {kw::box,    kw::cone,   kw::cylinder, kw::disc,
-                                         kw::plane,  kw::poly,   kw::quadric,  kw::sphere,
-                                         kw::superellipsoid, kw::torus, kw::triangle, kw::smooth_triangle};
+constexpr std::uint16_t solid_kinds[] = {kw::box,      kw::cone,           kw::cylinder, kw::disc,           kw::plane,
+                                         kw::poly,     kw::quadric,        kw::sphere,   kw::superellipsoid, kw::torus,
+                                         kw::triangle, kw::smooth_triangle};
 
 // One simple solid of the given kind, with its name, its values and its modifiers.
 void simple_solid(Writer& w, Random& rng, std::uint16_t kind, std::uint32_t number) {
@@ -406,12 +406,33 @@ void simple_texture_refs(Writer& w, Random& rng, const Declared& declared) {
 // kind, and every variant of the pigments and normals that have some. The
 // first five declare what the others refer to.
 enum class Material {
-    simple_pigment, simple_normal, finish, halo, simple_texture,
-    checker_pigment_colours, checker_pigment_refs, brick_pigment_colours, brick_pigment_refs,
-    hexagon_pigment_colours, hexagon_pigment_refs, bitmap_pigment,
-    pattern_pigment_colours, pattern_pigment_refs, pattern_pigment_plain,
-    checker_normal, brick_normal, hexagon_normal, bitmap_normal, pattern_normal_refs, pattern_normal_slopes,
-    layered_texture, material_map_texture, checker_texture, brick_texture, hexagon_texture, pattern_texture,
+    simple_pigment,
+    simple_normal,
+    finish,
+    halo,
+    simple_texture,
+    checker_pigment_colours,
+    checker_pigment_refs,
+    brick_pigment_colours,
+    brick_pigment_refs,
+    hexagon_pigment_colours,
+    hexagon_pigment_refs,
+    bitmap_pigment,
+    pattern_pigment_colours,
+    pattern_pigment_refs,
+    pattern_pigment_plain,
+    checker_normal,
+    brick_normal,
+    hexagon_normal,
+    bitmap_normal,
+    pattern_normal_refs,
+    pattern_normal_slopes,
+    layered_texture,
+    material_map_texture,
+    checker_texture,
+    brick_texture,
+    hexagon_texture,
+    pattern_texture,
     count
 };
 
@@ -462,24 +483,24 @@ void material_body(Writer& w, Random& rng, Material m, std::uint32_t number, con
         pattern(w, rng);
         break;
     case Material::finish:
-        random_colour(w, rng);                            // ambient
-        w.real(rng.uniform(0, 2));                        // brilliance
-        w.real(rng.uniform(0, 1));                        // diffuse
-        random_colour(w, rng);                            // reflection
-        w.real(0);                                        // refraction
-        w.real(rng.uniform(1, 2.4));                      // ior
+        random_colour(w, rng);                                  // ambient
+        w.real(rng.uniform(0, 2));                              // brilliance
+        w.real(rng.uniform(0, 1));                              // diffuse
+        random_colour(w, rng);                                  // reflection
+        w.real(0);                                              // refraction
+        w.real(rng.uniform(1, 2.4));                            // ior
         for (int i = 0; i < 7; ++i) w.real(rng.uniform(0, 1));  // phong to crand
-        w.real(rng.uniform(0, 1));                        // iridescence
-        w.real(rng.uniform(0, 1));                        // thickness
-        w.vector(direction(rng));                         // turbulence
-        w.real(size(rng));                                // fade distance
-        w.real(2);                                        // fade power
+        w.real(rng.uniform(0, 1));                              // iridescence
+        w.real(rng.uniform(0, 1));                              // thickness
+        w.vector(direction(rng));                               // turbulence
+        w.real(size(rng));                                      // fade distance
+        w.real(2);                                              // fade power
         break;
     case Material::halo: {
         w.word(rng.pick(kw::halo_types));
         w.word(rng.below(3) == 0 ? id::no_halo : rng.pick(kw::halo_densities));
         w.word(rng.pick(kw::halo_mappings));
-        w.real(static_cast<double>(10 + rng.below(40)));  // samples
+        w.real(static_cast<double>(10 + rng.below(40)));   // samples
         w.word(static_cast<std::uint16_t>(rng.below(4)));  // aa level
         w.real(rng.uniform(0, 1));
         w.real(rng.uniform(0, 1));

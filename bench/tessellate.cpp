@@ -22,26 +22,45 @@ void run(benchmark::State& state, const std::function<g::Mesh()>& make) {
         benchmark::DoNotOptimize(mesh.indices.data());
     }
     state.counters["triangles"] = static_cast<double>(triangles);
-    state.counters["triangles_per_second"] =
-        benchmark::Counter(static_cast<double>(triangles) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["triangles_per_second"] = benchmark::Counter(
+        static_cast<double>(triangles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-const Vec2 goblet[] = {{0, 0}, {0.8, 0}, {0.3, 0.3}, {0.2, 1.2}, {0.9, 1.6}, {1.1, 2.4}, {0.9, 2.4}, {0.7, 1.8}, {0, 1.6}};
-const Vec2 vase[] = {{0, 0}, {0.118143, 0}, {0.620253, 0.540084}, {0.210970, 0.827004},
-                     {0.194093, 0.962025}, {0.286920, 1}, {0.468354, 1.033755}};
+const Vec2 goblet[] = {{0, 0},     {0.8, 0},   {0.3, 0.3}, {0.2, 1.2}, {0.9, 1.6},
+                       {1.1, 2.4}, {0.9, 2.4}, {0.7, 1.8}, {0, 1.6}};
+const Vec2 vase[] = {
+    {0, 0},        {0.118143, 0},       {0.620253, 0.540084}, {0.210970, 0.827004}, {0.194093, 0.962025},
+    {0.286920, 1}, {0.468354, 1.033755}};
 const Vec2 cubic_frame[] = {{1, -1}, {0, 0}, {6, 0}, {6, 8}, {0, 8}, {0, 0}, {-1, 1},
                             {2, 0},  {1, 1}, {5, 1}, {5, 7}, {1, 7}, {1, 1}, {0, 2}};
 
-void BM_TessellateSphere(benchmark::State& s) { run(s, [] { return g::sphere({0, 0, 0}, 1, 2e-3); }); }
-void BM_TessellateBox(benchmark::State& s) { run(s, [] { return g::box({0, 0, 0}, {1, 1, 1}, 1e-3); }); }
-void BM_TessellateCone(benchmark::State& s) { run(s, [] { return g::cone({0, 0, 0}, 1, {0, 2, 0}, 0.5, false, 2e-3); }); }
-void BM_TessellateCylinder(benchmark::State& s) { run(s, [] { return g::cylinder({0, 0, 0}, {0, 2, 0}, 1, false, 2e-3); }); }
-void BM_TessellateTorus(benchmark::State& s) { run(s, [] { return g::torus(1, 0.25, 2.5e-3); }); }
-void BM_TessellateDisc(benchmark::State& s) { run(s, [] { return g::disc({0, 0, 0}, {0, 1, 0}, 1, 0.5, 2e-3); }); }
-void BM_TessellateSuperellipsoid(benchmark::State& s) { run(s, [] { return g::superellipsoid(0.5, 0.5, 2e-3); }); }
-void BM_TessellateLatheCubic(benchmark::State& s) { run(s, [] { return g::lathe(g::Spline::cubic, goblet, 2.4e-3); }); }
-void BM_TessellateSor(benchmark::State& s) { run(s, [] { return g::sor(vase, false, 1e-3); }); }
+void BM_TessellateSphere(benchmark::State& s) {
+    run(s, [] { return g::sphere({0, 0, 0}, 1, 2e-3); });
+}
+void BM_TessellateBox(benchmark::State& s) {
+    run(s, [] { return g::box({0, 0, 0}, {1, 1, 1}, 1e-3); });
+}
+void BM_TessellateCone(benchmark::State& s) {
+    run(s, [] { return g::cone({0, 0, 0}, 1, {0, 2, 0}, 0.5, false, 2e-3); });
+}
+void BM_TessellateCylinder(benchmark::State& s) {
+    run(s, [] { return g::cylinder({0, 0, 0}, {0, 2, 0}, 1, false, 2e-3); });
+}
+void BM_TessellateTorus(benchmark::State& s) {
+    run(s, [] { return g::torus(1, 0.25, 2.5e-3); });
+}
+void BM_TessellateDisc(benchmark::State& s) {
+    run(s, [] { return g::disc({0, 0, 0}, {0, 1, 0}, 1, 0.5, 2e-3); });
+}
+void BM_TessellateSuperellipsoid(benchmark::State& s) {
+    run(s, [] { return g::superellipsoid(0.5, 0.5, 2e-3); });
+}
+void BM_TessellateLatheCubic(benchmark::State& s) {
+    run(s, [] { return g::lathe(g::Spline::cubic, goblet, 2.4e-3); });
+}
+void BM_TessellateSor(benchmark::State& s) {
+    run(s, [] { return g::sor(vase, false, 1e-3); });
+}
 void BM_TessellatePrismCubic(benchmark::State& s) {
     run(s, [] { return g::prism(g::Spline::cubic, g::Sweep::linear, 0, 1, cubic_frame, false, 8e-3); });
 }

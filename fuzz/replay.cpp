@@ -91,7 +91,8 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
         }
         close(end);
     });
-    const int streamed = run_quietly({"--log=" + folder + "/stream.log", "-o", folder + "/stream.pov", "-"}, pipe_ends[0]);
+    const int streamed =
+        run_quietly({"--log=" + folder + "/stream.log", "-o", folder + "/stream.pov", "-"}, pipe_ends[0]);
     close(pipe_ends[0]);
     feeder.join();
     require(streamed == memory.status, "the run from a pipe ends otherwise than in memory");
@@ -104,7 +105,8 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
     require(batch == memory.status, "the batch ends otherwise than one run");
     for (const char* name : {"in", "again"}) {
         const std::filesystem::path scene = scratch / "all" / (std::string(name) + ".pov");
-        require(std::filesystem::exists(scene) == (memory.status == 0), "a batch's scene file is there only when whole");
+        require(std::filesystem::exists(scene) == (memory.status == 0),
+                "a batch's scene file is there only when whole");
         if (memory.status == 0) require(read_text(scene) == memory.scene, "a batch's scene file differs");
     }
 }

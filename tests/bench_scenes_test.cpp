@@ -43,8 +43,8 @@ std::string chunks_not_read_exactly(std::string_view trace) {
         if (end == std::string_view::npos) end = trace.size();
         const std::string_view line = trace.substr(begin, end - begin);
         begin = end + 1;
-        const std::size_t level = line.find_first_not_of('\t') == std::string_view::npos ? line.size()
-                                                                                          : line.find_first_not_of('\t');
+        const std::size_t level =
+            line.find_first_not_of('\t') == std::string_view::npos ? line.size() : line.find_first_not_of('\t');
         const std::string_view rest = line.substr(level);
         if (rest.empty()) continue;
         if (starts(rest, "identifier  : ")) {
@@ -66,13 +66,20 @@ std::string chunks_not_read_exactly(std::string_view trace) {
         } else if (!in_dump && !starts(rest, "        ")) {  // a value line; a Matrix's rows 2 to 4 start with blanks
             close_from(level);
             long long size = 0;
-            if (starts(rest, "Byte: ")) size = 1;
-            else if (starts(rest, "Word: ")) size = 2;
-            else if (starts(rest, "DWord: ")) size = 4;
-            else if (starts(rest, "Double: ")) size = 8;
-            else if (starts(rest, "DVector: ")) size = 24;
-            else if (starts(rest, "DVector_UV: ")) size = 16;
-            else if (starts(rest, "Matrix: ")) size = 96;
+            if (starts(rest, "Byte: "))
+                size = 1;
+            else if (starts(rest, "Word: "))
+                size = 2;
+            else if (starts(rest, "DWord: "))
+                size = 4;
+            else if (starts(rest, "Double: "))
+                size = 8;
+            else if (starts(rest, "DVector: "))
+                size = 24;
+            else if (starts(rest, "DVector_UV: "))
+                size = 16;
+            else if (starts(rest, "Matrix: "))
+                size = 96;
             else if (starts(rest, "String: (")) {
                 const long long length = std::stoll(std::string(rest.substr(9)));
                 size = 1 + length + (length % 2 == 0 ? 1 : 0);
@@ -128,7 +135,8 @@ TEST(BenchmarkScenes, SmallScenesDecodeInFull) {
 // scene to the next, and nothing depends on memory left uninitialised.
 TEST(BenchmarkScenes, SameArgumentsSameBytes) {
     EXPECT_EQ(zem_bench::materials_scene(60).bytes, zem_bench::materials_scene(60).bytes);
-    EXPECT_EQ(zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes), zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes));
+    EXPECT_EQ(zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes),
+              zem_bench::checksum(zem_bench::csg_scene(3, 9).bytes));
     EXPECT_NE(zem_bench::checksum(zem_bench::mesh_scene(4).bytes), zem_bench::checksum(zem_bench::mesh_scene(5).bytes));
 }
 

@@ -67,29 +67,33 @@ TEST(BlobAndMesh, WithoutParts) {
 // The Word after a blob's threshold and the Word of each mesh data chunk
 // are read, so they show in the trace, but written nowhere.
 TEST(BlobAndMesh, DroppedWordsAreTracedNotWritten) {
-    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
+    const zem::TranslationResult result =
+        zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + R"(
         chunk BLOB { string "B" double 1 word 0x1234 }
         chunk MESH { string "M" chunk MESHDATA { word 0x5678 } })"));
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.trace.find("Word: 0x1234\n"), std::string::npos);
     EXPECT_NE(result.trace.find("Word: 0x5678\n"), std::string::npos);
-    EXPECT_TEXT(result.scene, "// scene\n// Object Section\n"
-                              "blob \n{\n// B\nthreshold 1.000000 \n}\n"
-                              "mesh \n{\n// M\n}\n");
+    EXPECT_TEXT(result.scene,
+                "// scene\n// Object Section\n"
+                "blob \n{\n// B\nthreshold 1.000000 \n}\n"
+                "mesh \n{\n// M\n}\n");
 }
 
 // Triangles of both data chunks in file order, each a statement of its own
 // with its own modifiers, then the mesh's own modifiers; a triangle in a
 // mesh writes what the same triangle writes on its own.
 TEST(Mesh, TrianglesOfEveryDataChunkThenModifiers) {
-    constexpr std::string_view triangle = R"(chunk TRIANGLE { string "T" dvector 0 0 0 dvector 1 0 0 dvector 0 1 0 chunk FLAGS { word 0x0008 } })";
+    constexpr std::string_view triangle =
+        R"(chunk TRIANGLE { string "T" dvector 0 0 0 dvector 1 0 0 dvector 0 1 0 chunk FLAGS { word 0x0008 } })";
     const std::string triangle_text =
         "triangle \n{\n// T\n<0.000000, 0.000000, 0.000000> ,<1.000000, 0.000000, 0.000000> ,"
         "<0.000000, 1.000000, 0.000000> \nsmooth \n}\n";
     EXPECT_TEXT(objects(triangle), triangle_text);
     EXPECT_TEXT(objects(R"(chunk MESH { string "M"
         chunk MESHDATA { word 2
-            )" + std::string(triangle) + R"(
+            )" + std::string(triangle) +
+                        R"(
             chunk SPHERE { string "stray" dvector 0 0 0 double 1 }
             chunk SMOOTH_TRIANGLE { string "ST" dvector 0 0 0 dvector 0 0 1 dvector 1 0 0 dvector 0 0 1 dvector 0 1 0 dvector 0 0 1 }
         }

@@ -57,13 +57,15 @@ TEST(Camera, OptionalValues) {
 TEST(Camera, CamerasAndNormalDeclarationsInFileOrder) {
     const std::string camera_tail = " word 0 double -1 double 0 dvector 0 0 0";
     EXPECT_TEXT(camera_section(R"(
-        chunk 46 { string "One" word 171 )" + vectors_and_numbers + camera_tail + R"(
+        chunk 46 { string "One" word 171 )" +
+                               vectors_and_numbers + camera_tail + R"(
           chunk NORMALREF { string "Dents" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 0 1 0 } }
           chunk PIGMENTREF { string "P" }
           chunk NORMALREF { string "Waves" } }
         chunk SIMPLENORMAL { string "Dents" double 0.4 word 74 }
         chunk SIMPLEPIGMENT { string "Red" colour 1 0 0 0 0 }
-        chunk 46 { string "Two" word 167 )" + vectors_and_numbers + camera_tail + " }"),
+        chunk 46 { string "Two" word 167 )" +
+                               vectors_and_numbers + camera_tail + " }"),
                 "camera \n{\n// One\northographic \n" + vector_and_number_lines +
                     "normal \n{\nDents \nmatrix \n"
                     "\t<1.000000,0.000000,0.000000,\n"
@@ -73,7 +75,8 @@ TEST(Camera, CamerasAndNormalDeclarationsInFileOrder) {
                     "}\n"
                     "normal \n{\nWaves \n}\n}\n"
                     "#declare Dents = \nnormal \n{\ndents \nbump_size 0.400000 \n}\n"
-                    "camera \n{\n// Two\nomnimax \n" + vector_and_number_lines + "}\n");
+                    "camera \n{\n// Two\nomnimax \n" +
+                    vector_and_number_lines + "}\n");
 }
 
 // Every normal kind may be declared beside the cameras.

@@ -17,7 +17,8 @@ using zem::ChunkHeader;
 
 int blocks_in(const std::string& log) {
     int count = 0;
-    for (std::size_t at = log.find("identifier  :"); at != std::string::npos; at = log.find("identifier  :", at + 1)) ++count;
+    for (std::size_t at = log.find("identifier  :"); at != std::string::npos; at = log.find("identifier  :", at + 1))
+        ++count;
     return count;
 }
 

@@ -166,7 +166,8 @@ TEST(CommandLine, TargetPovRay37ChangesOnlyTheSceneText) {
     ASSERT_EQ(exact.status, 0);
     const std::string exact_trace = zem_test::read_file(dir.file("zem.log"));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--target=3.7", "scene.zem"},
-                                                 {"--target=3.7", "--", "-old.zem"}, {"--target=3.7", "./-old.zem"}}) {
+                                                 {"--target=3.7", "--", "-old.zem"},
+                                                 {"--target=3.7", "./-old.zem"}}) {
         SCOPED_TRACE(args.back());
         std::filesystem::remove(dir.file("zem.log"));
         const zem_test::CliRun run = run_zem_rd(dir, args);
@@ -176,7 +177,6 @@ TEST(CommandLine, TargetPovRay37ChangesOnlyTheSceneText) {
         EXPECT_TEXT(run.out, zem_test::read_file(ZEM_EXAMPLES_DIR "/scene-3.7.pov"));
     }
     EXPECT_TEXT(exact.out, zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.pov"));
-
 }
 
 TEST(CommandLine, InputThatCannotBeOpened) {
@@ -193,21 +193,22 @@ TEST(CommandLine, InputThatCannotBeOpened) {
 // it is told at once, why, and left as it was; the translation goes on
 // without a trace, and the run ends with status 1.
 TEST(CommandLine, TraceLogThatCannotBeCreatedOrIsAnotherFile) {
-    const std::string messages = "Zem File version: 0100\nPovray Section version: 0200\n"
-                                 "Modeller Section version: 0001\nModeller Name: Moray\n";
+    const std::string messages =
+        "Zem File version: 0100\nPovray Section version: 0200\n"
+        "Modeller Section version: 0001\nModeller Name: Moray\n";
     const std::string scene_text = "// Made by hand\n// Material Section\n// Object Section\n";
     const struct {
         const char* setup;    // makes what stands at zem.log
         const char* command;  // the run
         const char* reason;
-        const char* check;    // run after it: shows what zem.log and its target hold now
-        const char* shown;    // what the check prints
+        const char* check;  // run after it: shows what zem.log and its target hold now
+        const char* shown;  // what the check prints
     } cases[] = {
         {"mkdir zem.log", "\"$ZEM_RD\" scene.zem", "Is a directory", "test -d zem.log && ls zem.log", ""},
         {"echo keep > other && ln -s other zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link",
          "test -L zem.log && cat other", "keep\n"},
-        {"ln -s missing zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link", "test -L zem.log && test ! -e missing && echo absent",
-         "absent\n"},
+        {"ln -s missing zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link",
+         "test -L zem.log && test ! -e missing && echo absent", "absent\n"},
         {"ln -s /dev/null zem.log", "\"$ZEM_RD\" scene.zem", "a symbolic link", "test -L zem.log", ""},
         // Nobody reads the FIFO: the open must not wait for a reader.
         {"mkfifo zem.log", "timeout 10 \"$ZEM_RD\" scene.zem", "not a regular file", "test -p zem.log", ""},
@@ -228,8 +229,9 @@ TEST(CommandLine, TraceLogThatCannotBeCreatedOrIsAnotherFile) {
         TempDir dir;
         dir.write("scene.zem", zem_test::zem_bytes(small_scene));
         const std::string input = zem_test::read_file(dir.file("scene.zem"));
-        const zem_test::CliRun run = zem_test::run_script(
-            dir, std::string(c.setup) + "\n" + c.command + "\nstatus=$?\n{ " + c.check + "; } >&2 || echo 'check failed' >&2\nexit $status");
+        const zem_test::CliRun run =
+            zem_test::run_script(dir, std::string(c.setup) + "\n" + c.command + "\nstatus=$?\n{ " + c.check +
+                                          "; } >&2 || echo 'check failed' >&2\nexit $status");
         EXPECT_EQ(zem_test::read_file(dir.file("scene.zem")), input);
         EXPECT_EQ(run.status, 1);
         EXPECT_TEXT(run.err, std::string(banner) + "Cannot open zem.log (" + c.reason + ")\n" + messages + c.shown);
@@ -242,10 +244,13 @@ TEST(CommandLine, TraceLogThatCannotBeCreatedOrIsAnotherFile) {
 TEST(CommandLine, TraceLogThatIsADeviceIsRefused) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
-    if (zem_test::run_in(dir, "mknod zem.log c 1 3 2>/dev/null").status != 0) GTEST_SKIP() << "no device can be made here";
+    if (zem_test::run_in(dir, "mknod zem.log c 1 3 2>/dev/null").status != 0)
+        GTEST_SKIP() << "no device can be made here";
     const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind(std::string(banner) + "Cannot open zem.log (not a regular file)\nZem File version: 0100\n", 0), 0u)
+    EXPECT_EQ(
+        run.err.rfind(std::string(banner) + "Cannot open zem.log (not a regular file)\nZem File version: 0100\n", 0),
+        0u)
         << run.err;
     EXPECT_TEXT(run.out, "// Made by hand\n// Material Section\n// Object Section\n");
 }
@@ -310,7 +315,8 @@ TEST(CommandLine, TraceGoesWhereLogNamesIt) {
     const zem_test::CliRun missing = run_zem_rd(dir, {"--log=no/such/dir.log", "scene.zem"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TEXT(missing.out, expected.scene);
-    EXPECT_NE(missing.err.find("Cannot open no/such/dir.log (No such file or directory)\n"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("Cannot open no/such/dir.log (No such file or directory)\n"), std::string::npos)
+        << missing.err;
     const zem_test::CliRun input = run_zem_rd(dir, {"--log=scene.zem", "scene.zem"});
     EXPECT_EQ(input.status, 1);
     EXPECT_NE(input.err.find("Cannot open scene.zem (it is the input file)\n"), std::string::npos) << input.err;
@@ -321,9 +327,10 @@ TEST(CommandLine, TraceGoesWhereLogNamesIt) {
 TEST(CommandLine, ManyOptionsAreReadInALoop) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
-    const zem_test::CliRun run = zem_test::run_script(
-        dir, "args=(); for i in $(seq 20000); do args+=(--target=3.7); done; "
-             "ulimit -s 2048; \"$ZEM_RD\" \"${args[@]}\" --log=/dev/null scene.zem > out.pov");
+    const zem_test::CliRun run =
+        zem_test::run_script(dir,
+                             "args=(); for i in $(seq 20000); do args+=(--target=3.7); done; "
+                             "ulimit -s 2048; \"$ZEM_RD\" \"${args[@]}\" --log=/dev/null scene.zem > out.pov");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(zem_test::read_file(dir.file("out.pov")).starts_with("#version 3.7;\n"));
 }
@@ -340,9 +347,13 @@ TEST(CommandLine, ModellerNameReachesStandardErrorWithoutControlBytes) {
             chunk MODELLERSECTION { word 0x0001 string "\x1B]0;owned\x07\x9B2J\x7FMoray" } })"));
     const zem_test::CliRun run = run_zem_rd(dir, {"scene.zem"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TEXT(run.err, std::string(banner) +
-                             "Zem File version: 0100\nModeller Section version: 0001\nModeller Name:  ]0;owned  2J Moray\n");
-    EXPECT_NE(zem_test::read_file(dir.file("zem.log")).find("\"\x1B]0;owned\x07\x9B" "2J\x7FMoray\""), std::string::npos);
+    EXPECT_TEXT(run.err,
+                std::string(banner) +
+                    "Zem File version: 0100\nModeller Section version: 0001\nModeller Name:  ]0;owned  2J Moray\n");
+    EXPECT_NE(zem_test::read_file(dir.file("zem.log"))
+                  .find("\"\x1B]0;owned\x07\x9B"
+                        "2J\x7FMoray\""),
+              std::string::npos);
 }
 
 TEST(CommandLine, FileThatIsNotAZemFileEndsWithStatusOne) {
@@ -397,14 +408,16 @@ TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
     ASSERT_EQ(plain.status, 0);
     const std::string plain_log = zem_test::read_file(dir.file("zem.log"));
     const std::string versions = "Zem File version: 0100\nPovray Section version: 0200\n";
-    const std::string cut_report = "!! Salvage: the file ends 10 bytes before its header says\n"
-                                   "!! Salvage: 1 chunk cut and closed: ZEM_FILESECTION_TAG at 0x0\n"
-                                   "!! Salvage: 1 chunk left out: ZEM_MODELLERSECTION_TAG at " +
-                                   [&] {
-                                       char offset[16];
-                                       std::snprintf(offset, sizeof offset, "0x%zx", whole.size() - 14);
-                                       return std::string(offset);
-                                   }() + "\n";
+    const std::string cut_report =
+        "!! Salvage: the file ends 10 bytes before its header says\n"
+        "!! Salvage: 1 chunk cut and closed: ZEM_FILESECTION_TAG at 0x0\n"
+        "!! Salvage: 1 chunk left out: ZEM_MODELLERSECTION_TAG at " +
+        [&] {
+            char offset[16];
+            std::snprintf(offset, sizeof offset, "0x%zx", whole.size() - 14);
+            return std::string(offset);
+        }() +
+        "\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -413,14 +426,20 @@ TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
     } cases[] = {
         {{"--salvage", "whole.zem"}, 0, plain.err.substr(banner.size()), plain.out},
         {{"--salvage", "cut.zem"}, 2, versions + cut_report, plain.out},
-        {{"--salvage", "--target=3.7", "cut.zem"}, 2, versions + cut_report,
+        {{"--salvage", "--target=3.7", "cut.zem"},
+         2,
+         versions + cut_report,
          run_zem_rd(dir, {"--target=3.7", "whole.zem"}).out},
-        {{"--salvage", "padded.zem"}, 2, plain.err.substr(banner.size()) + "!! Salvage: 512 bytes after the file's end are ignored\n",
+        {{"--salvage", "padded.zem"},
+         2,
+         plain.err.substr(banner.size()) + "!! Salvage: 512 bytes after the file's end are ignored\n",
          plain.out},
         {{"--salvage", "text.zem"}, 1, "!! No Zem file\n", ""},
         {{"--salvage", "header.zem"}, 1, "!! No Zem file\n", ""},
-        {{"--salvage", "-o", "/dev/full", "cut.zem"}, 1,
-         versions + cut_report + "!! Cannot write /dev/full (No space left on device)\n", ""},
+        {{"--salvage", "-o", "/dev/full", "cut.zem"},
+         1,
+         versions + cut_report + "!! Cannot write /dev/full (No space left on device)\n",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -437,11 +456,14 @@ TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
     EXPECT_TEXT(zem_test::read_file(dir.file("cut.pov")), plain.out);
     // Of a pipe only a byte past the file section is read: how many follow
     // is not known. A cut one is read whole, as a file.
-    const zem_test::CliRun padded_pipe = zem_test::run_script(dir, "cat padded.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    const zem_test::CliRun padded_pipe =
+        zem_test::run_script(dir, "cat padded.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
     EXPECT_EQ(padded_pipe.status, 2);
-    EXPECT_TEXT(padded_pipe.err, plain.err + "!! Salvage: the input goes on after the file's end: the rest is ignored\n");
+    EXPECT_TEXT(padded_pipe.err,
+                plain.err + "!! Salvage: the input goes on after the file's end: the rest is ignored\n");
     EXPECT_TEXT(padded_pipe.out, plain.out);
-    const zem_test::CliRun cut_pipe = zem_test::run_script(dir, "cat cut.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
+    const zem_test::CliRun cut_pipe =
+        zem_test::run_script(dir, "cat cut.zem | \"$ZEM_RD\" --salvage -; exit \"${PIPESTATUS[1]}\"");
     EXPECT_EQ(cut_pipe.status, 2);
     EXPECT_TEXT(cut_pipe.err, std::string(banner) + versions + cut_report);
 
@@ -455,7 +477,8 @@ TEST(CommandLine, SalvageTranslatesDamagedFilesWithStatusTwo) {
     EXPECT_TEXT(zem_test::read_file(dir.file("out/cut.pov")), plain.out);
     const zem_test::CliRun failed = run_zem_rd(dir, {"--salvage", "--out-dir=out", "cut.zem", "text.zem"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.err.ends_with("text.zem: !! No Zem file\n1 files translated (1 salvaged), 1 failed\n")) << failed.err;
+    EXPECT_TRUE(failed.err.ends_with("text.zem: !! No Zem file\n1 files translated (1 salvaged), 1 failed\n"))
+        << failed.err;
 }
 
 // A damaged count asks for far more text than the file could justify: a
@@ -476,7 +499,8 @@ TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
         EXPECT_LE(written, std::uint64_t{64} << 20);
         EXPECT_GT(written, (std::uint64_t{64} << 20) - 4096);
     }
-    EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0), 0u);
+    EXPECT_EQ(run.out.rfind("// scene\n// Object Section\npoly \n{\n// P\n-1 ,\n<1.000000 ,2.000000 ,3.000000 ,", 0),
+              0u);
 }
 
 // A file read from disk translates as the same bytes handed over in
@@ -491,7 +515,7 @@ TEST(CommandLine, FileReadFromDiskTracesAsFromMemory) {
     };
     const std::uint32_t skipped_len = static_cast<std::uint32_t>(6 + payload);
     const std::uint32_t povray_len = 6 + 2 + 2 + skipped_len;
-    put(0x5050, 2), put(6 + 2 + povray_len, 4), put(0x0100, 2);      // file section, version
+    put(0x5050, 2), put(6 + 2 + povray_len, 4), put(0x0100, 2);                // file section, version
     put(0x5060, 2), put(povray_len, 4), put(0x0100, 2), put('s' << 8 | 1, 2);  // Povray section, version, "s"
     put(0x0FFF, 2), put(skipped_len, 4);
     std::uint32_t state = 12345;

@@ -69,7 +69,8 @@ TEST(Driver, ModellerSectionWithoutPovraySection) {
     const zem::TranslationResult run =
         translate("chunk FILESECTION { word 0x0100 chunk MODELLERSECTION { word 0xABC string \"Moray 3\" word 99 } }");
     EXPECT_EQ(run.status, 0);
-    EXPECT_TEXT(run.messages, messages("Zem File version: 0100\nModeller Section version: 0ABC\nModeller Name: Moray 3\n"));
+    EXPECT_TEXT(run.messages,
+                messages("Zem File version: 0100\nModeller Section version: 0ABC\nModeller Name: Moray 3\n"));
     EXPECT_TEXT(run.scene, "");
     EXPECT_EQ(run.trace.find("Word: 0x0063"), std::string::npos);  // nothing after the name is read
 }
@@ -111,8 +112,8 @@ TEST(Driver, ScenesSectionsInAnyOrderEachWithItsCommentLine) {
 }
 
 TEST(Driver, PovrayCommentCannotBreakOutOfItsLine) {
-    const zem::TranslationResult run =
-        translate("chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string \"x\\n#fopen F \\\"f\\\" write\" } }");
+    const zem::TranslationResult run = translate(
+        "chunk FILESECTION { word 1 chunk POVRAYSECTION { word 1 string \"x\\n#fopen F \\\"f\\\" write\" } }");
     EXPECT_TEXT(run.scene, "// x #fopen F \"f\" write\n");
     EXPECT_NE(run.trace.find("String: (20) \"x\n#fopen"), std::string::npos);  // the trace keeps the raw bytes
 }
@@ -135,16 +136,18 @@ TEST(Driver, ModellerNameShowsControlBytesAsBlanks) {
         {"\\xE2\\x80\\x8B", "\xE2  "},
     };
     for (const auto& c : cases) {
-        const zem::TranslationResult run =
-            translate(std::string("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"") + c.escaped + "\" } }");
+        const zem::TranslationResult run = translate(
+            std::string("chunk FILESECTION { word 1 chunk MODELLERSECTION { word 1 string \"") + c.escaped + "\" } }");
         EXPECT_EQ(run.status, 0) << c.escaped;
-        EXPECT_TEXT(run.messages,
-                    messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: " + c.shown + "\n"))
+        EXPECT_TEXT(
+            run.messages,
+            messages("Zem File version: 0001\nModeller Section version: 0001\nModeller Name: " + c.shown + "\n"))
             << c.escaped;
         const std::vector<std::uint8_t> string = zem_test::zem_bytes(std::string("string \"") + c.escaped + "\"");
         std::string raw(string.begin() + 1, string.begin() + 1 + string[0]);  // after its length byte
         raw.resize(raw.find('\0') == std::string::npos ? raw.size() : raw.find('\0'));
-        EXPECT_NE(run.trace.find("\"" + raw + "\""), std::string::npos) << c.escaped << ": the trace keeps the raw bytes";
+        EXPECT_NE(run.trace.find("\"" + raw + "\""), std::string::npos)
+            << c.escaped << ": the trace keeps the raw bytes";
     }
 }
 
@@ -174,8 +177,7 @@ TEST(OutputBudget, HeldTextStopsOnceItHasPassedItsLimit) {
     std::size_t written = 0;
     try {
         for (; written < (std::size_t{8} << 20); written += line.size()) zem::write_text(scene, line);
-    } catch (const zem::OutputLimitReached&) {
-    }
+    } catch (const zem::OutputLimitReached&) {}
     scene.close();
     EXPECT_GT(written, std::size_t{3} << 20);
     EXPECT_LE(written, std::size_t{4} << 20);

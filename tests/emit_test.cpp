@@ -61,7 +61,10 @@ TEST_F(Emitter, ColourOfHugeValuesIsWrittenWhole) {
     use("");
     zem::emit_colour({DBL_MAX, -DBL_MAX, DBL_MAX, DBL_MAX, DBL_MAX});
     const std::string text = scene();
-    const std::string huge = "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000";
+    const std::string huge =
+        "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154045895"
+        "35143824642343213268894641827684675467035375169860499105765512820762454900903893289440758685084551339423045832"
+        "36903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000";
     EXPECT_EQ(text, "color rgbft <" + huge + ", -" + huge + ", " + huge + ", " + huge + ", " + huge + ">");
     EXPECT_GT(text.size(), 1000u);
 }
@@ -104,12 +107,8 @@ TEST_F(Emitter, IdentifiersKeepOnlyLettersDigitsAndUnderscores) {
         std::string_view name;
         std::string_view written;
     } cases[] = {
-        {"Red", "Red "},
-        {"Wood_2", "Wood_2 "},
-        {"two words", "two_words "},
-        {"a\nb", "a_b "},
-        {"x}#fopen", "x__fopen "},
-        {"\xC3\xA9t\xC3\xA9", "__t__ "},
+        {"Red", "Red "},  {"Wood_2", "Wood_2 "},     {"two words", "two_words "},
+        {"a\nb", "a_b "}, {"x}#fopen", "x__fopen "}, {"\xC3\xA9t\xC3\xA9", "__t__ "},
         {"", " "},
     };
     for (const auto& c : cases) {
@@ -135,7 +134,7 @@ TEST_F(Emitter, QuotedTextsAlwaysCloseWithTheirOwnQuote) {
     } cases[] = {
         {"wood.gif", R"("wood.gif")"},
         {R"(C:\maps\wood.gif)", R"("C:\maps\wood.gif")"},  // inner backslashes stay
-        {R"(dir\)", R"("dir\\")"},                          // a run that ends the text is doubled
+        {R"(dir\)", R"("dir\\")"},                         // a run that ends the text is doubled
         {R"(dir\\)", R"("dir\\\\")"},
         {R"(say "hi")", R"("say \"hi\"")"},
         {R"(a\"b)", R"("a\\\"b")"},  // backslashes before a quote are doubled, then the quote escaped
@@ -156,7 +155,8 @@ TEST_F(Elements, ColourIsReadWholeBeforeItIsWritten) {
     use("colour 1 0.5 0 0 0.25", 1);
     zem::decode_colour();
     EXPECT_TEXT(scene(), "color rgbft <1.000, 0.500, 0.000, 0.000, 0.250>");
-    EXPECT_TEXT(trace(), "\tDouble: 1.000000\n\tDouble: 0.500000\n\tDouble: 0.000000\n\tDouble: 0.000000\n\tDouble: 0.250000\n");
+    EXPECT_TEXT(trace(),
+                "\tDouble: 1.000000\n\tDouble: 0.500000\n\tDouble: 0.000000\n\tDouble: 0.000000\n\tDouble: 0.250000\n");
 }
 
 TEST_F(Elements, ImageFileReference) {
@@ -190,9 +190,7 @@ protected:
     }
 };
 
-TEST_F(NamedReference, NameAloneIsOneLine) {
-    EXPECT_TEXT(decode(R"(chunk PIGMENTREF { string "N1" })"), "N1 \n");
-}
+TEST_F(NamedReference, NameAloneIsOneLine) { EXPECT_TEXT(decode(R"(chunk PIGMENTREF { string "N1" })"), "N1 \n"); }
 
 TEST_F(NamedReference, MatrixChildrenInFileOrderOthersSkipped) {
     EXPECT_TEXT(decode(R"(chunk TEXTUREREF { string "Wood"

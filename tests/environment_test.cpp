@@ -24,7 +24,8 @@ const std::string moved_by_1_2_3 =
     "\t 1.000000,2.000000,3.000000>\n";
 
 TEST(EnvironmentSection, BackgroundAndSkySphere) {
-    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("ENVIRONMENTSECTION", std::string(kinds) + R"(
+    const zem::TranslationResult result =
+        zem_test::translate(zem_test::file_with_section("ENVIRONMENTSECTION", std::string(kinds) + R"(
         chunk BACKGROUND { string "Sky" colour 0 0 0.3 0 0 }
         chunk SKY_SPHERE { string "Dome" chunk PIGMENTREF { string "Clouds" } })"));
     EXPECT_EQ(result.status, 0);
@@ -67,7 +68,8 @@ TEST(EnvironmentSection, EveryElementInFileOrderOthersSkipped) {
 // The turbulence rows are stored, and written, only when the flag is not 0;
 // the up direction follows in either case.
 TEST(Fog, WithAndWithoutTurbulence) {
-    constexpr std::string_view head = R"(chunk FOG { string "Mist" colour 0.5 0.5 0.5 0.1 0.2 double 100 word 2 double 3 double 0.5 double 0.25 )";
+    constexpr std::string_view head =
+        R"(chunk FOG { string "Mist" colour 0.5 0.5 0.5 0.1 0.2 double 100 word 2 double 3 double 0.5 double 0.25 )";
     const std::string head_text =
         "fog \n{\n// Mist\n"
         "color rgbft <0.500, 0.500, 0.500, 0.100, 0.200>\n"
@@ -85,7 +87,8 @@ TEST(Fog, WithAndWithoutTurbulence) {
         "lambda 2.000000 \n";
     for (const char* flag : {"1", "0x8000"}) {
         SCOPED_TRACE(flag);
-        EXPECT_TEXT(environment(std::string(head) + "word " + flag + " dvector 0.1 0.2 0.3 word 6 double 0.5 2 dvector 0 1 0 }"),
+        EXPECT_TEXT(environment(std::string(head) + "word " + flag +
+                                " dvector 0.1 0.2 0.3 word 6 double 0.5 2 dvector 0 1 0 }"),
                     head_text + turbulence_text + up_text);
     }
 }

@@ -38,7 +38,9 @@ TEST(EveryKind, TranslationMatchesTheGoldenFile) {
 std::size_t chunk_items(std::string_view text) {
     std::size_t count = 0;
     std::size_t i = 0;
-    auto ends_word = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '#' || c == '"'; };
+    auto ends_word = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '#' || c == '"';
+    };
     while (i < text.size()) {
         const char c = text[i];
         if (c == '#') {
@@ -65,7 +67,7 @@ std::size_t chunk_items(std::string_view text) {
 struct TracedChunk {
     std::string identifier;  // the header's identifier line, for messages
     std::uint32_t len = 0;
-    std::uint64_t value_bytes = 0;  // of the values traced at its level
+    std::uint64_t value_bytes = 0;     // of the values traced at its level
     std::set<std::uint32_t> children;  // the starts of the chunks directly inside it
 };
 
@@ -74,7 +76,7 @@ std::uint64_t value_size(std::string_view line) {
     const struct {
         std::string_view label;
         std::uint64_t size;
-    } fixed[] = {{"Byte: ", 1}, {"Word: ", 2}, {"DWord: ", 4}, {"Double: ", 8},
+    } fixed[] = {{"Byte: ", 1},     {"Word: ", 2},        {"DWord: ", 4},  {"Double: ", 8},
                  {"DVector: ", 24}, {"DVector_UV: ", 16}, {"Matrix: ", 96}};
     for (const auto& f : fixed)
         if (line.substr(0, f.label.size()) == f.label) return f.size;
@@ -110,10 +112,12 @@ std::map<std::uint32_t, TracedChunk> traced_chunks(const std::string& trace) {
             // The header lines follow in a fixed order: identifier, start, end, len, raw data.
             const std::string identifier(line);
             const std::size_t start_at = trace.find("start       : ", begin);
-            const std::uint32_t start = static_cast<std::uint32_t>(std::stoul(trace.substr(start_at + 14, 8), nullptr, 16));
+            const std::uint32_t start =
+                static_cast<std::uint32_t>(std::stoul(trace.substr(start_at + 14, 8), nullptr, 16));
             const std::size_t len_at = trace.find("len         : ", begin);
             TracedChunk& chunk = chunks[start];
-            chunk.identifier = identifier + " at " + trace.substr(start_at + 14, trace.find('\n', start_at) - start_at - 14);
+            chunk.identifier =
+                identifier + " at " + trace.substr(start_at + 14, trace.find('\n', start_at) - start_at - 14);
             chunk.len = static_cast<std::uint32_t>(std::stoul(trace.substr(len_at + 14, 8), nullptr, 16));
             open.resize(depth);
             if (depth > 0) chunks[open[depth - 1]].children.insert(start);
@@ -148,7 +152,7 @@ TEST(EveryKind, EveryChunkIsDecodedAndReadToItsEnd) {
         std::uint64_t read = chunk.value_bytes;
         for (const std::uint32_t child : chunk.children) read += chunks.at(child).len;
         EXPECT_EQ(read, chunk.len - 6u) << "bytes read (values and chunks inside), against the data bytes of "
-                                         << chunk.identifier;
+                                        << chunk.identifier;
     }
 }
 
@@ -170,22 +174,101 @@ TEST(EveryKind, HoldsEveryChunkKind) {
 
     const std::vector<unsigned> kinds = {
         // file and sections
-        0x5050, 0x5060, 0x5070, 0x1000, 0x1100, 0x1200, 0x2300, 0x3000,
+        0x5050,
+        0x5060,
+        0x5070,
+        0x1000,
+        0x1100,
+        0x1200,
+        0x2300,
+        0x3000,
         // references, textures, pigments, normals, finish, halo
-        0x4001, 0x4002, 0x4003, 0x4004, 0x4005,
-        0x4010, 0x4011, 0x4012, 0x4013, 0x4014, 0x4015, 0x4016,
-        0x4020, 0x4021, 0x4022, 0x4023, 0x4024, 0x4025,
-        0x4030, 0x4031, 0x4032, 0x4033, 0x4034, 0x4035, 0x4040, 0x4050,
+        0x4001,
+        0x4002,
+        0x4003,
+        0x4004,
+        0x4005,
+        0x4010,
+        0x4011,
+        0x4012,
+        0x4013,
+        0x4014,
+        0x4015,
+        0x4016,
+        0x4020,
+        0x4021,
+        0x4022,
+        0x4023,
+        0x4024,
+        0x4025,
+        0x4030,
+        0x4031,
+        0x4032,
+        0x4033,
+        0x4034,
+        0x4035,
+        0x4040,
+        0x4050,
         // pattern modifiers, map values, flags, blob, CSG and mesh parts
-        0x4060, 0x4061, 0x4062, 0x4063, 0x4064, 0x4066, 0x4080,
-        0x4100, 0x4110, 0x4120, 0x4130, 0x4200, 0x4210, 0x4300, 0x4310,
+        0x4060,
+        0x4061,
+        0x4062,
+        0x4063,
+        0x4064,
+        0x4066,
+        0x4080,
+        0x4100,
+        0x4110,
+        0x4120,
+        0x4130,
+        0x4200,
+        0x4210,
+        0x4300,
+        0x4310,
         // atmosphere, background, fog, rainbow, sky_sphere, camera
-        22, 26, 101, 206, 232, 46,
+        22,
+        26,
+        101,
+        206,
+        232,
+        46,
         // frequency, phase, brick_size, mortar, matrix, bounded_by, clipped_by, looks_like
-        105, 178, 37, 157, 146, 31, 50, 140,
+        105,
+        178,
+        37,
+        157,
+        146,
+        31,
+        50,
+        140,
         // the object kinds
-        27, 29, 32, 55, 69, 75, 78, 113, 123, 129, 131, 133, 151, 152, 185, 188, 189, 194, 197, 236, 237,
-        239, 250, 258, 267, 272, 280,
+        27,
+        29,
+        32,
+        55,
+        69,
+        75,
+        78,
+        113,
+        123,
+        129,
+        131,
+        133,
+        151,
+        152,
+        185,
+        188,
+        189,
+        194,
+        197,
+        236,
+        237,
+        239,
+        250,
+        258,
+        267,
+        272,
+        280,
     };
     for (const unsigned kind : kinds) EXPECT_EQ(present.count(kind), 1u) << "no chunk of kind 0x" << std::hex << kind;
 }
@@ -196,7 +279,8 @@ TEST(EveryKind, HoldsEveryRowOfTheTablesOfKinds) {
     const std::set<unsigned> present = kinds_present();
     for (const auto& table : {zem::object_kinds, zem::blob_component_kinds, zem::mesh_triangle_kinds})
         for (const zem::StatementKind& kind : table)
-            EXPECT_EQ(present.count(kind.identifier), 1u) << "no chunk of the kind of " << zem::keyword_name(kind.keyword);
+            EXPECT_EQ(present.count(kind.identifier), 1u)
+                << "no chunk of the kind of " << zem::keyword_name(kind.keyword);
     for (const zem::DeclarationKind& kind : zem::declaration_kinds)
         EXPECT_EQ(present.count(kind.identifier), 1u) << "no declaration chunk 0x" << std::hex << kind.identifier;
 }

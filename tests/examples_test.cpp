@@ -18,7 +18,8 @@ namespace {
 // compiles the description to NAME.zem in the build tree. They must agree;
 // ZEM_UPDATE_GOLDEN=1 rewrites the translations.
 TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
-    const bool update = std::getenv("ZEM_UPDATE_GOLDEN") != nullptr && std::string(std::getenv("ZEM_UPDATE_GOLDEN")) == "1";
+    const bool update =
+        std::getenv("ZEM_UPDATE_GOLDEN") != nullptr && std::string(std::getenv("ZEM_UPDATE_GOLDEN")) == "1";
     int examples = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZEM_EXAMPLES_DIR)) {
         if (entry.path().extension() != ".zemt") continue;
@@ -34,7 +35,8 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
         EXPECT_EQ(translation.status, 0) << entry.path();
         EXPECT_EQ(for_pov37.status, 0) << entry.path();
         const std::string built = zem_test::read_file(zem.string());
-        EXPECT_TRUE(built == std::string(bytes.begin(), bytes.end())) << zem << " is not compiled from " << entry.path();
+        EXPECT_TRUE(built == std::string(bytes.begin(), bytes.end()))
+            << zem << " is not compiled from " << entry.path();
         if (update) {
             std::ofstream(pov, std::ios::binary) << translation.scene;
             std::ofstream(pov37, std::ios::binary) << for_pov37.scene;

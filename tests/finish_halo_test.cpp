@@ -13,7 +13,8 @@ using zem_test::section_text;
 std::string material(const std::string& body) { return section_text("MATERIALSECTION", body); }
 
 TEST(Finish, ShinyFinish) {
-    EXPECT_TEXT(material(zem_test::finish_chunk("Shiny", "0.1", "0.6") + " }"), zem_test::finish_text("Shiny", "0.100", "0.600000"));
+    EXPECT_TEXT(material(zem_test::finish_chunk("Shiny", "0.1", "0.6") + " }"),
+                zem_test::finish_text("Shiny", "0.100", "0.600000"));
 }
 
 // A different value in every field, so that each line shows its own; what

@@ -30,11 +30,55 @@ std::string printf_fixed(double value, int decimals) {
 // Values where a formatter most easily parts from printf: ties at the last
 // decimal, values just beside them, signs of zero, subnormals, the extremes.
 const double awkward_values[] = {
-    0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 0.0000004, -0.0000004, 0.0000005, 0.0000015, 0.0000025, -0.0000005,
-    0.0005, 0.0015, 0.0025, 0.1245, 0.1255, 1.0005, 2.675, 1.5e-7, 9.9999995, 9.9999994999, 999999.9999995,
-    0.015, 2.2, 3.3, 1e15, 1e16, 1e20, -1e20, 123456789012345678.0, 4503599627370495.5, 9007199254740993.0,
-    DBL_MIN, -DBL_MIN, DBL_TRUE_MIN, 5e-324, DBL_MAX, -DBL_MAX, DBL_EPSILON, 1.0 / 3.0, -2.0 / 3.0,
-    0.1, 0.2, 0.3, 0.7, 1e-300, 65535.0, -32768.0,
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    0.5,
+    -0.5,
+    0.0000004,
+    -0.0000004,
+    0.0000005,
+    0.0000015,
+    0.0000025,
+    -0.0000005,
+    0.0005,
+    0.0015,
+    0.0025,
+    0.1245,
+    0.1255,
+    1.0005,
+    2.675,
+    1.5e-7,
+    9.9999995,
+    9.9999994999,
+    999999.9999995,
+    0.015,
+    2.2,
+    3.3,
+    1e15,
+    1e16,
+    1e20,
+    -1e20,
+    123456789012345678.0,
+    4503599627370495.5,
+    9007199254740993.0,
+    DBL_MIN,
+    -DBL_MIN,
+    DBL_TRUE_MIN,
+    5e-324,
+    DBL_MAX,
+    -DBL_MAX,
+    DBL_EPSILON,
+    1.0 / 3.0,
+    -2.0 / 3.0,
+    0.1,
+    0.2,
+    0.3,
+    0.7,
+    1e-300,
+    65535.0,
+    -32768.0,
 };
 
 TEST(FormatFixed, MatchesPrintfWithSixAndThreeDecimals) {
@@ -57,8 +101,8 @@ std::vector<double> tie_and_edge_values() {
             values.push_back(std::ldexp(odd, -scale));
         }
     }
-    for (double base : {4294967296.0, 4294967295.0, 2147483648.0, 1e9, 999999.9999995, 9.9999995, 0.9999995,
-                        0.0000005, 0.0005, 4294967295.9999995, 4294967295.9995, 1e-6, 1e-3, 5e-7, 5e-4}) {
+    for (double base : {4294967296.0, 4294967295.0, 2147483648.0, 1e9, 999999.9999995, 9.9999995, 0.9999995, 0.0000005,
+                        0.0005, 4294967295.9999995, 4294967295.9995, 1e-6, 1e-3, 5e-7, 5e-4}) {
         values.push_back(base);
     }
     const std::size_t count = values.size();
@@ -76,8 +120,8 @@ TEST(FormatFixed, TiesRoundToEvenAndEdgesMatchPrintf) {
         EXPECT_EQ(fixed(value, 3), printf_fixed(value, 3)) << std::hexfloat << value;
     }
     // Spelled out, so that a printf that rounded otherwise would show too.
-    EXPECT_EQ(fixed(0.0078125, 6), "0.007812");   // 1/128: the tie goes to the even 2
-    EXPECT_EQ(fixed(0.0234375, 6), "0.023438");   // 3/128: to the even 8
+    EXPECT_EQ(fixed(0.0078125, 6), "0.007812");  // 1/128: the tie goes to the even 2
+    EXPECT_EQ(fixed(0.0234375, 6), "0.023438");  // 3/128: to the even 8
     EXPECT_EQ(fixed(-0.0625, 3), "-0.062");
     EXPECT_EQ(fixed(0.1875, 3), "0.188");
     EXPECT_EQ(fixed(-1e-9, 6), "-0.000000");
@@ -123,8 +167,9 @@ TEST(FixedValue, IsPrintfsTextReadBack) {
     values.insert(values.end(), ties.begin(), ties.end());
     std::mt19937_64 random(20270102);
     for (int i = 0; i < 100000; ++i) {
-        values.push_back(i % 2 == 0 ? std::bit_cast<double>(random())
-                                    : std::ldexp(static_cast<double>(random() % 100000001), -static_cast<int>(random() % 48)));
+        values.push_back(i % 2 == 0
+                             ? std::bit_cast<double>(random())
+                             : std::ldexp(static_cast<double>(random() % 100000001), -static_cast<int>(random() % 48)));
     }
     int mismatches = 0;
     for (const double value : values) {
@@ -133,7 +178,8 @@ TEST(FixedValue, IsPrintfsTextReadBack) {
             const double ours = zem::fixed_value(value, decimals);
             const double theirs = std::strtod(printf_fixed(value, decimals).c_str(), nullptr);
             if (std::bit_cast<std::uint64_t>(ours) != std::bit_cast<std::uint64_t>(theirs) && ++mismatches <= 10) {
-                ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " vs " << theirs;
+                ADD_FAILURE() << std::hexfloat << value << " with " << decimals << " decimals: " << ours << " vs "
+                              << theirs;
             }
         }
     }
@@ -165,7 +211,8 @@ TEST(RememberedNumbers, RecallGivesEachValueItsOwnText) {
         EXPECT_EQ(std::string(text, zem::remember_fixed6(text, kept)), printf_fixed(kept, 6));
         // What was kept just now, long ago, or never (the neighbour of the
         // next value, before it is kept).
-        for (const double value : {kept, values[random() % (i + 1)], std::nextafter(values[(i + 1) % values.size()], 0.0)}) {
+        for (const double value :
+             {kept, values[random() % (i + 1)], std::nextafter(values[(i + 1) % values.size()], 0.0)}) {
             std::fill(std::begin(text), std::end(text), '#');
             const std::string recalled(text, zem::recall_fixed6(text, value));
             if (recalled != printf_fixed(value, 6) && ++mismatches <= 10) {
@@ -202,7 +249,8 @@ TEST(FormatLengths, FixedLengthIsTheLengthOfTheText) {
     const std::vector<double> edges = tie_and_edge_values();
     values.insert(values.end(), edges.begin(), edges.end());
     for (double nines = 9; nines < 1e10; nines = nines * 10 + 9) {
-        for (double value : {nines, nines + 0.4999995, nines + 0.9999994, nines + 0.9999995, nines + 0.99999951, nines + 1}) {
+        for (double value :
+             {nines, nines + 0.4999995, nines + 0.9999994, nines + 0.9999995, nines + 0.99999951, nines + 1}) {
             values.push_back(value);
             values.push_back(std::nextafter(value, 0.0));
             values.push_back(std::nextafter(value, HUGE_VAL));
@@ -213,8 +261,9 @@ TEST(FormatLengths, FixedLengthIsTheLengthOfTheText) {
     }
     std::mt19937_64 random(5);
     for (int i = 0; i < 100000; ++i) {
-        values.push_back(i % 2 == 0 ? std::bit_cast<double>(random())
-                                    : std::ldexp(static_cast<double>(random() % 100000000), -static_cast<int>(random() % 40)));
+        values.push_back(i % 2 == 0
+                             ? std::bit_cast<double>(random())
+                             : std::ldexp(static_cast<double>(random() % 100000000), -static_cast<int>(random() % 40)));
     }
     for (std::size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
     int mismatches = 0;
@@ -231,11 +280,12 @@ TEST(FormatLengths, FixedLengthIsTheLengthOfTheText) {
 }
 
 TEST(FormatLengths, HexAndIntLengthsAreTheLengthsOfTheText) {
-    for (const std::uint32_t value : {0u, 1u, 0xFu, 0x10u, 0xFFu, 0x100u, 0xFFFu, 0x1000u, 0xFFFFu, 0x10000u, 0xFFFFFFFu,
-                                      0x10000000u, 0xFFFFFFFFu}) {
+    for (const std::uint32_t value : {0u, 1u, 0xFu, 0x10u, 0xFFu, 0x100u, 0xFFFu, 0x1000u, 0xFFFFu, 0x10000u,
+                                      0xFFFFFFFu, 0x10000000u, 0xFFFFFFFFu}) {
         for (const int digits : {1, 2, 4, 8}) {
             char text[16];
-            EXPECT_EQ(zem::hex_length(value, digits), static_cast<std::size_t>(zem::format_hex(text, value, digits) - text))
+            EXPECT_EQ(zem::hex_length(value, digits),
+                      static_cast<std::size_t>(zem::format_hex(text, value, digits) - text))
                 << std::hex << value << " in " << digits;
         }
     }

@@ -13,8 +13,8 @@ using zem_test::section_text;
 std::string record(const std::string& gamma_flag, const std::string& max_trace_level, const std::string& waves,
                    const std::string& hf_gray_16, const std::string& count) {
     return "colour 0.25 0.18 0.14 0 0 word " + gamma_flag + " double 2.2 word " + max_trace_level +
-           " word 64 double 0.5 word " + waves + " colour 1 1 1 0 0 word " + hf_gray_16 +
-           " double 3.3 word " + count + " double 0 double 0.4 double 0.5 double 0.8 double 0.015 word 6 word 1";
+           " word 64 double 0.5 word " + waves + " colour 1 1 1 0 0 word " + hf_gray_16 + " double 3.3 word " + count +
+           " double 0 double 0.4 double 0.5 double 0.8 double 0.015 word 6 word 1";
 }
 
 // The radiosity block of record(), with its count as written.
@@ -51,16 +51,17 @@ TEST(GlobalSettings, CompleteSection) {
 // is written all the same; Words are signed; the section's children are
 // not read.
 TEST(GlobalSettings, OptionalLinesAndSignedWords) {
-    EXPECT_TEXT(section_text("GLOBALSECTION", record("0", "0xFFFF", "0", "0", "0") +
-                                                  " chunk 162 { word 3 } chunk 0x7777 { }"),
-                R"(global_settings 
+    EXPECT_TEXT(
+        section_text("GLOBALSECTION", record("0", "0xFFFF", "0", "0", "0") + " chunk 162 { word 3 } chunk 0x7777 { }"),
+        R"(global_settings 
 {
 irid_wavelength color rgbft <0.250, 0.180, 0.140, 0.000, 0.000>
 max_trace_level -1 
 max_intersections 64 
 adc_bailout 0.500000 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
-)" + radiosity_text("0") + "}\n");
+)" + radiosity_text("0") +
+            "}\n");
 }
 
 // A section shorter than its record reads on into the next section; the

@@ -78,21 +78,23 @@ TEST(GltfJson, StringsAreEscapedAndRepairedToUtf8) {
         {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
         {"\xE2\x82\xAC 5", "\"\xE2\x82\xAC 5\""},
         {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-        {"\xEF\xBF\xBD", "\"" FFFD "\""},                 // U+FFFD itself stays one
-        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},    // U+10FFFF, the last code point
+        {"\xEF\xBF\xBD", "\"" FFFD "\""},              // U+FFFD itself stays one
+        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},  // U+10FFFF, the last code point
         {"\xFF", "\"" FFFD "\""},
-        {"\x80", "\"" FFFD "\""},                        // a continuation byte alone
-        {"\xC3", "\"" FFFD "\""},                        // cut at the end
-        {"\xE2\x82", "\"" FFFD "\""},                    // cut at the end: one subpart
-        {"\xE2\x82x", "\"" FFFD "x\""},                  // cut by an ASCII byte, which stays
-        {"\xF0\x9F\x98" "A", "\"" FFFD "A\""},
-        {"\xC0\xAF", "\"" FFFD FFFD "\""},               // overlong: C0 is never a lead
-        {"\xE0\x80\xAF", "\"" FFFD FFFD FFFD "\""},      // overlong three bytes
-        {"\xED\xA0\x80", "\"" FFFD FFFD FFFD "\""},      // a surrogate
+        {"\x80", "\"" FFFD "\""},        // a continuation byte alone
+        {"\xC3", "\"" FFFD "\""},        // cut at the end
+        {"\xE2\x82", "\"" FFFD "\""},    // cut at the end: one subpart
+        {"\xE2\x82x", "\"" FFFD "x\""},  // cut by an ASCII byte, which stays
+        {"\xF0\x9F\x98"
+         "A",
+         "\"" FFFD "A\""},
+        {"\xC0\xAF", "\"" FFFD FFFD "\""},                    // overlong: C0 is never a lead
+        {"\xE0\x80\xAF", "\"" FFFD FFFD FFFD "\""},           // overlong three bytes
+        {"\xED\xA0\x80", "\"" FFFD FFFD FFFD "\""},           // a surrogate
         {"\xF4\x90\x80\x80", "\"" FFFD FFFD FFFD FFFD "\""},  // past U+10FFFF
         {"\xF5\x80", "\"" FFFD FFFD "\""},
-        {"\xC3\xC3\xA9", "\"" FFFD "\xC3\xA9\""},        // a lead cut by another lead
-        {"\xE2\"", "\"" FFFD "\\\"\""},                  // a lead cut by a quote
+        {"\xC3\xC3\xA9", "\"" FFFD "\xC3\xA9\""},  // a lead cut by another lead
+        {"\xE2\"", "\"" FFFD "\\\"\""},            // a lead cut by a quote
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hex(c.in));
@@ -112,7 +114,9 @@ TEST(GltfJson, RepairAgreesWithNlohmannJsonOnRandomBytes) {
         for (char& b : bytes) {
             const unsigned draw = random() % 10;
             // Mostly the bytes that make and break sequences.
-            b = static_cast<char>(draw < 4 ? 0x80 + random() % 0x40 : draw < 8 ? 0xC0 + random() % 0x40 : random() % 0x80);
+            b = static_cast<char>(draw < 4   ? 0x80 + random() % 0x40
+                                  : draw < 8 ? 0xC0 + random() % 0x40
+                                             : random() % 0x80);
         }
         const std::string ours = json::parse(json_string(bytes)).get<std::string>();
         const std::string theirs =
@@ -122,8 +126,18 @@ TEST(GltfJson, RepairAgreesWithNlohmannJsonOnRandomBytes) {
 }
 
 TEST(GltfJson, NumbersAreJsonAndReadBackExactly) {
-    const double values[] = {0.0, -0.0, 0.1, 1.0 / 3, -2.5, 1e30, 1e-30, 5e-324, 1e21, 123456789012345678.0,
-                             std::numeric_limits<double>::max(), static_cast<double>(0.1f),
+    const double values[] = {0.0,
+                             -0.0,
+                             0.1,
+                             1.0 / 3,
+                             -2.5,
+                             1e30,
+                             1e-30,
+                             5e-324,
+                             1e21,
+                             123456789012345678.0,
+                             std::numeric_limits<double>::max(),
+                             static_cast<double>(0.1f),
                              static_cast<double>(std::numeric_limits<float>::max())};
     for (const double value : values) {
         std::string text;
@@ -131,7 +145,8 @@ TEST(GltfJson, NumbersAreJsonAndReadBackExactly) {
         SCOPED_TRACE(text);
         json parsed;
         EXPECT_NO_THROW(parsed = json::parse(text));
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)), std::bit_cast<std::uint64_t>(value));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)),
+                  std::bit_cast<std::uint64_t>(value));
     }
     std::string integer;
     append_json_integer(integer, std::numeric_limits<std::uint64_t>::max());
@@ -289,8 +304,8 @@ GlbBuilder nested_scene() {
     GlbBuilder builder;
     const NodeRef root = builder.add_node({"Root", translation(0, 1, 0), {}, {}, {}});
     const NodeRef arm = builder.add_node({"Arm", transform({0, 0, 1}, pi / 6, {2, 2, 2}, {0, 0, 0}), {}, {}, {}}, root);
-    builder.add_node({"Hand", transform({1, 0, 0}, 0.3, {1, 1, -1}, {0.5, 0, 0}), builder.add_mesh("Cube", cube()), {}, {}},
-                     arm);
+    builder.add_node(
+        {"Hand", transform({1, 0, 0}, 0.3, {1, 1, -1}, {0.5, 0, 0}), builder.add_mesh("Cube", cube()), {}, {}}, arm);
     builder.add_node({"Leaf", identity_matrix, {}, {}, {}}, root);
     const NodeRef roots[] = {root};
     builder.add_scene("Scene", roots);
@@ -327,7 +342,8 @@ GlbBuilder light_scene() {
     sun.intensity = 3;
     const NodeRef roots[] = {
         builder.add_node({"Lamp node", translation(1, 2, 3), {}, {}, builder.add_light(lamp)}),
-        builder.add_node({"Spot node", transform({1, 0, 0}, -pi / 2, {1, 1, 1}, {0, 4, 0}), {}, {}, builder.add_light(spot)}),
+        builder.add_node(
+            {"Spot node", transform({1, 0, 0}, -pi / 2, {1, 1, 1}, {0, 4, 0}), {}, {}, builder.add_light(spot)}),
         builder.add_node({"Sun node", identity_matrix, {}, {}, builder.add_light(sun)})};
     builder.add_scene("Scene", roots);
     return builder;
@@ -358,9 +374,13 @@ GlbBuilder names_scene() {
     Light light;
     light.name = odd_light_name.given;
     const NodeRef roots[] = {
-        builder.add_node({odd_node_name.given, identity_matrix, builder.add_mesh(odd_mesh_name.given, cube(), table), {}, {}}),
-        builder.add_node({odd_camera_node_name.given, translation(0, 0, 5), {},
-                          builder.add_camera({odd_camera_name.given, PerspectiveCamera{}}), {}}),
+        builder.add_node(
+            {odd_node_name.given, identity_matrix, builder.add_mesh(odd_mesh_name.given, cube(), table), {}, {}}),
+        builder.add_node({odd_camera_node_name.given,
+                          translation(0, 0, 5),
+                          {},
+                          builder.add_camera({odd_camera_name.given, PerspectiveCamera{}}),
+                          {}}),
         builder.add_node({odd_light_node_name.given, translation(0, 5, 0), {}, {}, builder.add_light(light)})};
     builder.add_scene(odd_scene_name.given, roots);
     return builder;
@@ -378,7 +398,8 @@ GlbBuilder wide_scene() {
     far.name = "Far";
     far.base_color = {0, 0, 1, 1};
     const MaterialRef table[] = {builder.add_material(near), builder.add_material(far)};
-    const NodeRef roots[] = {builder.add_node({"Grid", identity_matrix, builder.add_mesh("Grid", grid(grid_size, grid_split), table), {}, {}})};
+    const NodeRef roots[] = {builder.add_node(
+        {"Grid", identity_matrix, builder.add_mesh("Grid", grid(grid_size, grid_split), table), {}, {}})};
     builder.add_scene("Scene", roots);
     return builder;
 }
@@ -397,8 +418,10 @@ Mesh reaching_triangle(std::uint32_t points) {
 GlbBuilder boundary_scene() {
     GlbBuilder builder;
     const NodeRef roots[] = {
-        builder.add_node({"Last short", identity_matrix, builder.add_mesh("Last short", reaching_triangle(65535)), {}, {}}),
-        builder.add_node({"First long", identity_matrix, builder.add_mesh("First long", reaching_triangle(65536)), {}, {}})};
+        builder.add_node(
+            {"Last short", identity_matrix, builder.add_mesh("Last short", reaching_triangle(65535)), {}, {}}),
+        builder.add_node(
+            {"First long", identity_matrix, builder.add_mesh("First long", reaching_triangle(65536)), {}, {}})};
     builder.add_scene("Scene", roots);
     return builder;
 }
@@ -408,9 +431,9 @@ struct SceneCase {
     GlbBuilder (*build)();
 };
 const SceneCase scene_cases[] = {
-    {"cube", cube_scene},       {"instanced", instanced_scene}, {"nested", nested_scene}, {"cameras", camera_scene},
-    {"lights", light_scene},    {"empty", empty_scene},         {"names", names_scene},   {"wide", wide_scene},
-    {"boundary", boundary_scene},
+    {"cube", cube_scene},      {"instanced", instanced_scene}, {"nested", nested_scene},
+    {"cameras", camera_scene}, {"lights", light_scene},        {"empty", empty_scene},
+    {"names", names_scene},    {"wide", wide_scene},           {"boundary", boundary_scene},
 };
 
 Glb written(const GlbBuilder& builder) { return zem_test::parse_glb(builder.write_to_string()); }
@@ -473,7 +496,7 @@ TEST(GltfWriter, CubeKeepsItsGeometryAndSplitsItByMaterial) {
     EXPECT_EQ(zem_test::accessor_values(glb, primitives[0]["indices"]), red_indices);
     EXPECT_EQ(zem_test::accessor_values(glb, primitives[1]["indices"]), glass_indices);
     EXPECT_EQ(j["accessors"][primitives[0]["indices"].get<std::size_t>()]["componentType"], 5123);  // uint16
-    EXPECT_FALSE(primitives[0].contains("mode"));  // triangles
+    EXPECT_FALSE(primitives[0].contains("mode"));                                                   // triangles
 
     // The materials as given, each factor and extension.
     const json expected_materials = json::parse(R"([
@@ -518,7 +541,8 @@ TEST(GltfWriter, NodesKeepTheirTreeAndTransforms) {
     expect_near_matrix(node_matrix(nodes[1]), transform({0, 0, 1}, pi / 6, {2, 2, 2}, {0, 0, 0}), 1e-15);
     expect_near_matrix(node_matrix(nodes[2]), transform({1, 0, 0}, 0.3, {1, 1, -1}, {0.5, 0, 0}), 1e-15);
     // The identity is no property at all; a plain move is a translation only.
-    for (const char* property : {"matrix", "translation", "rotation", "scale"}) EXPECT_FALSE(nodes[3].contains(property));
+    for (const char* property : {"matrix", "translation", "rotation", "scale"})
+        EXPECT_FALSE(nodes[3].contains(property));
     EXPECT_EQ(nodes[0].size(), 3u) << nodes[0].dump();  // name, children, translation
 }
 
@@ -661,7 +685,8 @@ TEST(GltfWriter, ManyMeshesReadBackAcrossTheBufferBlocks) {
         // large (near 2.4 MB of points), the others up to 120 kB.
         const std::uint32_t n = m % 7 == 3 ? 100000 : 1 + random() % 5000;
         Mesh mesh;
-        for (std::uint32_t i = 0; i < n + 2; ++i) mesh.positions.push_back({double(m), double(i), double(random() % 1000)});
+        for (std::uint32_t i = 0; i < n + 2; ++i)
+            mesh.positions.push_back({double(m), double(i), double(random() % 1000)});
         for (std::uint32_t i = 0; i < n; ++i) mesh.indices.insert(mesh.indices.end(), {i, i + 1, i + 2});
         if (m % 10 == 5) {
             Mesh broken = mesh;
@@ -774,7 +799,8 @@ TEST(GltfWriter, MatricesGltfTakesAreTranslationRotationAndScale) {
     const Case cases[] = {
         {"identity", identity_matrix, true},
         {"rotation", transform({0, 0, 1}, pi / 6, {1, 1, 1}, {0, 0, 0}), true},
-        {"rotation, scale and move", transform(zem::geometry::normalized({1, 2, 3}), 2.0, {2, 3, 4}, {1e4, -5, 0}), true},
+        {"rotation, scale and move", transform(zem::geometry::normalized({1, 2, 3}), 2.0, {2, 3, 4}, {1e4, -5, 0}),
+         true},
         {"mirror", transform({0, 1, 0}, 0.7, {1, 1, -1}, {0, 0, 0}), true},
         {"all mirrored", transform({0, 1, 0}, 0.7, {-1, -1, -1}, {0, 0, 0}), true},
         {"large scale", transform({1, 0, 0}, 0.5, {1e6, 1e-6, 1}, {0, 0, 0}), true},
@@ -934,7 +960,11 @@ TEST(GltfWriter, RefusesWhatGltfDoesNotAllow) {
     EXPECT_NO_THROW(mesh([](Mesh&) {})(b));
     EXPECT_NO_THROW(camera(PerspectiveCamera{3.14, 1, 0.1, 10.0})(b));
     EXPECT_NO_THROW(camera(OrthographicCamera{1, 1, 0, 10})(b));
-    EXPECT_NO_THROW(light([](Light& l) { l.type = LightType::spot; l.inner_cone_angle = 0; l.outer_cone_angle = pi / 2; })(b));
+    EXPECT_NO_THROW(light([](Light& l) {
+        l.type = LightType::spot;
+        l.inner_cone_angle = 0;
+        l.outer_cone_angle = pi / 2;
+    })(b));
     EXPECT_NO_THROW(node_matrix_element(13, 5)(b));
     EXPECT_NO_THROW(b.builder.add_node({}, b.child));
     EXPECT_NO_THROW(b.builder.set_default_scene(SceneRef{0}));
@@ -943,10 +973,10 @@ TEST(GltfWriter, RefusesWhatGltfDoesNotAllow) {
 // ---------------------------------------------------------------------------
 // The real programs
 
-#define REQUIRE_TOOL(installed, what, install)                                          \
-    if (!(installed)) {                                                                 \
+#define REQUIRE_TOOL(installed, what, install)                                                   \
+    if (!(installed)) {                                                                          \
         if (zem_test::running_in_ci()) FAIL() << what << " is missing; tools/setup installs it"; \
-        GTEST_SKIP() << what << " is missing (" << install << ")";                      \
+        GTEST_SKIP() << what << " is missing (" << install << ")";                               \
     }
 
 // Writes every scene into `dir`, as NAME.glb.
@@ -1023,11 +1053,15 @@ TEST(GltfTools, BlenderImportsEveryScene) {
         by_scene[scene_cases[f].name] = imports[f];
     }
     const auto object = [](const char* name, const char* type, const char* parent, const char* data) {
-        return json{{"name", name}, {"type", type}, {"parent", parent ? json(parent) : json()}, {"data", data ? json(data) : json()}};
+        return json{{"name", name},
+                    {"type", type},
+                    {"parent", parent ? json(parent) : json()},
+                    {"data", data ? json(data) : json()}};
     };
     const auto near = [](const json& actual, std::vector<double> expected, double tolerance) {
         bool same = actual.is_array() && actual.size() == expected.size();
-        for (std::size_t k = 0; same && k < expected.size(); ++k) same = std::abs(actual[k].get<double>() - expected[k]) <= tolerance;
+        for (std::size_t k = 0; same && k < expected.size(); ++k)
+            same = std::abs(actual[k].get<double>() - expected[k]) <= tolerance;
         return same;
     };
     // Blender's watts from glTF's candela: 4 pi / 683 W per cd.
@@ -1058,15 +1092,17 @@ TEST(GltfTools, BlenderImportsEveryScene) {
     {
         SCOPED_TRACE("instanced");
         const json& s = by_scene["instanced"];
-        EXPECT_EQ(s["objects"], json::array({object("Left", "MESH", nullptr, "Tetra"), object("Right", "MESH", nullptr, "Tetra")}));
+        EXPECT_EQ(s["objects"],
+                  json::array({object("Left", "MESH", nullptr, "Tetra"), object("Right", "MESH", nullptr, "Tetra")}));
         ASSERT_EQ(s["meshes"].size(), 1u);  // one mesh of two objects
         EXPECT_EQ(s["meshes"][0]["polygons"], 4);
     }
     {
         SCOPED_TRACE("nested");
         const json& s = by_scene["nested"];
-        EXPECT_EQ(s["objects"], json::array({object("Arm", "EMPTY", "Root", nullptr), object("Hand", "MESH", "Arm", "Cube"),
-                                             object("Leaf", "EMPTY", "Root", nullptr), object("Root", "EMPTY", nullptr, nullptr)}));
+        EXPECT_EQ(s["objects"],
+                  json::array({object("Arm", "EMPTY", "Root", nullptr), object("Hand", "MESH", "Arm", "Cube"),
+                               object("Leaf", "EMPTY", "Root", nullptr), object("Root", "EMPTY", nullptr, nullptr)}));
         ASSERT_EQ(s["meshes"].size(), 1u);
         EXPECT_EQ(s["meshes"][0]["polygons"], 12);
     }
@@ -1090,7 +1126,8 @@ TEST(GltfTools, BlenderImportsEveryScene) {
     {
         SCOPED_TRACE("lights");
         const json& s = by_scene["lights"];
-        EXPECT_EQ(s["objects"], json::array({object("Lamp node", "LIGHT", nullptr, "Lamp"), object("Spot node", "LIGHT", nullptr, "Spot"),
+        EXPECT_EQ(s["objects"], json::array({object("Lamp node", "LIGHT", nullptr, "Lamp"),
+                                             object("Spot node", "LIGHT", nullptr, "Spot"),
                                              object("Sun node", "LIGHT", nullptr, "Sun")}));
         ASSERT_EQ(s["lights"].size(), 3u);
         const json& lamp = s["lights"][0];
@@ -1102,14 +1139,15 @@ TEST(GltfTools, BlenderImportsEveryScene) {
         EXPECT_EQ(spot["type"], "SPOT");
         EXPECT_TRUE(near(spot["color"], {0.2, 0.4, 1}, 1e-6)) << spot;
         EXPECT_NEAR(spot["energy"].get<double>(), watts(5), 1e-5);
-        EXPECT_NEAR(spot["spot_size"].get<double>(), 2 * 0.5, 1e-6);       // the whole cone
+        EXPECT_NEAR(spot["spot_size"].get<double>(), 2 * 0.5, 1e-6);         // the whole cone
         EXPECT_NEAR(spot["spot_blend"].get<double>(), 1 - 0.2 / 0.5, 1e-6);  // Blender's reading of the inner cone
         EXPECT_EQ(sun["type"], "SUN");
     }
     {
         SCOPED_TRACE("empty");
         const json& s = by_scene["empty"];
-        for (const char* list : {"objects", "meshes", "materials", "cameras", "lights"}) EXPECT_EQ(s[list], json::array()) << list;
+        for (const char* list : {"objects", "meshes", "materials", "cameras", "lights"})
+            EXPECT_EQ(s[list], json::array()) << list;
     }
     {
         SCOPED_TRACE("names");

@@ -95,7 +95,8 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     }
     zem::TranslationSettings untraced;
     untraced.trace = false;
-    if (const std::string fault = zem_test::untraced_fault(run, zem::translate_bytes(bytes, untraced)); !fault.empty()) {
+    if (const std::string fault = zem_test::untraced_fault(run, zem::translate_bytes(bytes, untraced));
+        !fault.empty()) {
         ADD_FAILURE() << what << ", without a trace: " << fault;
         return false;
     }
@@ -175,7 +176,8 @@ TEST_P(EveryBitFlipped, EndsCleanly) {
         for (std::size_t at = first; at < root.bytes.size(); at += 2) {
             Bytes damaged = root.bytes;
             damaged[at] ^= static_cast<std::uint8_t>(1u << bit);
-            if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at))) return;
+            if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at)))
+                return;
         }
     }
     record_extremes();
@@ -306,7 +308,7 @@ TEST(HostileInput, MillionLevelsOfNesting) {
         const std::uint32_t rest = (levels - level) * level_size;
         put(280, 2);  // union
         put(rest, 4);
-        put(0, 2);  // its empty name and the pad byte
+        put(0, 2);       // its empty name and the pad byte
         put(0x4200, 2);  // the group of its members
         put(rest - 8, 4);
     }

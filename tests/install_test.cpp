@@ -20,9 +20,9 @@ TEST(Install, ProgramManualPageExamplesAndPictures) {
     const zem_test::CliRun install = zem_test::run_in(
         prefix, shell_quoted(ZEM_CMAKE_COMMAND) + " --install " + shell_quoted(ZEM_BUILD_DIR) + " --prefix .");
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    for (const char* file : {"bin/zem_rd", "share/man/man1/zem_rd.1", "share/doc/zem-rd/README.md",
-                             "share/doc/zem-rd/examples/scene.zem", "share/doc/zem-rd/examples/scene.pov",
-                             "share/doc/zem-rd/examples/scene-3.7.pov"}) {
+    for (const char* file :
+         {"bin/zem_rd", "share/man/man1/zem_rd.1", "share/doc/zem-rd/README.md", "share/doc/zem-rd/examples/scene.zem",
+          "share/doc/zem-rd/examples/scene.pov", "share/doc/zem-rd/examples/scene-3.7.pov"}) {
         EXPECT_TRUE(prefix.exists(file)) << file;
     }
 
@@ -92,7 +92,8 @@ TEST(Install, HelpManualPageAndReadmeNameTheSameOptions) {
     for (std::sregex_iterator it(options_part.begin(), options_part.end(), option), end; it != end; ++it) {
         options.insert((*it)[2]);
     }
-    for (const char* expected : {"--target", "--log", "--no-log", "--salvage", "-o", "--output", "--out-dir", "--help", "--version"}) {
+    for (const char* expected :
+         {"--target", "--log", "--no-log", "--salvage", "-o", "--output", "--out-dir", "--help", "--version"}) {
         EXPECT_TRUE(options.count(expected)) << expected << " is not in --help";
     }
     for (const std::string& name : options) {

@@ -69,10 +69,11 @@ TEST(LightSource, EachLightType) {
         const std::string description = "chunk LIGHT_SOURCE { string \"L\" word " + std::to_string(c.type) +
                                         " dvector 0 0 0 colour 1 0.5 0 0 0 " + (c.aimed ? std::string(aim) : "") +
                                         "word 0 " + std::string(plain_tail) + " }";
-        EXPECT_TEXT(objects(description), "light_source \n{\n// L\n<0.000000, 0.000000, 0.000000> \n"
-                                          "color rgbft <1.000, 0.500, 0.000, 0.000, 0.000>\n" +
-                                              std::string(c.type_line) + (c.aimed ? std::string(aim_text) : "") +
-                                              std::string(plain_tail_text) + "}\n");
+        EXPECT_TEXT(objects(description),
+                    "light_source \n{\n// L\n<0.000000, 0.000000, 0.000000> \n"
+                    "color rgbft <1.000, 0.500, 0.000, 0.000, 0.000>\n" +
+                        std::string(c.type_line) + (c.aimed ? std::string(aim_text) : "") +
+                        std::string(plain_tail_text) + "}\n");
     }
 }
 

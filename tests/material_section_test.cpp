@@ -107,7 +107,8 @@ TEST(MaterialSection, SurplusChildrenAreSkipped) {
                               chunk SIMPLEPIGMENT { string "Inner" colour 0 1 0 0 0 }
                               chunk PIGMENTREF { string "Blue" }
                               chunk 0x7777 { chunk PATTERN_MOD { chunk 105 { double 3 } } } }
-                            )" + zem_test::finish_chunk("Dull", "0", "0.5") + R"(
+                            )" +
+                         zem_test::finish_chunk("Dull", "0", "0.5") + R"(
                               chunk SIMPLEHALO { string "Extra" } chunk 105 { double 2 } })"),
                 R"(#declare Red = 
 pigment 

@@ -24,8 +24,9 @@ bump_size 0.500000
 }
 )");
     // The bump size precedes the pattern in the file and follows it in the text.
-    EXPECT_TEXT(material(R"(chunk SIMPLENORMAL { string "A" double 1.5 word 7 double 0.25 )" + modifier + " }"),
-                "#declare A = \nnormal \n{\nagate \nagate_turb 0.250000 \nbump_size 1.500000 \nfrequency 2.000000 \n}\n");
+    EXPECT_TEXT(
+        material(R"(chunk SIMPLENORMAL { string "A" double 1.5 word 7 double 0.25 )" + modifier + " }"),
+        "#declare A = \nnormal \n{\nagate \nagate_turb 0.250000 \nbump_size 1.500000 \nfrequency 2.000000 \n}\n");
     // A Word that is no pattern: the bump_size line follows the brace.
     EXPECT_TEXT(material(R"(chunk SIMPLENORMAL { string "A" double 0.75 word 160 )" + modifier + " }"),
                 "#declare A = \nnormal \n{\nbump_size 0.750000 \nfrequency 2.000000 \n}\n");
@@ -52,8 +53,8 @@ bump_size 0.250000
     // Only variant 1 brings references; otherwise the first child belongs to
     // the walk, which decodes it only as a pattern modifier chunk.
     for (const char* variant : {"0", "2", "0xFFFF"}) {
-        EXPECT_TEXT(material(std::string(R"(chunk CHECKERNORMAL { string "Tiles" double 0.25 word )") + variant +
-                             " " + modifier + R"( chunk NORMALREF { string "N1" } })"),
+        EXPECT_TEXT(material(std::string(R"(chunk CHECKERNORMAL { string "Tiles" double 0.25 word )") + variant + " " +
+                             modifier + R"( chunk NORMALREF { string "N1" } })"),
                     "#declare Tiles = \nnormal \n{\nchecker \nbump_size 0.250000 \nfrequency 2.000000 \n}\n")
             << "variant " << variant;
     }
@@ -63,7 +64,8 @@ TEST(Normals, HexagonNormalTakesExactlyThreeReferences) {
     EXPECT_TEXT(material(R"(chunk HEXAGONNORMAL { string "Hex" double 1 word 1
                               chunk NORMALREF { string "A" } chunk NORMALREF { string "B" }
                               chunk NORMALREF { string "C" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 0 0 -1 } }
-                              )" + modifier + " }"),
+                              )" +
+                         modifier + " }"),
                 "#declare Hex = \nnormal \n{\nhexagon \n"
                 "normal \n{\nA \n}\nnormal \n{\nB \n}\n"
                 "normal \n{\nC \nmatrix \n"
@@ -83,7 +85,8 @@ TEST(Normals, HexagonNormalTakesExactlyThreeReferences) {
 TEST(Normals, BrickNormalReadsNoBumpSize) {
     EXPECT_TEXT(material(R"(chunk BRICKNORMAL { string "Wall" word 1 dvector 2 1 1 double 0.1
                               chunk NORMALREF { string "Rough" } chunk NORMALREF { string "Smooth" }
-                              )" + modifier + " }"),
+                              )" +
+                         modifier + " }"),
                 R"(#declare Wall = 
 normal 
 {
@@ -113,7 +116,8 @@ frequency 2.000000
 
 TEST(Normals, BitmapNormalWritesAnImageMap) {
     EXPECT_TEXT(material(R"(chunk BITMAPNORMAL { string "Emboss" double 0.8 word 186 string "bump.png"
-                              word 0xFFFF word 0xFFFF word 0xFFFF )" + modifier + " }"),
+                              word 0xFFFF word 0xFFFF word 0xFFFF )" +
+                         modifier + " }"),
                 R"(#declare Emboss = 
 normal 
 {
@@ -128,9 +132,10 @@ bump_size 0.800000
 frequency 2.000000 
 }
 )");
-    EXPECT_TEXT(material(R"(chunk BITMAPNORMAL { string "Emboss" double 0.8 word 106 string "b.gif" word 0 word 2 word 1 })"),
-                "#declare Emboss = \nnormal \n{\nimage_map \n{\ngif \"b.gif\"\ninterpolate 2 \nmap_type 1 \n}\n"
-                "bump_size 0.800000 \n}\n");
+    EXPECT_TEXT(
+        material(R"(chunk BITMAPNORMAL { string "Emboss" double 0.8 word 106 string "b.gif" word 0 word 2 word 1 })"),
+        "#declare Emboss = \nnormal \n{\nimage_map \n{\ngif \"b.gif\"\ninterpolate 2 \nmap_type 1 \n}\n"
+        "bump_size 0.800000 \n}\n");
 }
 
 // Map kind 1: count pairs of children read by position, value then
@@ -141,7 +146,8 @@ TEST(Normals, PatternNormalWithNormalMap) {
                               chunk 0x7777 { double 0.5 } chunk PATTERN_MOD { string "B" }
                               chunk MAPVALUE { double 1 }
                               chunk NORMALREF { string "C" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 0 5 0 } }
-                              )" + modifier + " }"),
+                              )" +
+                         modifier + " }"),
                 "#declare Mix = \nnormal \n{\nwaves \nnormal_map \n{\n"
                 "[ 0.000000 A \n] \n"
                 "[ 0.500000 B \n] \n"

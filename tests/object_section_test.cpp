@@ -26,7 +26,9 @@ define SPHERE 239  define TORUS 267  define UNION 280  define MATRIX 146
 define CAMERA 46  define BOUNDED_BY 31
 )";
 
-std::string objects(std::string_view body) { return section_text("OBJECTSECTION", std::string(kinds) + std::string(body)); }
+std::string objects(std::string_view body) {
+    return section_text("OBJECTSECTION", std::string(kinds) + std::string(body));
+}
 
 TEST(ObjectSection, UnionWithOneTorusInItsGroup) {
     EXPECT_TEXT(objects(R"(chunk UNION { string "Ring" chunk GROUP { chunk TORUS { string "T1" double 1 0.25 } } })"),
@@ -57,19 +59,40 @@ TEST(ObjectSection, EmptyListAndListOfOtherKindsWriteNothing) {
 // its name and zeros, enough for any kind's values.
 TEST(ObjectSection, TheTwentySevenObjectKindsAndNoOthers) {
     const std::map<int, std::string> object_kinds = {
-        {27, "bicubic_patch"}, {29, "blob"},      {32, "box"},          {55, "cone"},
-        {69, "cylinder"},      {75, "difference"}, {78, "disc"},        {113, "height_field"},
-        {123, "intersection"}, {129, "julia_fractal"}, {131, "lathe"},  {133, "light_source"},
-        {151, "merge"},        {152, "mesh"},      {185, "plane"},      {188, "poly"},
-        {189, "polygon"},      {194, "prism"},     {197, "quadric"},    {236, "smooth_triangle"},
-        {237, "sor"},          {239, "sphere"},    {250, "superellipsoid"}, {258, "text"},
-        {267, "torus"},        {272, "triangle"},  {280, "union"},
+        {27, "bicubic_patch"},
+        {29, "blob"},
+        {32, "box"},
+        {55, "cone"},
+        {69, "cylinder"},
+        {75, "difference"},
+        {78, "disc"},
+        {113, "height_field"},
+        {123, "intersection"},
+        {129, "julia_fractal"},
+        {131, "lathe"},
+        {133, "light_source"},
+        {151, "merge"},
+        {152, "mesh"},
+        {185, "plane"},
+        {188, "poly"},
+        {189, "polygon"},
+        {194, "prism"},
+        {197, "quadric"},
+        {236, "smooth_triangle"},
+        {237, "sor"},
+        {239, "sphere"},
+        {250, "superellipsoid"},
+        {258, "text"},
+        {267, "torus"},
+        {272, "triangle"},
+        {280, "union"},
     };
     std::string zeros = "bytes";
     for (int i = 0; i < 512; ++i) zeros += " 00";
     std::vector<int> identifiers;
     for (int id = 0; id < 299; ++id) identifiers.push_back(id);
-    for (int id : {299, 0x1000, 0x3000, 0x4001, 0x4080, 0x4100, 0x4120, 0x4200, 0x4210, 0x4300, 0xFFFF}) identifiers.push_back(id);
+    for (int id : {299, 0x1000, 0x3000, 0x4001, 0x4080, 0x4100, 0x4120, 0x4200, 0x4210, 0x4300, 0xFFFF})
+        identifiers.push_back(id);
 
     for (int id : identifiers) {
         SCOPED_TRACE(id);
@@ -164,7 +187,8 @@ TEST(ObjectSection, NestingEndsAtTheWalksDepthLimit) {
     std::string chain;
     for (int i = 0; i < 200; ++i) chain += "chunk TORUS { string \"\" double 1 0.25 chunk BOUNDED_BY { ";
     for (int i = 0; i < 200; ++i) chain += "} } ";
-    const zem::TranslationResult result = zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + chain));
+    const zem::TranslationResult result =
+        zem_test::translate(zem_test::file_with_section("OBJECTSECTION", std::string(kinds) + chain));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.messages.find("!!"), std::string::npos);
     EXPECT_TEXT(result.scene, "// scene\n// Object Section\n" + nested_torus_text(127));

@@ -77,7 +77,7 @@ TEST(OutOfMemory, UnderALimitOfTheAddressSpace) {
         const char* run;  // in a shell whose address space is limited
         std::string err;  // what standard error holds, or begins with if `whole` is false
         bool whole;
-        bool traced;      // the run got as far as zem.log, which holds the beginning of the trace
+        bool traced;          // the run got as far as zem.log, which holds the beginning of the trace
         bool sparse = false;  // reads huge.zem
     } cases[] = {
         // Before the translation: the room for the input's bytes.
@@ -87,7 +87,8 @@ TEST(OutOfMemory, UnderALimitOfTheAddressSpace) {
          std::string(banner) + out_of_memory, true, false},
         // The room held for the scene for POV-Ray 3.7: four times the
         // input's 11 MiB.
-        {"--target=3.7 of a generated mesh", 48, "\"$ZEM_RD\" --target=3.7 mesh.zem", std::string(banner), false, false},
+        {"--target=3.7 of a generated mesh", 48, "\"$ZEM_RD\" --target=3.7 mesh.zem", std::string(banner), false,
+         false},
         // The walking thread in the middle of the walk, its trace and
         // messages well under way.
         {"--target=3.7 of a poly that asks for gigabytes", 32, "\"$ZEM_RD\" --target=3.7 poly.zem",
@@ -97,8 +98,8 @@ TEST(OutOfMemory, UnderALimitOfTheAddressSpace) {
         SCOPED_TRACE(c.what);
         if (c.sparse && no_sparse_file) continue;
         std::filesystem::remove(dir.file("zem.log"));
-        const CliRun run = zem_test::run_script(dir, "ulimit -s 1024 -v " + std::to_string(c.limit_mib << 10) +
-                                                         "\nexport MALLOC_ARENA_MAX=1\n" + c.run);
+        const CliRun run = zem_test::run_script(
+            dir, "ulimit -s 1024 -v " + std::to_string(c.limit_mib << 10) + "\nexport MALLOC_ARENA_MAX=1\n" + c.run);
         EXPECT_EQ(run.status, 1);
         if (c.whole) {
             EXPECT_TEXT(run.err, c.err);

@@ -164,8 +164,10 @@ TEST(OutputBudget, TheTraceLimitIsToldWhereTheTraceStops) {
     } cases[] = {
         {"nothing", 0, told + zem_version + povray_version + modeller_version},
         {"the file's version", before("\tWord: 0x0001\n"), told + zem_version + povray_version + modeller_version},
-        {"the Povray section's version", before("\t\tWord: 0x0002\n"), zem_version + told + povray_version + modeller_version},
-        {"a value of the sphere", before("\t\t\t\tDouble: 0.500000\n"), zem_version + povray_version + told + modeller_version},
+        {"the Povray section's version", before("\t\tWord: 0x0002\n"),
+         zem_version + told + povray_version + modeller_version},
+        {"a value of the sphere", before("\t\t\t\tDouble: 0.500000\n"),
+         zem_version + povray_version + told + modeller_version},
         {"the modeller's name", before("\t\tString: (5) \"Moray\"\n"),
          zem_version + povray_version + "Modeller Section version: 0003\n" + told + "Modeller Name: Moray\n"},
         {"the modeller's name, into a named trace", before("\t\tString: (5) \"Moray\"\n"),
@@ -196,7 +198,8 @@ TEST(OutputBudget, TheTraceLimitIsToldWhereTheTraceStops) {
 // unlimited. Five spheres; a scene budget that ends in the fourth.
 TEST(OutputBudget, TheSceneTextStopsAtItsBudgetWhereverTheTraceStops) {
     std::string spheres;
-    for (int i = 0; i < 5; ++i) spheres += "chunk 239 { string \"Ball" + std::to_string(i) + "\" dvector 1 2 3 double 0.5 }\n";
+    for (int i = 0; i < 5; ++i)
+        spheres += "chunk 239 { string \"Ball" + std::to_string(i) + "\" dvector 1 2 3 double 0.5 }\n";
     const Bytes bytes = zem_test::zem_bytes(zem_test::file_with_section("OBJECTSECTION", spheres));
     const zem::TranslationResult whole = zem::translate_bytes(bytes, UINT64_MAX, UINT64_MAX);
     const std::uint64_t scene_budget = whole.scene.find("// Ball3") + 4;
@@ -204,8 +207,8 @@ TEST(OutputBudget, TheSceneTextStopsAtItsBudgetWhereverTheTraceStops) {
     ASSERT_EQ(stopped.status, 1);
     ASSERT_TRUE(stopped.messages.ends_with(limit_message)) << stopped.messages;
     ASSERT_LT(stopped.scene.size(), scene_budget);
-    for (const std::uint64_t trace_budget : {std::uint64_t{0}, std::uint64_t{100}, stopped.trace.size() / 2,
-                                             stopped.trace.size() - 1}) {
+    for (const std::uint64_t trace_budget :
+         {std::uint64_t{0}, std::uint64_t{100}, stopped.trace.size() / 2, stopped.trace.size() - 1}) {
         const zem::TranslationResult run = zem::translate_bytes(bytes, scene_budget, trace_budget);
         EXPECT_EQ(run.status, 1) << "trace budget " << trace_budget;
         EXPECT_TEXT(run.scene, stopped.scene) << "trace budget " << trace_budget;
@@ -253,7 +256,7 @@ Bytes deep_chain_around_a_block() {
         const std::uint32_t rest = (levels - level) * level_size + inner;
         put(280, 2);  // union
         put(rest, 4);
-        put(0, 2);  // its empty name and the pad byte
+        put(0, 2);       // its empty name and the pad byte
         put(0x4200, 2);  // the group of its members
         put(rest - 8, 4);
     }
@@ -320,9 +323,11 @@ TEST(OutputBudget, TraceThatCannotBeWrittenStopsAloneWithWorkInFlight) {
     // Written in place, through a file with another hard link, so that
     // what the writers left can be read.
     const zem_test::CliRun run = zem_test::run_script(
-        dir, R"(: > t.log; ln t.log t2.log; (ulimit -f 1024; exec "$ZEM_RD" --log=t.log chain.zem) | cat; exit "${PIPESTATUS[0]}")");
+        dir,
+        R"(: > t.log; ln t.log t2.log; (ulimit -f 1024; exec "$ZEM_RD" --log=t.log chain.zem) | cat; exit "${PIPESTATUS[0]}")");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, messages_of_a_run + "!! Trace limit reached: t.log stops here\n!! Cannot write t.log (File too large)\n");
+    EXPECT_TEXT(run.err, messages_of_a_run +
+                             "!! Trace limit reached: t.log stops here\n!! Cannot write t.log (File too large)\n");
     EXPECT_TEXT(run.out, in_process.scene);
     const std::string trace = zem_test::read_file(dir.file("t.log"));
     EXPECT_EQ(trace.size(), std::size_t{1} << 20);

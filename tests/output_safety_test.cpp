@@ -28,8 +28,9 @@ using zem_test::run_script;
 using zem_test::small_scene;
 using zem_test::TempDir;
 
-const std::string versions = "Zem File version: 0100\nPovray Section version: 0200\n"
-                             "Modeller Section version: 0001\nModeller Name: Moray\n";
+const std::string versions =
+    "Zem File version: 0100\nPovray Section version: 0200\n"
+    "Modeller Section version: 0001\nModeller Name: Moray\n";
 
 const std::vector<std::uint8_t>& scene_bytes() {
     static const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(small_scene);
@@ -57,9 +58,9 @@ struct Case {
     std::string setup;    // bash, in a folder holding scene.zem
     std::string command;  // the run
     int status;
-    std::string err;      // standard error after the banner
-    std::string check;    // bash run afterwards; prints what is left
-    std::string left;     // what the check prints
+    std::string err;    // standard error after the banner
+    std::string check;  // bash run afterwards; prints what is left
+    std::string left;   // what the check prints
 };
 
 void run_cases(const std::vector<Case>& cases) {
@@ -78,7 +79,8 @@ void run_cases(const std::vector<Case>& cases) {
         EXPECT_TEXT(run.err, std::string(banner) + c.err);
         const CliRun left = run_script(dir, c.check + "\nls -A | grep -c '^zem_rd-.*\\.tmp$'");
         EXPECT_TEXT(left.out, c.left + "0\n") << left.err;
-        EXPECT_TEXT(zem_test::read_file(dir.file("scene.zem")), std::string(scene_bytes().begin(), scene_bytes().end()));
+        EXPECT_TEXT(zem_test::read_file(dir.file("scene.zem")),
+                    std::string(scene_bytes().begin(), scene_bytes().end()));
     }
 }
 
@@ -91,8 +93,8 @@ TEST(OutputSafety, OutDirTakesOnlyItsOwnRegularFiles) {
     const std::string pov_then = "cat owned; ls out";
     run_cases({
         {"link at NAME.log", "mkdir out; echo secret > owned; ln -s ../owned out/scene.log", batch, 1,
-         "scene.zem: Cannot open out/scene.log (a symbolic link)\n" + ran + failed, pov_then + "; test -L out/scene.log",
-         "secret\nscene.log\nscene.pov\n"},
+         "scene.zem: Cannot open out/scene.log (a symbolic link)\n" + ran + failed,
+         pov_then + "; test -L out/scene.log", "secret\nscene.log\nscene.pov\n"},
         {"link at NAME.pov", "mkdir out; echo secret > owned; ln -s ../owned out/scene.pov", batch, 1,
          "scene.zem: Cannot open out/scene.pov (a symbolic link)\n" + failed, pov_then, "secret\nscene.pov\n"},
         {"link to nowhere", "mkdir out; ln -s ../made out/scene.log", batch, 1,
@@ -104,8 +106,8 @@ TEST(OutputSafety, OutDirTakesOnlyItsOwnRegularFiles) {
         {"hard link at NAME.pov", "mkdir out; echo secret > owned; ln owned out/scene.pov", batch, 1,
          "scene.zem: Cannot open out/scene.pov (it has other hard links)\n" + failed, pov_then, "secret\nscene.pov\n"},
         {"FIFO at NAME.log", "mkdir out; mkfifo out/scene.log", "timeout 10 " + batch, 1,
-         "scene.zem: Cannot open out/scene.log (not a regular file)\n" + ran + failed, "test -p out/scene.log && ls out",
-         "scene.log\nscene.pov\n"},
+         "scene.zem: Cannot open out/scene.log (not a regular file)\n" + ran + failed,
+         "test -p out/scene.log && ls out", "scene.log\nscene.pov\n"},
         {"device at NAME.pov", "mkdir out; mknod out/scene.pov c 1 3", batch, 1,
          "scene.zem: Cannot open out/scene.pov (not a regular file)\n" + failed, "test -c out/scene.pov && ls out",
          "scene.pov\n"},
@@ -135,8 +137,9 @@ TEST(OutputSafety, NamedOutputsAreReachedAsARedirectReachesThem) {
     const std::string& trace = expected().trace;
     // Not as root, a file the user may not write is refused; as root, the
     // run is made as nobody, in a folder that nobody may write.
-    const std::string as_user = "if [ \"$(id -u)\" = 0 ]; then as=(setpriv --reuid=65534 --regid=65534 --clear-groups); "
-                                "chmod 0777 .; chmod 0644 scene.zem; else as=(); fi; ";
+    const std::string as_user =
+        "if [ \"$(id -u)\" = 0 ]; then as=(setpriv --reuid=65534 --regid=65534 --clear-groups); "
+        "chmod 0777 .; chmod 0644 scene.zem; else as=(); fi; ";
     run_cases({
         {"trace at standard output", "", "\"$ZEM_RD\" --log=so.txt scene.zem > so.txt", 1,
          "Cannot open so.txt (it is standard output)\n" + versions, "cat so.txt", scene},
@@ -147,25 +150,28 @@ TEST(OutputSafety, NamedOutputsAreReachedAsARedirectReachesThem) {
         {"scene file at zem.log", "echo old > zem.log", "\"$ZEM_RD\" -o zem.log scene.zem", 1,
          "Cannot open zem.log (it is the scene file)\n" + versions, "cat zem.log", scene},
         {"scene file at standard output", "", "\"$ZEM_RD\" -o /dev/stdout scene.zem > s.pov", 0, versions,
-         "cat s.pov; cmp zem.log <(printf %s \"$(cat zem.log)\") >/dev/null; ls", scene + "s.pov\nscene.zem\nzem.log\n"},
+         "cat s.pov; cmp zem.log <(printf %s \"$(cat zem.log)\") >/dev/null; ls",
+         scene + "s.pov\nscene.zem\nzem.log\n"},
         {"scene file at a pipe", "", "\"$ZEM_RD\" -o /dev/stdout scene.zem | cat > s.pov", 0, versions, "cat s.pov",
          scene},
         {"scene file at a process", "", "\"$ZEM_RD\" -o >(cat > s.pov) scene.zem; wait $!", 0, versions, "cat s.pov",
          scene},
         {"trace at a pipe", "", "\"$ZEM_RD\" --log=/dev/stdout -o s.pov scene.zem | cat > t.log", 0, versions,
          "cat t.log; ls", trace + "s.pov\nscene.zem\nt.log\n"},
-        {"read-only scene file", "echo old > ro.pov; chmod 0444 ro.pov", as_user + "\"${as[@]}\" \"$ZEM_RD\" -o ro.pov --no-log scene.zem",
-         1, "Cannot open ro.pov (Permission denied)\n", "cat ro.pov", "old\n"},
+        {"read-only scene file", "echo old > ro.pov; chmod 0444 ro.pov",
+         as_user + "\"${as[@]}\" \"$ZEM_RD\" -o ro.pov --no-log scene.zem", 1,
+         "Cannot open ro.pov (Permission denied)\n", "cat ro.pov", "old\n"},
         {"setuid scene file", "echo old > s.pov; chmod 6755 s.pov", "\"$ZEM_RD\" -o s.pov scene.zem", 0, versions,
          "stat -c %a s.pov; cat s.pov", "755\n" + scene},
         // Both names of the file show the new text.
         {"scene file with another hard link", "echo old > h.pov; ln h.pov other.pov; stat -c %i h.pov > inode",
          "\"$ZEM_RD\" -o h.pov scene.zem", 0, versions,
          "cat other.pov; [ \"$(stat -c %i h.pov)\" = \"$(cat inode)\" ] && echo same", scene + "same\n"},
-        {"trace with another hard link", "echo old > t.log; ln t.log other.log", "\"$ZEM_RD\" --log=t.log scene.zem > /dev/null",
-         0, versions, "cat other.log", trace},
-        {"names as long as the system takes", "", "n=$(printf 'n%.0s' {1..251}); \"$ZEM_RD\" -o \"$n\" --log=\"$n.log\" scene.zem",
-         0, versions, "n=$(printf 'n%.0s' {1..251}); cat \"$n\" \"$n.log\"", scene + trace},
+        {"trace with another hard link", "echo old > t.log; ln t.log other.log",
+         "\"$ZEM_RD\" --log=t.log scene.zem > /dev/null", 0, versions, "cat other.log", trace},
+        {"names as long as the system takes", "",
+         "n=$(printf 'n%.0s' {1..251}); \"$ZEM_RD\" -o \"$n\" --log=\"$n.log\" scene.zem", 0, versions,
+         "n=$(printf 'n%.0s' {1..251}); cat \"$n\" \"$n.log\"", scene + trace},
         {"NAMEs as long as the system takes", "cp scene.zem $(printf 'n%.0s' {1..250}).zem",
          "\"$ZEM_RD\" --out-dir=out $(printf 'n%.0s' {1..250}).zem", 0,
          in_batch(std::string(250, 'n') + ".zem", versions) + "1 files translated, 0 failed\n",
@@ -184,8 +190,10 @@ TEST(OutputSafety, SceneFileReachesTheDiskBeforeItReplacesItsTarget) {
     }
     const CliRun run = run_script(
         // LeakSanitizer cannot run under ptrace.
-        dir, "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; echo old > s.pov; strace -f -qq -e trace=fsync,rename,renameat,renameat2 -o calls.txt "
-             "\"$ZEM_RD\" -o s.pov --no-log scene.zem; status=$?; cat calls.txt; exit $status");
+        dir,
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; echo old > s.pov; strace -f -qq -e "
+        "trace=fsync,rename,renameat,renameat2 -o calls.txt "
+        "\"$ZEM_RD\" -o s.pov --no-log scene.zem; status=$?; cat calls.txt; exit $status");
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string& calls = run.out;
     const std::size_t first_sync = calls.find("fsync(");
@@ -201,15 +209,16 @@ TEST(OutputSafety, SceneFileReachesTheDiskBeforeItReplacesItsTarget) {
 // that a name can neither drive the terminal nor forge a line.
 TEST(OutputSafety, FileNamesReachTheTerminalWithoutControlBytes) {
     run_cases({
-        {"an escape sequence", "", "\"$ZEM_RD\" $'a\\e]0;owned\\a.zem'", 1, "Cannot open file a ]0;owned .zem\n",
-         "ls", "scene.zem\n"},
+        {"an escape sequence", "", "\"$ZEM_RD\" $'a\\e]0;owned\\a.zem'", 1, "Cannot open file a ]0;owned .zem\n", "ls",
+         "scene.zem\n"},
         {"a line end in a batch", "", "\"$ZEM_RD\" --out-dir=o $'x\\nfake: 99 files translated.zem'", 1,
-         "x fake: 99 files translated.zem: Cannot open file x fake: 99 files translated.zem\n0 files translated, 1 failed\n",
+         "x fake: 99 files translated.zem: Cannot open file x fake: 99 files translated.zem\n0 files translated, 1 "
+         "failed\n",
          "ls o | wc -l", "0\n"},
         {"two files of one NAME", "", "\"$ZEM_RD\" --out-dir=o $'a\\e[2J/s.zem' b/s.zem", 1,
          "Files a [2J/s.zem and b/s.zem both make o/s.pov\n", "test -e o || echo none", "none\n"},
-        {"a scene file", "", "\"$ZEM_RD\" -o $'\\e[2J/x' scene.zem", 1, "Cannot open  [2J/x (No such file or directory)\n",
-         "ls", "scene.zem\n"},
+        {"a scene file", "", "\"$ZEM_RD\" -o $'\\e[2J/x' scene.zem", 1,
+         "Cannot open  [2J/x (No such file or directory)\n", "ls", "scene.zem\n"},
     });
 }
 
@@ -221,16 +230,19 @@ TEST(OutputSafety, FileSizeLimitIsAFailedWrite) {
     const zem_bench::Scene mesh = zem_bench::mesh_scene(20000);  // a scene text of some MiB
     dir.write("a.zem", mesh.bytes);
     dir.write("b.zem", mesh.bytes);
-    const CliRun one = run_script(dir, "echo old > a.pov; echo old > zem.log; (ulimit -f 1024; exec \"$ZEM_RD\" -o a.pov a.zem)");
+    const CliRun one =
+        run_script(dir, "echo old > a.pov; echo old > zem.log; (ulimit -f 1024; exec \"$ZEM_RD\" -o a.pov a.zem)");
     EXPECT_EQ(one.status, 1);
     EXPECT_NE(one.err.find("!! Cannot write a.pov (File too large)\n"), std::string::npos) << one.err;
-    EXPECT_NE(one.err.find("!! Cannot write zem.log (File too large): zem.log is left as it was\n"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("!! Cannot write zem.log (File too large): zem.log is left as it was\n"), std::string::npos)
+        << one.err;
     const CliRun batch = run_script(
         dir, "mkdir out; echo old > out/a.log; (ulimit -f 1024; exec \"$ZEM_RD\" --out-dir=out a.zem b.zem)");
     EXPECT_EQ(batch.status, 1);
     for (const char* name : {"a", "b"}) {
         const std::string file = std::string(name) + ".zem: ";
-        EXPECT_NE(batch.err.find(file + "!! Cannot write out/" + name + ".pov (File too large)\n"), std::string::npos) << batch.err;
+        EXPECT_NE(batch.err.find(file + "!! Cannot write out/" + name + ".pov (File too large)\n"), std::string::npos)
+            << batch.err;
     }
     EXPECT_TRUE(batch.err.ends_with("0 files translated, 2 failed\n")) << batch.err;
     const CliRun left = run_script(dir, "cat a.pov zem.log out/a.log; ls out");
@@ -258,12 +270,17 @@ TEST(OutputSafety, SignalsLeaveNoTemporaryFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signal) + " " + c.run + " " + c.moment);
+        // The run in the background, and the signal once a temporary file
+        // is there and has grown so far; a run that ended before the signal
+        // came, on a machine busy enough, is started again. Job control on,
+        // so that the background run does not ignore SIGINT.
         const CliRun run = run_script(
-            // Job control on, so that the background run does not ignore SIGINT.
-            dir, std::string("set -m; rm -rf out zem.log; echo old > old.pov; \"$ZEM_RD\" ") + c.run + " 2>/dev/null & pid=$!\n" +
+            dir, std::string("set -m\nfor attempt in 1 2 3 4 5 6 7 8; do\n") +
+                     "rm -rf out zem.log; echo old > old.pov; \"$ZEM_RD\" " + c.run + " 2>/dev/null & pid=$!\n" +
                      "for i in $(seq 20000); do [ -n \"$(find . -name 'zem_rd-*.tmp' " + c.moment +
-                     ")\" ] && break; sleep 0.001; done\n" + "kill -" + c.signal + " $pid; wait $pid; echo \"status $?\"\n" +
-                     "find . -name 'zem_rd-*.tmp' | wc -l; cat old.pov");
+                     ")\" ] && break; sleep 0.001; done\n" + "kill -" + c.signal +
+                     " $pid 2>/dev/null; wait $pid; status=$?; [ $status -ne 0 ] && break\ndone\n" +
+                     "echo \"status $status\"; find . -name 'zem_rd-*.tmp' | wc -l; cat old.pov");
         EXPECT_TEXT(run.out, "status " + std::to_string(128 + c.number) + "\n0\nold\n");
     }
 }
@@ -286,8 +303,9 @@ TEST(OutputSafety, TraceIsLockedForTheRun) {
         close(held);
         EXPECT_EQ(run.status, 1);
         const std::string refusal = std::string("Cannot open ") + name + " (in use by another run)\n";
-        EXPECT_TEXT(run.err, std::string(banner) + (batch ? in_batch("scene.zem", refusal + versions) + "0 files translated, 1 failed\n"
-                                                          : refusal + versions));
+        EXPECT_TEXT(run.err, std::string(banner) +
+                                 (batch ? in_batch("scene.zem", refusal + versions) + "0 files translated, 1 failed\n"
+                                        : refusal + versions));
         EXPECT_TEXT(zem_test::read_file(dir.file(name)), "old\n");
         if (!batch) {
             EXPECT_TEXT(run.out, expected().scene);
@@ -298,13 +316,14 @@ TEST(OutputSafety, TraceIsLockedForTheRun) {
     // of its scene text, and the second, meanwhile, is refused.
     const std::vector<std::uint8_t> mesh = zem_bench::mesh_scene(2000).bytes;  // more scene text than a pipe holds
     dir.write("mesh.zem", mesh);
-    const CliRun both = run_script(
-        dir, "rm -f zem.log; mkfifo scene.fifo; exec 3<>scene.fifo\n"
-             "\"$ZEM_RD\" mesh.zem > scene.fifo 2>first.err & pid=$!\n"
-             "for i in $(seq 20000); do [ -n \"$(ls zem_rd-*.tmp 2>/dev/null)\" ] && break; sleep 0.001; done\n"
-             "\"$ZEM_RD\" scene.zem > /dev/null 2>second.err; echo \"second $?\"\n"
-             "cat scene.fifo > /dev/null & exec 3>&-; wait $pid; echo \"first $?\"\n"
-             "grep -c 'in use' second.err; grep -c 'in use' first.err");
+    const CliRun both =
+        run_script(dir,
+                   "rm -f zem.log; mkfifo scene.fifo; exec 3<>scene.fifo\n"
+                   "\"$ZEM_RD\" mesh.zem > scene.fifo 2>first.err & pid=$!\n"
+                   "for i in $(seq 20000); do [ -n \"$(ls zem_rd-*.tmp 2>/dev/null)\" ] && break; sleep 0.001; done\n"
+                   "\"$ZEM_RD\" scene.zem > /dev/null 2>second.err; echo \"second $?\"\n"
+                   "cat scene.fifo > /dev/null & exec 3>&-; wait $pid; echo \"first $?\"\n"
+                   "grep -c 'in use' second.err; grep -c 'in use' first.err");
     EXPECT_TEXT(both.out, "second 1\nfirst 0\n1\n0\n");
     EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), zem::translate_bytes(mesh).trace);
 }
@@ -319,12 +338,13 @@ TEST(OutputSafety, StreamIsHeldOnce) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-                if (chdir(dir.path().c_str()) != 0) _exit(126);
-        execl("/bin/bash", "bash", "-c",
-              (std::string("(printf 'PP\\x00\\x00\\x00\\x10'; head -c 300M /dev/zero) | ") + zem_test::shell_quoted(ZEM_RD_PATH) +
-               " --salvage --no-log - > /dev/null 2>&1; exit \"${PIPESTATUS[1]}\"")
-                  .c_str(),
-              static_cast<char*>(nullptr));
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        execl(
+            "/bin/bash", "bash", "-c",
+            (std::string("(printf 'PP\\x00\\x00\\x00\\x10'; head -c 300M /dev/zero) | ") +
+             zem_test::shell_quoted(ZEM_RD_PATH) + " --salvage --no-log - > /dev/null 2>&1; exit \"${PIPESTATUS[1]}\"")
+                .c_str(),
+            static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

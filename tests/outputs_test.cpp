@@ -39,7 +39,8 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string
 // The names in a folder, in order.
 std::vector<std::string> names_in(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -59,16 +60,19 @@ TEST(SceneFile, OutputGoesToTheNamedFileOnlyWhenWhole) {
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* file;      // what is read back, in out/ or real/
-        bool replaced;         // holds the scene text, or else the older text
-        const char* message;   // the lines after the banner, or null for the version lines
+        const char* file;     // what is read back, in out/ or real/
+        bool replaced;        // holds the scene text, or else the older text
+        const char* message;  // the lines after the banner, or null for the version lines
     } cases[] = {
         {{"-o", "out/new.pov", "scene.zem"}, 0, "out/new.pov", true, nullptr},
         {{"--output=out/old.pov", "scene.zem"}, 0, "out/old.pov", true, nullptr},
         {{"--output", "out/kept.pov", "bad.zem"}, 1, "out/kept.pov", false, no_zem_file_messages.c_str()},
         {{"-o", "out/link.pov", "scene.zem"}, 0, "real/target.pov", true, nullptr},
         {{"-o", "scene.zem", "scene.zem"}, 1, nullptr, false, "Cannot open scene.zem (it is the input file)\n"},
-        {{"-o", "out/none/x.pov", "scene.zem"}, 1, nullptr, false,
+        {{"-o", "out/none/x.pov", "scene.zem"},
+         1,
+         nullptr,
+         false,
          "Cannot open out/none/x.pov (No such file or directory)\n"},
         {{"-o", "out", "scene.zem"}, 1, nullptr, false, "Cannot open out (Is a directory)\n"},
         {{"-o", "/dev/null", "scene.zem"}, 0, nullptr, false, nullptr},
@@ -86,7 +90,8 @@ TEST(SceneFile, OutputGoesToTheNamedFileOnlyWhenWhole) {
         }
         // A run that could not open its scene file opens no trace either.
         EXPECT_EQ(dir.exists("zem.log"), c.message == nullptr || c.message[0] == '!');
-        for (const std::string& name : names_in(dir.file("out"))) EXPECT_EQ(name.find(".pov."), std::string::npos) << name;
+        for (const std::string& name : names_in(dir.file("out")))
+            EXPECT_EQ(name.find(".pov."), std::string::npos) << name;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/link.pov")));
     EXPECT_EQ(zem_test::read_file(dir.file("scene.zem")), text_of(scene_bytes()));
@@ -105,7 +110,8 @@ TEST(SceneFile, KeepsTheModeOfTheFileItReplaces) {
     dir.write("scene.zem", scene_bytes());
     dir.write("old.pov", {});
     chmod(dir.file("old.pov").c_str(), 0640);
-    const zem_test::CliRun run = zem_test::run_script(dir, "umask 022\n\"$ZEM_RD\" -o old.pov scene.zem && \"$ZEM_RD\" -o new.pov scene.zem");
+    const zem_test::CliRun run =
+        zem_test::run_script(dir, "umask 022\n\"$ZEM_RD\" -o old.pov scene.zem && \"$ZEM_RD\" -o new.pov scene.zem");
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat old_status {};
     struct stat new_status {};
@@ -134,8 +140,8 @@ TEST(StandardInput, IsTheFileNamedDash) {
     TempDir dir;
     dir.write("scene.zem", scene_bytes());
     const zem::TranslationResult expected = zem::translate_bytes(scene_bytes());
-    for (const char* script : {"\"$ZEM_RD\" - < scene.zem", "cat scene.zem | \"$ZEM_RD\" -",
-                               "\"$ZEM_RD\" --target=3.7 -- - < scene.zem"}) {
+    for (const char* script :
+         {"\"$ZEM_RD\" - < scene.zem", "cat scene.zem | \"$ZEM_RD\" -", "\"$ZEM_RD\" --target=3.7 -- - < scene.zem"}) {
         SCOPED_TRACE(script);
         std::filesystem::remove(dir.file("zem.log"));
         const zem_test::CliRun run = zem_test::run_script(dir, script);
@@ -191,9 +197,9 @@ TEST(OutDir, NameIsTheBaseNameWithoutZem) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"scene.zem", "scene"},     {"a/b/Scene.ZEM", "Scene"}, {"x.Zem", "x"},       {"x.zem.zem", "x.zem"},
-        {"noext", "noext"},         {"a.zemx", "a.zemx"},       {"dir/old/", "old"},  {".zem", ".zem"},
-        {"/abs/path/f.zEm", "f"},   {"a.pov", "a.pov"},
+        {"scene.zem", "scene"},   {"a/b/Scene.ZEM", "Scene"}, {"x.Zem", "x"},      {"x.zem.zem", "x.zem"},
+        {"noext", "noext"},       {"a.zemx", "a.zemx"},       {"dir/old/", "old"}, {".zem", ".zem"},
+        {"/abs/path/f.zEm", "f"}, {"a.pov", "a.pov"},
     };
     for (const auto& c : cases) EXPECT_EQ(zem::output_name_of(c.path), c.name) << c.path;
 }
@@ -209,8 +215,8 @@ TEST(OutDir, EachFileGetsTheOutputsOfARunOfItsOwn) {
     // Enough files that they run side by side, each a little different.
     std::vector<std::vector<std::uint8_t>> inputs;
     for (int i = 0; i < 40; ++i) {
-        const std::string text = std::string(small_scene).replace(std::string(small_scene).find("Moray"), 5,
-                                                                   "Moray " + std::to_string(i));
+        const std::string text =
+            std::string(small_scene).replace(std::string(small_scene).find("Moray"), 5, "Moray " + std::to_string(i));
         inputs.push_back(zem_test::zem_bytes(text));
         const std::string name = "in/f" + std::to_string(i) + (i % 2 == 0 ? ".zem" : ".ZEM");
         dir.write(name, inputs.back());
@@ -259,7 +265,8 @@ TEST(OutDir, StatusNoLogAndRefusals) {
     dir.write("sub/a.ZEM", scene_bytes());
     dir.write("file", {});
 
-    const zem_test::CliRun whole = run_zem_rd(dir, {"--no-log", "--target", "3.7", "--out-dir", "o", "a.zem", "sub/b.zem"});
+    const zem_test::CliRun whole =
+        run_zem_rd(dir, {"--no-log", "--target", "3.7", "--out-dir", "o", "a.zem", "sub/b.zem"});
     EXPECT_EQ(whole.status, 0);
     EXPECT_EQ(names_in(dir.file("o")), (std::vector<std::string>{"a.pov", "b.pov"}));
     EXPECT_TEXT(zem_test::read_file(dir.file("o/b.pov")), zem::translate_bytes_for_pov37(scene_bytes()).scene);

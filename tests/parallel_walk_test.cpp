@@ -97,9 +97,9 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, con
     if (parallel.status != alone.status) {
         return ::testing::AssertionFailure() << "status " << parallel.status << ", alone " << alone.status;
     }
-    for (const auto& [what, a, b] : {std::tuple{"scene text", &parallel.scene, &alone.scene},
-                                     std::tuple{"trace", &parallel.trace, &alone.trace},
-                                     std::tuple{"messages", &parallel.messages, &alone.messages}}) {
+    for (const auto& [what, a, b] :
+         {std::tuple{"scene text", &parallel.scene, &alone.scene}, std::tuple{"trace", &parallel.trace, &alone.trace},
+          std::tuple{"messages", &parallel.messages, &alone.messages}}) {
         const ::testing::AssertionResult same = zem_test::same_text(*a, *b);
         if (!same) return ::testing::AssertionFailure() << what << ": " << same.message();
     }
@@ -202,13 +202,16 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
     const Bytes whole = zem_bench::materials_scene(40).bytes;
     const auto expect_same = [](const Bytes& bytes, const std::string& what) {
         const zem::TranslationResult alone = translate_with(one_thread, bytes, zem::TranslationSettings{});
-        const zem::TranslationResult parallel = translate_with(parallel_settings[1].settings, bytes, zem::TranslationSettings{});
+        const zem::TranslationResult parallel =
+            translate_with(parallel_settings[1].settings, bytes, zem::TranslationSettings{});
         const ::testing::AssertionResult same = same_run(parallel, alone);
         EXPECT_TRUE(same) << what;
         return static_cast<bool>(same);
     };
     for (std::size_t size = 0; size < whole.size(); size += 7) {
-        if (!expect_same(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)), "cut at " + std::to_string(size))) return;
+        if (!expect_same(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)),
+                         "cut at " + std::to_string(size)))
+            return;
     }
     for (std::size_t at = 2; at + 4 <= whole.size(); at += 11) {
         for (const int change : {-1, 1, 1 << 20}) {
@@ -217,7 +220,8 @@ TEST(ParallelWalk, WritesWhatOneThreadWritesForDamagedFiles) {
             for (int i = 0; i < 4; ++i) value |= std::uint32_t{damaged[at + i]} << (8 * i);
             value += static_cast<std::uint32_t>(change);
             for (int i = 0; i < 4; ++i) damaged[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-            if (!expect_same(damaged, "dword at " + std::to_string(at) + " changed by " + std::to_string(change))) return;
+            if (!expect_same(damaged, "dword at " + std::to_string(at) + " changed by " + std::to_string(change)))
+                return;
         }
     }
 }
@@ -249,7 +253,8 @@ TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
     cases[1].settings.pov37 = true;
     for (Case& c : cases) c.alone = zem::translate_bytes(c.bytes, c.settings);
     ASSERT_EQ(cases[0].alone.status, 1);
-    ASSERT_TRUE(cases[0].alone.messages.ends_with("!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"))
+    ASSERT_TRUE(
+        cases[0].alone.messages.ends_with("!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"))
         << cases[0].alone.messages;
     ASSERT_EQ(cases[1].alone.status, 0);
     ASSERT_EQ(cases[1].alone.scene.rfind("#version 3.7;", 0), 0u);
@@ -296,7 +301,8 @@ void walk_children_writing_messages(const zem::ParallelWalkSettings& walk, std::
     translation.walk.scene = writer.get();
     const zem::WalkScope scope(translation.walk);
     const zem::ChunkHeader parent = zem::open_chunk(nullptr);
-    zem::walk_children_in_parallel(parent, [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });
+    zem::walk_children_in_parallel(parent,
+                                   [](const zem::ChunkHeader&) { zem::write_message("a decoder's message\n"); });
     zem::close_chunk(parent);
 }
 
@@ -321,8 +327,9 @@ TEST(ParallelWalk, TheBinaryWritesWhatOneThreadWrites) {
     dir.write("mesh.zem", bytes);
     // However many cores the machine has, with the workers its cores give,
     // with three forced, and with two forced onto one core.
-    for (const std::string& command : {std::string("\"$ZEM_RD\" mesh.zem"), std::string("ZEM_RD_WORKERS=3 \"$ZEM_RD\" mesh.zem"),
-                                       std::string("ZEM_RD_WORKERS=2 taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
+    for (const std::string& command :
+         {std::string("\"$ZEM_RD\" mesh.zem"), std::string("ZEM_RD_WORKERS=3 \"$ZEM_RD\" mesh.zem"),
+          std::string("ZEM_RD_WORKERS=2 taskset -c 0 \"$ZEM_RD\" mesh.zem")}) {
         if (command.find("taskset") != std::string::npos && zem_test::run_in(dir, "command -v taskset").status != 0) {
             if (zem_test::running_in_ci()) ADD_FAILURE() << "taskset is missing";
             continue;

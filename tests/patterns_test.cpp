@@ -128,8 +128,9 @@ TEST_F(Patterns, EmptyModifierChunkWritesNothing) { EXPECT_TEXT(modifiers_text("
 // vector's bytes.
 TEST_F(Patterns, BlackHoleWarpFlags) {
     const std::string head = "dvector 1 2 3 double 0.5 double 1 double 2 ";
-    const std::string lines_before_flags = "warp \n{\nblack_hole \n<1.000000, 2.000000, 3.000000> ,0.500000 \n"
-                                           "strength 1.000000 \nfalloff 2.000000 \n";
+    const std::string lines_before_flags =
+        "warp \n{\nblack_hole \n<1.000000, 2.000000, 3.000000> ,0.500000 \n"
+        "strength 1.000000 \nfalloff 2.000000 \n";
     const struct {
         const char* flags;  // inverse, type, repeat (and vector), turbulence (and vector)
         const char* lines;  // after falloff

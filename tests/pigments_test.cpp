@@ -73,7 +73,7 @@ TEST(Pigments, BitmapImageMap) {
     // Once flag 0: no once line; the other two lines stand whatever their
     // values, signed.
     EXPECT_TEXT(material(R"(chunk BITMAPPIGMENT { string "Img" word 0 word 106 string "wood.gif"
-                                                  word 0 word 0xFFFF word 0 })" ),
+                                                  word 0 word 0xFFFF word 0 })"),
                 R"(#declare Img = 
 pigment 
 {
@@ -86,7 +86,8 @@ map_type 0
 }
 )");
     EXPECT_TEXT(material(R"(chunk BITMAPPIGMENT { string "Img" word 0 word 261 string "a.tga"
-                                                  word 0xFFFF word 4 word 2 )" + modifier + " }"),
+                                                  word 0xFFFF word 4 word 2 )" +
+                         modifier + " }"),
                 R"(#declare Img = 
 pigment 
 {
@@ -105,10 +106,11 @@ frequency 2.000000
 // A variant word that the kind does not know: nothing after it is a leading
 // value, so the pattern modifier chunk right after it is the first child.
 TEST(Pigments, VariantWordsThatSelectNothingLeaveOnlyTheModifiers) {
-    for (const char* kind_and_variant : {"CHECKERPIGMENT { string \"X\" word 2", "CHECKERPIGMENT { string \"X\" word 0xFFFF",
-                                         "BRICKPIGMENT { string \"X\" word 2", "HEXAGONPIGMENT { string \"X\" word 3",
-                                         "BITMAPPIGMENT { string \"X\" word 1", "PATTERNPIGMENT { string \"X\" word 2",
-                                         "PATTERNPIGMENT { string \"X\" word 0xFFFF"}) {
+    for (const char* kind_and_variant :
+         {"CHECKERPIGMENT { string \"X\" word 2", "CHECKERPIGMENT { string \"X\" word 0xFFFF",
+          "BRICKPIGMENT { string \"X\" word 2", "HEXAGONPIGMENT { string \"X\" word 3",
+          "BITMAPPIGMENT { string \"X\" word 1", "PATTERNPIGMENT { string \"X\" word 2",
+          "PATTERNPIGMENT { string \"X\" word 0xFFFF"}) {
         EXPECT_TEXT(material(std::string("chunk ") + kind_and_variant + " " + modifier + " }"),
                     "#declare X = \npigment \n{\nfrequency 2.000000 \n}\n")
             << kind_and_variant;
@@ -122,7 +124,8 @@ TEST(Pigments, ReferencesAreReadByPosition) {
     EXPECT_TEXT(material(R"(chunk CHECKERPIGMENT { string "C" word 1
                               chunk PIGMENTREF { string "Red" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 1 2 3 } }
                               chunk PATTERN_MOD { string "Odd" }
-                              )" + modifier + " }"),
+                              )" +
+                         modifier + " }"),
                 "#declare C = \npigment \n{\nchecker \n"
                 "pigment \n{\nRed \nmatrix \n"
                 "\t<1.000000,0.000000,0.000000,\n"
@@ -153,7 +156,8 @@ mortar 0.500000
     // Exactly three references; a fourth child goes to the walk.
     EXPECT_TEXT(material(R"(chunk HEXAGONPIGMENT { string "H" word 1
                               chunk PIGMENTREF { string "A" } chunk PIGMENTREF { string "B" }
-                              chunk PIGMENTREF { string "C" } )" + modifier + " }"),
+                              chunk PIGMENTREF { string "C" } )" +
+                         modifier + " }"),
                 R"(#declare H = 
 pigment 
 {
@@ -213,7 +217,8 @@ pigment_map
     EXPECT_TEXT(material(R"(chunk PATTERNPIGMENT { string "P" word 1 word 242 double 5 word 1
                               chunk MAPVALUE { double 0.5 }
                               chunk PIGMENTREF { string "Red" chunk 146 { matrix 2 0 0 0 2 0 0 0 2 0 0 0 } }
-                              )" + modifier + " }"),
+                              )" +
+                         modifier + " }"),
                 "#declare P = \npigment \n{\nspiral1 5.000000 \npigment_map \n{\n"
                 "[ 0.500000 Red \nmatrix \n"
                 "\t<2.000000,0.000000,0.000000,\n"
@@ -228,8 +233,8 @@ pigment_map
 // after the count. A Word that is no pattern is followed by the count.
 TEST(Pigments, PatternCountsOfZeroAndWordsThatAreNoPattern) {
     for (const char* variant : {"0", "1"}) {
-        EXPECT_TEXT(material(std::string(R"(chunk PATTERNPIGMENT { string "P" word )") + variant +
-                             " word 132 word 0 " + modifier + " }"),
+        EXPECT_TEXT(material(std::string(R"(chunk PATTERNPIGMENT { string "P" word )") + variant + " word 132 word 0 " +
+                             modifier + " }"),
                     "#declare P = \npigment \n{\nleopard \nfrequency 2.000000 \n}\n")
             << "variant " << variant;
     }
@@ -247,7 +252,8 @@ color_map
 
 TEST(Pigments, PatternAloneWithItsModifiers) {
     EXPECT_TEXT(material(std::string(R"(chunk PATTERNPIGMENT { string "G" word 3 word 109 dvector 0 1 0
-                              chunk PATTERN_MOD { )") + zem_test::turbulence_modifiers + " } }"),
+                              chunk PATTERN_MOD { )") +
+                         zem_test::turbulence_modifiers + " } }"),
                 std::string("#declare G = \npigment \n{\ngradient <0.000000, 1.000000, 0.000000> \n") +
                     zem_test::turbulence_modifiers_text + "}\n");
 }

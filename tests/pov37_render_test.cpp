@@ -33,12 +33,12 @@ namespace {
 
 bool povray_missing() { return std::system("command -v povray >/dev/null 2>&1") != 0; }
 
-#define REQUIRE_POVRAY()                                                                          \
-    do {                                                                                          \
-        if (povray_missing()) {                                                                   \
+#define REQUIRE_POVRAY()                                                                             \
+    do {                                                                                             \
+        if (povray_missing()) {                                                                      \
             if (zem_test::running_in_ci()) FAIL() << "povray is not installed; .ci/run installs it"; \
-            GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";           \
-        }                                                                                         \
+            GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";              \
+        }                                                                                            \
     } while (false)
 
 // What POV-Ray said after it began to parse: the warnings and the error.
@@ -55,7 +55,8 @@ struct Render {
 
 Render render(const zem_test::TempDir& dir, const std::string& scene_text, const std::string& stem) {
     std::ofstream(dir.file(stem + ".pov"), std::ios::binary) << scene_text;
-    const zem_test::CliRun run = zem_test::run_in(dir, "povray +I" + stem + ".pov +O" + stem + ".png +W32 +H24 -D -GS -GR -GD");
+    const zem_test::CliRun run =
+        zem_test::run_in(dir, "povray +I" + stem + ".pov +O" + stem + ".png +W32 +H24 -D -GS -GR -GD");
     Render result;
     result.status = run.status;
     result.report = parser_report(run.err);
@@ -114,7 +115,8 @@ std::string live_text(std::string_view text) {
             return l == line || (!line.empty() && line.rfind("//", 0) != 0 && without_comment(l) == line);
         });
         if (at == lines.end()) {
-            return ::testing::AssertionFailure() << "no line \"" << line << "\" (after the lines before it) in:\n" << text;
+            return ::testing::AssertionFailure() << "no line \"" << line << "\" (after the lines before it) in:\n"
+                                                 << text;
         }
         from = at + 1;
     }
@@ -137,7 +139,8 @@ TEST_P(Pov37SalvagedCuts, RenderWithPovRay37) {
     for (std::size_t i = 1; i <= cuts; ++i) {
         const std::size_t length = 6 + (whole.size() - 6) * i / (cuts + 1);
         SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
-        dir.write("cut.zem", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        dir.write("cut.zem",
+                  std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
         const zem_test::CliRun run = zem_test::run_zem_rd(dir, {"--salvage", "--target=3.7", "--no-log", "cut.zem"});
         ASSERT_EQ(run.status, 2) << run.err;
         const Render picture = render(dir, run.out, "cut");
@@ -190,17 +193,18 @@ TEST(Pov37PlausibleScenesCoverage, HoldEveryKindAndAreTheSameOnEveryCall) {
         EXPECT_EQ(translation.status, 0) << scenes[i].name;
         for (const std::string& line : lines_of(translation.scene)) lines.insert(line);
         for (const std::string& image : scenes[i].images) {
-            EXPECT_NE(translation.scene.find("\"" + image + "\""), std::string::npos) << scenes[i].name << " reads no " << image;
+            EXPECT_NE(translation.scene.find("\"" + image + "\""), std::string::npos)
+                << scenes[i].name << " reads no " << image;
             EXPECT_FALSE(zem_test::tiny_image(image).empty()) << image;
         }
     }
     const std::vector<std::string> keyword_lines = {
         // objects
-        "bicubic_patch ", "blob ", "box ", "cone ", "cylinder ", "difference ", "disc ", "height_field ", "intersection ",
-        "julia_fractal ", "lathe ", "light_source ", "merge ", "mesh ", "plane ", "poly ", "polygon ", "prism ", "quadric ",
-        "smooth_triangle ", "sor ", "sphere ", "superellipsoid ", "text ", "torus ", "triangle ", "union ",
-        "linear_spline ", "quadratic_spline ", "cubic_spline ", "linear_sweep ", "conic_sweep ", "quaternion ",
-        "hypercomplex ", "log ", "sqr ", "spotlight", "shadowless", "area_light ", "looks_like ",
+        "bicubic_patch ", "blob ", "box ", "cone ", "cylinder ", "difference ", "disc ", "height_field ",
+        "intersection ", "julia_fractal ", "lathe ", "light_source ", "merge ", "mesh ", "plane ", "poly ", "polygon ",
+        "prism ", "quadric ", "smooth_triangle ", "sor ", "sphere ", "superellipsoid ", "text ", "torus ", "triangle ",
+        "union ", "linear_spline ", "quadratic_spline ", "cubic_spline ", "linear_sweep ", "conic_sweep ",
+        "quaternion ", "hypercomplex ", "log ", "sqr ", "spotlight", "shadowless", "area_light ", "looks_like ",
         "bounded_by ", "clipped_by ", "hollow ", "no_shadow ", "open ", "inverse ", "smooth ", "sturm ", "hierarchy ",
         "track ",
         // materials
@@ -215,18 +219,20 @@ TEST(Pov37PlausibleScenesCoverage, HoldEveryKindAndAreTheSameOnEveryCall) {
         // environment and cameras
         "background ", "sky_sphere ", "fog ", "atmosphere ", "rainbow ", "camera ", "perspective ", "orthographic ",
         "fisheye ", "ultra_wide_angle ", "omnimax ", "panoramic ", "cylinder 1 ", "cylinder 2 ", "cylinder 3 ",
-        "cylinder 4 ", "test_camera_1 ", "test_camera_2 ", "test_camera_3 ", "test_camera_4 ", "focal_point <0.000000, ",
-        "hf_gray_16 "};
+        "cylinder 4 ", "test_camera_1 ", "test_camera_2 ", "test_camera_3 ", "test_camera_4 ",
+        "focal_point <0.000000, ", "hf_gray_16 "};
     for (const std::string& line : keyword_lines) {
-        const bool found = lines.count(line) != 0 ||
-                           std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+        const bool found = lines.count(line) != 0 || std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                               return l.rfind(line, 0) == 0;
+                           });
         EXPECT_TRUE(found) << "no scene holds a line starting with \"" << line << "\"";
     }
-    for (const char* start : {"gradient <", "spiral1 ", "spiral2 ", "pwr (", "gif \"", "png \"", "tga \"", "ppm \"",
-                                     "pgm \"", "sys \"", "ttf \"timrom.ttf\"", "ttf \"cyrvetic.ttf\"", "#declare sphere = ",
-                                     "#declare 1st_Coat = ", "#declare x = ", "#declare pi = ", "#declare red = ",
-                                     "#declare version = "}) {
-        const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    for (const char* start :
+         {"gradient <", "spiral1 ", "spiral2 ", "pwr (", "gif \"", "png \"", "tga \"", "ppm \"", "pgm \"", "sys \"",
+          "ttf \"timrom.ttf\"", "ttf \"cyrvetic.ttf\"", "#declare sphere = ", "#declare 1st_Coat = ", "#declare x = ",
+          "#declare pi = ", "#declare red = ", "#declare version = "}) {
+        const bool found =
+            std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
         EXPECT_TRUE(found) << "no scene holds a line starting with \"" << start << "\"";
     }
 }
@@ -237,8 +243,10 @@ TEST(Pov37PlausibleScenesCoverage, HoldEveryKindAndAreTheSameOnEveryCall) {
 // language, with the keyword tokens that they use defined).
 std::string file_of(const std::string& sections) {
     return "define SPHERE 239  define CYLINDER 69  define BOX 32  define UNION 280  define BLOB 29  define MESH 152\n"
-           "define TRIANGLE 272  define LIGHT_SOURCE 133  define CAMERA 46  define SKY_SPHERE 232  define ATMOSPHERE 22\n"
-           "define HEIGHT_FIELD 113  define JULIA_FRACTAL 129  define PLANE 185  define MATRIX 146  define BOUNDED_BY 31\n"
+           "define TRIANGLE 272  define LIGHT_SOURCE 133  define CAMERA 46  define SKY_SPHERE 232  define ATMOSPHERE "
+           "22\n"
+           "define HEIGHT_FIELD 113  define JULIA_FRACTAL 129  define PLANE 185  define MATRIX 146  define BOUNDED_BY "
+           "31\n"
            "define CLIPPED_BY 50  define BUMPS 42  define RIPPLES 220  define FREQUENCY 105  define BRICK_SIZE 37\n"
            "define MORTAR 157  define EMITTING 84  define SPHERICAL_MAPPING 240  define PNG 186  define SYS 251\n"
            "define BOZO 34  define CRACKLE 64  define TEXT 258  define TTF 274\n"
@@ -266,24 +274,28 @@ std::string objects(const std::string& body) { return "chunk OBJECTSECTION {\n" 
 
 struct Construct {
     std::string name;
-    std::string sections;                     // the scene sections of the file
-    std::vector<std::string> pov37_lines;     // lines of the 3.7 text, in this order
-    std::vector<std::string> gone;            // texts that no live line of the 3.7 text holds
-    bool exact_rejected = true;               // 3.7 rejects the exact translation
-    std::vector<std::string> images = {};     // picture files the scene reads
-    std::string exact_warning = {};           // a warning of 3.7 on the exact translation, not on the 3.7 one
+    std::string sections;                  // the scene sections of the file
+    std::vector<std::string> pov37_lines;  // lines of the 3.7 text, in this order
+    std::vector<std::string> gone;         // texts that no live line of the 3.7 text holds
+    bool exact_rejected = true;            // 3.7 rejects the exact translation
+    std::vector<std::string> images = {};  // picture files the scene reads
+    std::string exact_warning = {};        // a warning of 3.7 on the exact translation, not on the 3.7 one
 };
 
 const std::vector<Construct>& constructs() {
     static const std::vector<Construct> table = {
-        {"RadiosityDistanceMaximum", global_section,
+        {"RadiosityDistanceMaximum",
+         global_section,
          {"radiosity ", "{", "// not in POV-Ray 3.7: distance_maximum 0.000000 ", "error_bound 0.800000 "},
          {"distance_maximum"}},
         {"LightAtmosphericAttenuationAndAtmosphere",
          objects(light("double 0 0 1 0  word 0 word 0 word 0")),
-         {"media_attenuation 1.000000 ", "media_interaction 0.000000 "}, {"atmospheric_attenuation", "atmosphere "}},
-        {"LightTrack", objects(light("double 0 0 0 1  word 0 word 0 word 1")),
-         {"// not in POV-Ray 3.7: track "}, {"track"}},
+         {"media_attenuation 1.000000 ", "media_interaction 0.000000 "},
+         {"atmospheric_attenuation", "atmosphere "}},
+        {"LightTrack",
+         objects(light("double 0 0 0 1  word 0 word 0 word 1")),
+         {"// not in POV-Ray 3.7: track "},
+         {"track"}},
         {"FinishFade",
          materials("chunk SIMPLEFINISH { string \"Dull\" colour 0.1 0.1 0.1 0 0 double 1 0.6 colour 0 0 0 0 0\n"
                    "  double 0 1 0 40 0 0.05 0 0 0  double 0 0 dvector 0 0 0  double 2 1 }"),
@@ -301,70 +313,97 @@ const std::vector<Construct>& constructs() {
          materials("chunk SIMPLEHALO { string \"Flame\" word EMITTING word HALO_NO_HALO word SPHERICAL_MAPPING\n"
                    "  double 10 word 0 double 0.3 0  word 1 double 1 1 0  word 0  word 0  double 1 0 }\n"
                    "chunk SIMPLEPIGMENT { string \"Clear\" colour 1 1 1 0 1 }\n"
-                   "chunk SIMPLETEXTURE { string \"Glowing\" chunk PIGMENTREF { string \"Clear\" } chunk HALOREF { string \"Flame\" } }") +
-             "\n" + objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Glowing\" } }"),
-         {"texture ", "{", "pigment ", "{", "Clear ", "}"}, {"halo"}},
+                   "chunk SIMPLETEXTURE { string \"Glowing\" chunk PIGMENTREF { string \"Clear\" } chunk HALOREF { "
+                   "string \"Flame\" } }") +
+             "\n" +
+             objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Glowing\" } }"),
+         {"texture ", "{", "pigment ", "{", "Clear ", "}"},
+         {"halo"}},
         {"AtmosphereElement",
          "chunk ENVIRONMENTSECTION { chunk ATMOSPHERE { string \"Haze\" word 1 double 40 word 10 double 0.3\n"
          "  word 3 double 0.3 0.1 0.25 colour 1 1 1 0 0 } }",
-         {}, {"atmosphere"}},
+         {},
+         {"atmosphere"}},
         {"BitmapNormal",
-         materials("chunk BITMAPNORMAL { string \"Emboss\" double 1 word PNG string \"bump.png\" word 0 word 2 word 0 }"),
-         {"#declare Emboss = ", "normal ", "{", "bump_map ", "{", "png \"bump.png\"", "interpolate 2 ", "map_type 0 ", "}",
-          "bump_size 1.000000 "},
-         {"image_map"}, true, {"bump.png"}},
+         materials(
+             "chunk BITMAPNORMAL { string \"Emboss\" double 1 word PNG string \"bump.png\" word 0 word 2 word 0 }"),
+         {"#declare Emboss = ", "normal ", "{", "bump_map ", "{", "png \"bump.png\"", "interpolate 2 ", "map_type 0 ",
+          "}", "bump_size 1.000000 "},
+         {"image_map"},
+         true,
+         {"bump.png"}},
         {"BumpyPatterns",
          materials("chunk SIMPLENORMAL { string \"Lumps1\" double 0.5 word 43 }\n"
                    "chunk SIMPLENORMAL { string \"Lumps2\" double 0.5 word 44 }\n"
                    "chunk SIMPLENORMAL { string \"Lumps3\" double 0.5 word 45 }"),
-         {"#declare Lumps1 = ", "bumps ", "#declare Lumps2 = ", "bumps ", "#declare Lumps3 = ", "bumps "}, {"bumpy"}},
+         {"#declare Lumps1 = ", "bumps ", "#declare Lumps2 = ", "bumps ", "#declare Lumps3 = ", "bumps "},
+         {"bumpy"}},
         {"NumberedPatterns",
          materials("chunk SIMPLENORMAL { string \"Custom1\" double 0.5 word 173 }\n"
                    "chunk SIMPLENORMAL { string \"Custom2\" double 0.5 word 174 }\n"
                    "chunk PATTERNPIGMENT { string \"Custom3\" word 3 word 175 }"),
-         {"#declare Custom1 = ", "bozo ", "#declare Custom2 = ", "bozo ", "#declare Custom3 = ", "bozo "}, {"pattern1", "pattern2", "pattern3"}},
+         {"#declare Custom1 = ", "bozo ", "#declare Custom2 = ", "bozo ", "#declare Custom3 = ", "bozo "},
+         {"pattern1", "pattern2", "pattern3"}},
         {"TestCameras",
          "chunk CAMERASECTION {\n"
-         "  chunk CAMERA { string \"T1\" word 254 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "  chunk CAMERA { string \"T1\" word 254 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 "
+         "1\n"
          "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
-         "  chunk CAMERA { string \"T2\" word 255 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "  chunk CAMERA { string \"T2\" word 255 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 "
+         "1\n"
          "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
-         "  chunk CAMERA { string \"T3\" word 256 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "  chunk CAMERA { string \"T3\" word 256 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 "
+         "1\n"
          "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
-         "  chunk CAMERA { string \"T4\" word 257 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
+         "  chunk CAMERA { string \"T4\" word 257 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 "
+         "1\n"
          "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double -1 double 0 dvector 0 0 0 }\n"
          "}",
-         {"// T1", "perspective ", "// T2", "perspective ", "// T3", "perspective ", "// T4", "perspective "}, {"test_camera"}},
+         {"// T1", "perspective ", "// T2", "perspective ", "// T3", "perspective ", "// T4", "perspective "},
+         {"test_camera"}},
         {"JuliaLog",
          objects("chunk JULIA_FRACTAL { string \"Julia\" double -0.083 0 -0.83 -0.025 word 1 word 1\n"
                  "  word 8 double 15 double 0 0 0 1 double 0 }"),
-         {"hypercomplex ", "ln ", "max_iteration 8 "}, {"log"}},
+         {"hypercomplex ", "ln ", "max_iteration 8 "},
+         {"log"}},
         {"SysImageType",
          objects("chunk HEIGHT_FIELD { string \"Terrain\" word SYS string \"terrain.png\" double 0.1 }"),
-         {"height_field ", "{", "// Terrain", "\"terrain.png\"", "water_level 0.100000 "}, {"sys"}, true, {"terrain.png"}},
-        {"NotANumber", objects("chunk SPHERE { string \"Ball\" dvector 0 nan 0 double -nan }"),
-         {"<0.000000, 0.000000, 0.000000> ,0.000000 "}, {"nan"}},
-        {"Infinity", objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -inf }\n"
-                             "chunk SPHERE { string \"Huge\" dvector 0 0 0 double inf }"),
-         {"<0.000000, 1.000000, 0.000000> ,-1e30 ", "<0.000000, 0.000000, 0.000000> ,1e30 "}, {"inf"}},
-        {"HugeNumber", objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -1e300 }\n"
-                               "chunk SPHERE { string \"Ball\" dvector 0 0 1e15 double 1 }"),
+         {"height_field ", "{", "// Terrain", "\"terrain.png\"", "water_level 0.100000 "},
+         {"sys"},
+         true,
+         {"terrain.png"}},
+        {"NotANumber",
+         objects("chunk SPHERE { string \"Ball\" dvector 0 nan 0 double -nan }"),
+         {"<0.000000, 0.000000, 0.000000> ,0.000000 "},
+         {"nan"}},
+        {"Infinity",
+         objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -inf }\n"
+                 "chunk SPHERE { string \"Huge\" dvector 0 0 0 double inf }"),
+         {"<0.000000, 1.000000, 0.000000> ,-1e30 ", "<0.000000, 0.000000, 0.000000> ,1e30 "},
+         {"inf"}},
+        {"HugeNumber",
+         objects("chunk PLANE { string \"Far\" dvector 0 1 0 double -1e300 }\n"
+                 "chunk SPHERE { string \"Ball\" dvector 0 0 1e15 double 1 }"),
          {"<0.000000, 1.000000, 0.000000> ,-1.000000e+300 ", "<0.000000, 0.000000, 1.000000e+15> ,1.000000 "},
          {"0000000000000000"}},
         {"DeclaredNames",
          materials("chunk SIMPLEPIGMENT { string \"red\" colour 0.8 0.1 0.1 0 0 }\n"
                    "chunk SIMPLEPIGMENT { string \"\" colour 0.1 0.1 0.8 0 0 }\n"
                    "chunk SIMPLENORMAL { string \"x\" double 0.4 word BUMPS }\n"
-                   "chunk SIMPLETEXTURE { string \"1st_Coat\" chunk PIGMENTREF { string \"red\" } chunk NORMALREF { string \"x\" } }\n"
+                   "chunk SIMPLETEXTURE { string \"1st_Coat\" chunk PIGMENTREF { string \"red\" } chunk NORMALREF { "
+                   "string \"x\" } }\n"
                    "chunk SIMPLETEXTURE { string \"version\" chunk PIGMENTREF { string \"\" } }") +
-             "\n" + objects("chunk SPHERE { string \"pi\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"1st_Coat\" } }\n"
-                            "chunk BOX { string \"sphere\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"version\" } }"),
+             "\n" +
+             objects("chunk SPHERE { string \"pi\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"1st_Coat\" } }\n"
+                     "chunk BOX { string \"sphere\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string "
+                     "\"version\" } }"),
          {"#declare _red = ", "#declare _unnamed = ", "#declare _x = ", "#declare _1st_Coat = ", "_red ", "_x ",
           "#declare _version = ", "_unnamed ", "// pi", "_1st_Coat ", "// sphere", "_version "},
          {"#declare red", "#declare x", "#declare 1st", "#declare version", "#declare  ="}},
         {"EmptyLayeredTexture",
          materials("chunk LAYEREDTEXTURE { string \"Empty\" }\n" + plain_texture),
-         {"#declare Empty = ", "texture ", "{", "}", "#declare White = "}, {}},
+         {"#declare Empty = ", "texture ", "{", "}", "#declare White = "},
+         {}},
         {"SkySphereExtras",
          "chunk ENVIRONMENTSECTION {\n"
          "  chunk SIMPLEPIGMENT { string \"Night\" colour 0.02 0.02 0.08 0 0 }\n"
@@ -374,20 +413,26 @@ const std::vector<Construct>& constructs() {
          "    chunk BOUNDED_BY { chunk SPHERE { string \"Bounds\" dvector 0 0 0 double 100 } }\n"
          "    chunk CLIPPED_BY { chunk PLANE { string \"Cut\" dvector 0 -1 0 double 0 } } }\n"
          "}",
-         {"sky_sphere ", "{", "// Dome", "pigment ", "{", "Night ", "}", "matrix "}, {"Paint", "hollow", "no_shadow", "bounded_by", "clipped_by"}},
+         {"sky_sphere ", "{", "// Dome", "pigment ", "{", "Night ", "}", "matrix "},
+         {"Paint", "hollow", "no_shadow", "bounded_by", "clipped_by"}},
         {"SkySphereWithoutPigment",
-         "chunk ENVIRONMENTSECTION { chunk SKY_SPHERE { string \"Dome\" chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 0 } } }",
-         {}, {"sky_sphere", "matrix"}},
+         "chunk ENVIRONMENTSECTION { chunk SKY_SPHERE { string \"Dome\" chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 "
+         "0 } } }",
+         {},
+         {"sky_sphere", "matrix"}},
         {"FlagsOnKindsThatDoNotTakeThem",
-         objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk FLAGS { word 0x084E } }\n"
-                 "chunk CYLINDER { string \"Pipe\" dvector 0 0 0 dvector 0 1 0 double 0.2 chunk FLAGS { word 0x0003 } }\n"
-                 "chunk BLOB { string \"Goo\" double 0.6 word 1 chunk BLOBCOMPONENT {\n"
-                 "  chunk BLOBSPHERE { string \"Drop\" dvector 0 1 0 double 0.8 1 chunk FLAGS { word 0x0800 } } } }\n"
-                 "chunk MESH { string \"Tent\" chunk MESHDATA { word 1\n"
-                 "  chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 chunk FLAGS { word 0x0001 } } } }"),
+         objects(
+             "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk FLAGS { word 0x084E } }\n"
+             "chunk CYLINDER { string \"Pipe\" dvector 0 0 0 dvector 0 1 0 double 0.2 chunk FLAGS { word 0x0003 } }\n"
+             "chunk BLOB { string \"Goo\" double 0.6 word 1 chunk BLOBCOMPONENT {\n"
+             "  chunk BLOBSPHERE { string \"Drop\" dvector 0 1 0 double 0.8 1 chunk FLAGS { word 0x0800 } } } }\n"
+             "chunk MESH { string \"Tent\" chunk MESHDATA { word 1\n"
+             "  chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 chunk FLAGS { word 0x0001 "
+             "} } } }"),
          {"// Ball", "// not in POV-Ray 3.7: smooth ", "// not in POV-Ray 3.7: sturm ", "hollow ", "inverse ",
-          "// not in POV-Ray 3.7: open ", "// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ",
-          "open ", "no_shadow ", "// Drop", "// not in POV-Ray 3.7: hollow ", "// Left", "// not in POV-Ray 3.7: no_shadow "},
+          "// not in POV-Ray 3.7: open ", "// Pipe",
+          "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ", "open ", "no_shadow ", "// Drop",
+          "// not in POV-Ray 3.7: hollow ", "// Left", "// not in POV-Ray 3.7: no_shadow "},
          {"smooth", "sturm"}},
         // Names that the file refers to and never declares, each of the four
         // kinds a reference needs (Oak twice: a pigment, then a texture), and
@@ -398,24 +443,46 @@ const std::vector<Construct>& constructs() {
                    "chunk PATTERNPIGMENT { string \"Loop\" word 1 word BOZO word 2\n"
                    "  chunk MAPVALUE { double 0 } chunk PIGMENTREF { string \"Oak\" }\n"
                    "  chunk MAPVALUE { double 1 } chunk PIGMENTREF { string \"Loop\" } }\n"
-                   "chunk PATTERNTEXTURE { string \"Tiles\" word CRACKLE word 2  double 0 string \"Oak\"  double 1 string \"Lost\" }") +
+                   "chunk PATTERNTEXTURE { string \"Tiles\" word CRACKLE word 2  double 0 string \"Oak\"  double 1 "
+                   "string \"Lost\" }") +
              "\n" +
-             objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Paint\" } }\n"
-                     "chunk BOX { string \"Crate\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"Tiles\" } }\n"
-                     "chunk SPHERE { string \"Swirl\" dvector 0 2 0 double 0.5 chunk TEXTUREREF { string \"Lost\" } }"),
-         {"// not declared in this file: Oak", "#declare Oak = ", "pigment ", "// not declared in this file: Grain",
-          "#declare Grain = ", "normal ", "// not declared in this file: Gloss", "#declare Gloss = ", "finish ",
-          "#declare Paint = ", "// not declared before this use: Loop", "#declare Loop = ", "#declare Loop = ",
-          "// not declared in this file: Oak", "#declare Oak = ", "texture ", "// not declared in this file: Lost",
-          "#declare Lost = ", "texture ", "#declare Tiles = ", "// Ball", "// Crate", "// Swirl"},
+             objects(
+                 "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Paint\" } }\n"
+                 "chunk BOX { string \"Crate\" dvector -1 -1 -1 dvector 1 1 1 chunk TEXTUREREF { string \"Tiles\" } }\n"
+                 "chunk SPHERE { string \"Swirl\" dvector 0 2 0 double 0.5 chunk TEXTUREREF { string \"Lost\" } }"),
+         {"// not declared in this file: Oak",
+          "#declare Oak = ",
+          "pigment ",
+          "// not declared in this file: Grain",
+          "#declare Grain = ",
+          "normal ",
+          "// not declared in this file: Gloss",
+          "#declare Gloss = ",
+          "finish ",
+          "#declare Paint = ",
+          "// not declared before this use: Loop",
+          "#declare Loop = ",
+          "#declare Loop = ",
+          "// not declared in this file: Oak",
+          "#declare Oak = ",
+          "texture ",
+          "// not declared in this file: Lost",
+          "#declare Lost = ",
+          "texture ",
+          "#declare Tiles = ",
+          "// Ball",
+          "// Crate",
+          "// Swirl"},
          {}},
         // 3.7 reads escapes in a text object's string: \q is an error, and
         // 255 backslashes, written as 510 by the exact text, are too long.
         {"TextStringBackslashes",
-         objects("chunk TEXT { string \"Path\" word TTF string \"timrom.ttf\" string \"C:\\\\quick\\\\\" double 0.2 dvector 0 0 0 }\n"
-                 "chunk TEXT { string \"Slashes\" word TTF string \"timrom.ttf\" string \"" + std::string(510, '\\') +
-                 "\" double 0.2 dvector 0 0 0 }"),
-         {"// Path", "ttf \"timrom.ttf\",", "\"C:\\\\quick\\\\\",", "// Slashes", "\"" + std::string(254, '\\') + "\", "},
+         objects("chunk TEXT { string \"Path\" word TTF string \"timrom.ttf\" string \"C:\\\\quick\\\\\" double 0.2 "
+                 "dvector 0 0 0 }\n"
+                 "chunk TEXT { string \"Slashes\" word TTF string \"timrom.ttf\" string \"" +
+                 std::string(510, '\\') + "\" double 0.2 dvector 0 0 0 }"),
+         {"// Path", "ttf \"timrom.ttf\",", "\"C:\\\\quick\\\\\",", "// Slashes",
+          "\"" + std::string(254, '\\') + "\", "},
          {}},
         // Bytes above 0x7F in a text object's string: the exact text has
         // them as they stand, each of which 3.7 shows as a blank (with a
@@ -423,61 +490,83 @@ const std::vector<Construct>& constructs() {
         {"TextStringAboveAscii",
          objects("chunk TEXT { string \"Sign \\xA9\" word TTF string \"timrom.ttf\"\n"
                  "  string \"\\x93\\xA3\\x85\\x94 \\x99\" double 0.2 dvector 0 0 0 }"),
-         {"global_settings ", "{", "charset utf8 ", "// Sign \xC2\xA9", "\"\xE2\x80\x9C\xC2\xA3\xE2\x80\xA6\xE2\x80\x9D \xE2\x84\xA2\","},
-         {}, false, {}, "Non-ASCII"},
+         {"global_settings ", "{", "charset utf8 ", "// Sign \xC2\xA9",
+          "\"\xE2\x80\x9C\xC2\xA3\xE2\x80\xA6\xE2\x80\x9D \xE2\x84\xA2\","},
+         {},
+         false,
+         {},
+         "Non-ASCII"},
         // File names with a drive, a folder or a byte above 0x7F, none of
         // which 3.7 can open (the files themselves stand beside the scene,
         // and the font in 3.7's library path).
         {"FileNamesWithPaths",
-         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"/home/x/photo.png\" word 0 word 2 word 0 }\n"
-                   "chunk BITMAPPIGMENT { string \"Sign\" word 0 word SYS string \"..\\\\Caf\\xE9.png\" word 0 word 2 word 0 }") +
+         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"/home/x/photo.png\" word 0 word 2 "
+                   "word 0 }\n"
+                   "chunk BITMAPPIGMENT { string \"Sign\" word 0 word SYS string \"..\\\\Caf\\xE9.png\" word 0 word 2 "
+                   "word 0 }") +
              "\n" +
-             objects("chunk HEIGHT_FIELD { string \"Terrain\" word PNG string \"C:\\\\MAPS\\\\terrain.png\" double 0.1 }\n"
-                     "chunk TEXT { string \"Title\" word TTF string \"C:\\\\WINDOWS\\\\FONTS\\\\timrom.ttf\" string \"Hi\"\n"
-                     "  double 0.2 dvector 0 0 0 }"),
+             objects(
+                 "chunk HEIGHT_FIELD { string \"Terrain\" word PNG string \"C:\\\\MAPS\\\\terrain.png\" double 0.1 }\n"
+                 "chunk TEXT { string \"Title\" word TTF string \"C:\\\\WINDOWS\\\\FONTS\\\\timrom.ttf\" string "
+                 "\"Hi\"\n"
+                 "  double 0.2 dvector 0 0 0 }"),
          {"png \"photo.png\" ", "\"Caf_.png\" ", "png \"terrain.png\" ", "ttf \"timrom.ttf\", "},
-         {"/home", "MAPS", "WINDOWS", ".."}, true, {"photo.png", "Caf_.png", "terrain.png"}},
+         {"/home", "MAPS", "WINDOWS", ".."},
+         true,
+         {"photo.png", "Caf_.png", "terrain.png"}},
         // Not a row of the table: 3.7 takes only 2, 3 and 4 as an image map's
         // interpolate value (the bump map and the material map take 0 too),
         // and the format writes the line whatever its value.
         {"ImageMapInterpolateZero",
-         materials("chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"photo.png\" word 0 word 0 word 0 }"),
-         {"#declare Photo = ", "pigment ", "{", "image_map ", "{", "png \"photo.png\"", "map_type 0 "}, {"interpolate 0"}, true,
+         materials(
+             "chunk BITMAPPIGMENT { string \"Photo\" word 0 word PNG string \"photo.png\" word 0 word 0 word 0 }"),
+         {"#declare Photo = ", "pigment ", "{", "image_map ", "{", "png \"photo.png\"", "map_type 0 "},
+         {"interpolate 0"},
+         true,
          {"photo.png"}},
 
         // The order of statements
         {"OrderObjectsBeforeMaterials",
-         objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Plain\" } }") + "\n" +
-             materials(plain_texture),
-         {"#declare White = ", "#declare Plain = ", "// Ball", "Plain "}, {}},
+         objects("chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"Plain\" } }") +
+             "\n" + materials(plain_texture),
+         {"#declare White = ", "#declare Plain = ", "// Ball", "Plain "},
+         {}},
         {"OrderSkyPigmentAfterSkySphere",
          "chunk ENVIRONMENTSECTION {\n"
          "  chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string \"Night\" } }\n"
          "  chunk SIMPLEPIGMENT { string \"Night\" colour 0.02 0.02 0.08 0 0 }\n"
          "}",
-         {"#declare Night = ", "sky_sphere ", "{", "// Dome", "pigment ", "{", "Night "}, {}},
+         {"#declare Night = ", "sky_sphere ", "{", "// Dome", "pigment ", "{", "Night "},
+         {}},
         {"OrderCameraNormalAfterCamera",
          "chunk CAMERASECTION {\n"
-         "  chunk CAMERA { string \"Main\" word 176 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 0 1\n"
-         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double 60 double 0 dvector 0 0 0 chunk NORMALREF { string \"Heat\" } }\n"
+         "  chunk CAMERA { string \"Main\" word 176 dvector 0 2 -6 dvector 0 1 0 dvector 0 1 0 dvector 0 1 0 dvector 0 "
+         "0 1\n"
+         "    dvector 1.333333 0 0 double 0.9 0.008 0 word 0 double 60 double 0 dvector 0 0 0 chunk NORMALREF { string "
+         "\"Heat\" } }\n"
          "  chunk SIMPLENORMAL { string \"Heat\" double 0.05 word RIPPLES }\n"
          "}",
-         {"#declare Heat = ", "camera ", "{", "// Main", "normal ", "{", "Heat "}, {}},
+         {"#declare Heat = ", "camera ", "{", "// Main", "normal ", "{", "Heat "},
+         {}},
         {"OrderCsgModifiersBeforeMembers",
          materials(plain_texture) + "\n" +
              objects("chunk UNION { string \"Pair\"\n"
-                     "  chunk GROUPMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 1 0 } chunk TEXTUREREF { string \"Plain\" } }\n"
+                     "  chunk GROUPMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 1 0 } chunk TEXTUREREF { string "
+                     "\"Plain\" } }\n"
                      "  chunk GROUP { chunk SPHERE { string \"Left\" dvector -0.5 0 0 double 0.6 }\n"
                      "                chunk SPHERE { string \"Right\" dvector 0.5 0 0 double 0.6 } } }"),
-         {"union ", "{", "// Pair", "sphere ", "// Left", "sphere ", "// Right", "matrix ", "Plain "}, {}},
+         {"union ", "{", "// Pair", "sphere ", "// Left", "sphere ", "// Right", "matrix ", "Plain "},
+         {}},
         {"OrderBlobAndMeshModifiersBeforeMembers",
          objects("chunk BLOB { string \"Goo\" double 0.6 word 1\n"
                  "  chunk BLOBMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  -1 0 0 } chunk FLAGS { word 0x0040 } }\n"
                  "  chunk BLOBCOMPONENT { chunk BLOBSPHERE { string \"Drop\" dvector 0 1 0 double 0.8 1 } } }\n"
                  "chunk MESH { string \"Tent\"\n"
                  "  chunk MESHMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  1 0 0 } chunk FLAGS { word 0x0400 } }\n"
-                 "  chunk MESHDATA { word 1 chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 1 } } }"),
-         {"blob ", "// Goo", "// Drop", "matrix ", "sturm ", "mesh ", "// Tent", "// Left", "matrix ", "hierarchy "}, {}},
+                 "  chunk MESHDATA { word 1 chunk TRIANGLE { string \"Left\" dvector -1 0 0 dvector 0 1 0 dvector 0 0 "
+                 "1 } } }"),
+         {"blob ", "// Goo", "// Drop", "matrix ", "sturm ", "mesh ", "// Tent", "// Left", "matrix ", "hierarchy "},
+         {}},
         {"OrderOpenAndSmoothRightAfterTheValues",
          objects("chunk CYLINDER { string \"Pipe\" dvector 0 0 0 dvector 0 1 0 double 0.2\n"
                  "  chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 1 } chunk FLAGS { word 0x0002 } }\n"
@@ -485,17 +574,20 @@ const std::vector<Construct>& constructs() {
                  "  chunk MATRIX { matrix 4 0 0  0 1 0  0 0 4  -2 0 -2 } chunk FLAGS { word 0x0008 } }"),
          {"// Pipe", "<0.000000, 0.000000, 0.000000> ,<0.000000, 1.000000, 0.000000> ,0.200000 ", "open ", "matrix ",
           "// Terrain", "png \"terrain.png\"", "water_level 0.000000 ", "smooth ", "matrix "},
-         {}, true, {"terrain.png"}},
+         {},
+         true,
+         {"terrain.png"}},
         {"OrderCheckerTextureReferencesBeforeModifiers",
          materials(plain_texture + "\n" +
                    "chunk SIMPLEPIGMENT { string \"Black\" colour 0.05 0.05 0.05 0 0 }\n"
                    "chunk SIMPLETEXTURE { string \"Dark\" chunk PIGMENTREF { string \"Black\" } }\n"
                    "chunk CHECKERTEXTURE { string \"Chess\" chunk PATTERN_MOD { chunk FREQUENCY { double 2 } }\n"
                    "  chunk TEXTUREREF { string \"Plain\" } chunk TEXTUREREF { string \"Dark\" } }\n"
-                   "chunk BRICKTEXTURE { string \"Wall\" chunk BRICK_SIZE { dvector 0.75 0.5 0.5 } chunk MORTAR { double 0.05 }\n"
+                   "chunk BRICKTEXTURE { string \"Wall\" chunk BRICK_SIZE { dvector 0.75 0.5 0.5 } chunk MORTAR { "
+                   "double 0.05 }\n"
                    "  chunk TEXTUREREF { string \"Plain\" } chunk TEXTUREREF { string \"Dark\" } }"),
-         {"#declare Chess = ", "checker ", "Plain ", "Dark ", "frequency 2.000000 ", "#declare Wall = ", "brick ", "Plain ",
-          "Dark ", "brick_size <0.750000, 0.500000, 0.500000> ", "mortar 0.050000 "},
+         {"#declare Chess = ", "checker ", "Plain ", "Dark ", "frequency 2.000000 ", "#declare Wall = ", "brick ",
+          "Plain ", "Dark ", "brick_size <0.750000, 0.500000, 0.500000> ", "mortar 0.050000 "},
          {}},
     };
     return table;
@@ -536,7 +628,8 @@ TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
     EXPECT_TRUE(has_lines_in_order(t.pov37.out, c.pov37_lines));
     const std::string live = live_text(t.pov37.out);
     for (const std::string& gone : c.gone) {
-        EXPECT_EQ(live.find(gone), std::string::npos) << "\"" << gone << "\" is still read by POV-Ray in:\n" << t.pov37.out;
+        EXPECT_EQ(live.find(gone), std::string::npos) << "\"" << gone << "\" is still read by POV-Ray in:\n"
+                                                      << t.pov37.out;
     }
 }
 

@@ -70,7 +70,8 @@ const std::string text_prologue =
 // What stands in for a pigment or a texture that the file refers to and
 // never declares.
 std::string missing_pigment(const std::string& name) {
-    return "// not declared in this file: " + name + "\n#declare " + name + " = \npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n";
+    return "// not declared in this file: " + name + "\n#declare " + name +
+           " = \npigment \n{\ncolor rgb <1.000, 0.000, 1.000>\n}\n";
 }
 std::string missing_texture(const std::string& name) {
     return "// not declared in this file: " + name + "\n#declare " + name +
@@ -121,11 +122,12 @@ aperture 0.000000
 )";
 
 TEST(Pov37, SettingsThat37NoLongerReadsBecomeCommentsOrTheirNewNames) {
-    EXPECT_TEXT(pov37_scene(global_section(true, true) +
-                            section("OBJECTSECTION", "chunk LIGHT_SOURCE { string \"Sun\" word 1 dvector 0 5 0 "
-                                                     "colour 1 1 1 0 0 word 0\n"
-                                                     "  double 2 1 1 0  word 0 word 0 word 1 }")),
-                R"(#version 3.7;
+    EXPECT_TEXT(
+        pov37_scene(global_section(true, true) + section("OBJECTSECTION",
+                                                         "chunk LIGHT_SOURCE { string \"Sun\" word 1 dvector 0 5 0 "
+                                                         "colour 1 1 1 0 0 word 0\n"
+                                                         "  double 2 1 1 0  word 0 word 0 word 1 }")),
+        R"(#version 3.7;
 // scene
 // Global Section
 global_settings 
@@ -137,7 +139,8 @@ max_trace_level 5
 adc_bailout 0.003922 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
 // not in POV-Ray 3.7: hf_gray_16 
-)" + pov37_radiosity + R"(}
+)" + pov37_radiosity +
+            R"(}
 // Object Section
 light_source 
 {
@@ -176,16 +179,18 @@ TEST(Pov37, RetiredWordsAreReplacedOnlyInTheirBlocks) {
          "// Material Section\n#declare F = \nfinish \n{\n" + finish_values +
              "// not in POV-Ray 3.7: fade_distance 0.000000 \n// not in POV-Ray 3.7: fade_power 2.000000 \n}\n"},
         {"bumpy and custom patterns",
-         section("MATERIALSECTION", "chunk SIMPLENORMAL { string \"N\" double 0.5 word BUMPY2 }\n"
-                                    "chunk PATTERNPIGMENT { string \"P\" word 3 word PATTERN3 }"),
+         section("MATERIALSECTION",
+                 "chunk SIMPLENORMAL { string \"N\" double 0.5 word BUMPY2 }\n"
+                 "chunk PATTERNPIGMENT { string \"P\" word 3 word PATTERN3 }"),
          "// Material Section\n#declare N = \nnormal \n{\nbumps // POV-Ray 3.7 has no bumpy2\nbump_size 0.500000 \n}\n"
          "#declare P = \npigment \n{\nbozo // POV-Ray 3.7 has no pattern3\n}\n"},
         {"test camera", section("CAMERASECTION", camera("Test", "TEST_CAMERA_3", 60)),
          "// Camera Section\ncamera \n{\n// Test\nperspective // POV-Ray 3.7 has no test_camera_3\n" + camera_values +
              "angle 60.000000 \n}\n"},
         {"julia log",
-         section("OBJECTSECTION", "chunk JULIA_FRACTAL { string \"J\" double 0.1 0.2 0.3 0.4  word 0  word 1  word 8"
-                                  "  double 15  double 0 0 0 1  double 0 }"),
+         section("OBJECTSECTION",
+                 "chunk JULIA_FRACTAL { string \"J\" double 0.1 0.2 0.3 0.4  word 0  word 1  word 8"
+                 "  double 15  double 0 0 0 1  double 0 }"),
          "// Object Section\njulia_fractal \n{\n// J\n<0.100000,0.200000,0.300000,0.400000>\nquaternion \nln \n"
          "max_iteration 8 \nprecision 15.000000 \nslice <0.000000,0.000000,0.000000,1.000000>,0.000000 \n}\n"},
         {"image of type sys, and other types",
@@ -207,8 +212,9 @@ TEST(Pov37, RetiredWordsAreReplacedOnlyInTheirBlocks) {
          "#declare Q = \npigment \n{\nimage_map \n{\npng \"b.png\"\ninterpolate 4 \nmap_type 0 \n}\n}\n"},
         {"same words elsewhere",
          section("CAMERASECTION", camera("track", "PERSPECTIVE", -1)) +
-             section("OBJECTSECTION", "chunk LIGHT_SOURCE { string \"L\" word 1 dvector 0 1 0 colour 1 1 1 0 0 word 0"
-                                      "  double 1 0 0 1  word 0 word 0 word 0 }"),
+             section("OBJECTSECTION",
+                     "chunk LIGHT_SOURCE { string \"L\" word 1 dvector 0 1 0 colour 1 1 1 0 0 word 0"
+                     "  double 1 0 0 1  word 0 word 0 word 0 }"),
          "// Camera Section\ncamera \n{\n// track\nperspective \n" + camera_values +
              "}\n// Object Section\nlight_source \n{\n// L\n<0.000000, 1.000000, 0.000000> \n"
              "color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>\nfade_distance 1.000000 \nfade_power 0.000000 \n"
@@ -221,21 +227,23 @@ TEST(Pov37, RetiredWordsAreReplacedOnlyInTheirBlocks) {
 }
 
 TEST(Pov37, NumbersThat37CannotReadAreRewrittenOutsideQuotesAndComments) {
-    EXPECT_TEXT(pov37_scene(section("OBJECTSECTION",
-                                    "chunk SPHERE { string \"nan inf 1e300\" dvector nan -nan inf double -inf }\n"
-                                    "chunk BOX { string \"B\" dvector 1e15 -2.5e18 999999999999999.875  dvector 0 0 0\n"
-                                    "  chunk MATRIX { matrix nan 0 0  0 1 0  0 0 1  0 0 -inf } }\n"
-                                    "chunk TEXT { string \"T\" word TTF string \"nan.ttf\" string \"inf \\\" -nan\"\n"
-                                    "  double 0.25 dvector 0 0 0 }") +
-                            section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"C\" colour inf 0.5 1e21 0 0 }")),
-                text_prologue + "// Material Section\n"
-                           "#declare C = \npigment \n{\ncolor rgbft <1e30, 0.500, 1.000000e+21, 0.000, 0.000>\n}\n"
-                           "// Object Section\n"
-                           "sphere \n{\n// nan inf 1e300\n<0.000000, 0.000000, 1e30> ,-1e30 \n}\n"
-                           "box \n{\n// B\n<1.000000e+15, -2.500000e+18, 999999999999999.875000> ,"
-                           "<0.000000, 0.000000, 0.000000> \nmatrix \n\t<0.000000,0.000000,0.000000,\n"
-                           "\t 0.000000,1.000000,0.000000,\n\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,-1e30>\n}\n"
-                           "text \n{\n// T\nttf \"nan.ttf\",\n\"inf \\\" -nan\",\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n");
+    EXPECT_TEXT(
+        pov37_scene(section("OBJECTSECTION",
+                            "chunk SPHERE { string \"nan inf 1e300\" dvector nan -nan inf double -inf }\n"
+                            "chunk BOX { string \"B\" dvector 1e15 -2.5e18 999999999999999.875  dvector 0 0 0\n"
+                            "  chunk MATRIX { matrix nan 0 0  0 1 0  0 0 1  0 0 -inf } }\n"
+                            "chunk TEXT { string \"T\" word TTF string \"nan.ttf\" string \"inf \\\" -nan\"\n"
+                            "  double 0.25 dvector 0 0 0 }") +
+                    section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"C\" colour inf 0.5 1e21 0 0 }")),
+        text_prologue +
+            "// Material Section\n"
+            "#declare C = \npigment \n{\ncolor rgbft <1e30, 0.500, 1.000000e+21, 0.000, 0.000>\n}\n"
+            "// Object Section\n"
+            "sphere \n{\n// nan inf 1e300\n<0.000000, 0.000000, 1e30> ,-1e30 \n}\n"
+            "box \n{\n// B\n<1.000000e+15, -2.500000e+18, 999999999999999.875000> ,"
+            "<0.000000, 0.000000, 0.000000> \nmatrix \n\t<0.000000,0.000000,0.000000,\n"
+            "\t 0.000000,1.000000,0.000000,\n\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,-1e30>\n}\n"
+            "text \n{\n// T\nttf \"nan.ttf\",\n\"inf \\\" -nan\",\n0.250000 ,\n<0.000000, 0.000000, 0.000000> \n}\n");
 }
 
 // A text object of the given string (as the description language writes
@@ -310,9 +318,12 @@ chunk TEXT { string "Long" word TTF string "timrom.ttf" string ")" + long_descri
 
     const zem::TranslationResult run = translated_for_pov37(description);
     EXPECT_EQ(run.status, 0) << run.messages;
-    const std::string sign = "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC" "5 "
-                             "     "  // the five undefined bytes
-                             " \xC2\xA0\xC3\xBF\\\\\xC3\xA9";
+    const std::string sign =
+        "\xE2\x80\x9C"
+        "Caf\xC3\xA9\xE2\x80\x9D \xE2\x82\xAC"
+        "5 "
+        "     "  // the five undefined bytes
+        " \xC2\xA0\xC3\xBF\\\\\xC3\xA9";
     EXPECT_TEXT(run.scene, R"(#version 3.7;
 // scene
 // Global Section
@@ -325,11 +336,14 @@ max_trace_level 5
 // not in POV-Ray 3.7: max_intersections 64 
 adc_bailout 0.003922 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
-)" + pov37_radiosity + R"(}
+)" + pov37_radiosity +
+                               R"(}
 // Object Section
 text 
 {
-// Caf)" "\xC3\xA9" R"( sign
+// Caf)"
+                               "\xC3\xA9"
+                               R"( sign
 ttf "timrom.ttf",
 ")" + sign + R"(",
 0.250000 ,
@@ -339,7 +353,8 @@ text
 {
 // Long
 ttf "timrom.ttf",
-")" + long_utf8.substr(0, 254) + R"(", // was ")" + long_utf8 + R"("
+")" + long_utf8.substr(0, 254) +
+                               R"(", // was ")" + long_utf8 + R"("
 0.250000 ,
 <0.000000, 0.000000, 0.000000> 
 }
@@ -457,7 +472,8 @@ pigment
 _sphere 
 }
 }
-)" + missing_pigment("Red") + R"(#declare Mix = 
+)" + missing_pigment("Red") +
+                    R"(#declare Mix = 
 pigment 
 {
 bozo 
@@ -492,16 +508,18 @@ TEST(Pov37, EveryWordOfTheLanguageIsKnownAndNamesBesideThemAreNot) {
 // Sections in 3.7's order, and a declaration that is used before it stands
 // moved before its first use, with what it refers to before it.
 TEST(Pov37, SectionsComeInOrderAndDeclarationsBeforeTheirFirstUse) {
-    EXPECT_TEXT(pov37_scene(section("OBJECTSECTION", "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 "
-                                                     "chunk TEXTUREREF { string \"Paint\" } }") +
-                                section("ENVIRONMENTSECTION",
-                                        "chunk SKY_SPHERE { string \"Sky\" chunk PIGMENTREF { string \"Blue\" } }") +
-                                section("MATERIALSECTION",
-                                        "chunk SIMPLETEXTURE { string \"Paint\" chunk PIGMENTREF { string \"Blue\" } }\n"
-                                        "chunk SIMPLEPIGMENT { string \"Blue\" colour 0 0 1 0 0 }") +
-                                global_section(false, false),
-                            "Scene"),
-                R"(#version 3.7;
+    EXPECT_TEXT(
+        pov37_scene(section("OBJECTSECTION",
+                            "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 "
+                            "chunk TEXTUREREF { string \"Paint\" } }") +
+                        section("ENVIRONMENTSECTION",
+                                "chunk SKY_SPHERE { string \"Sky\" chunk PIGMENTREF { string \"Blue\" } }") +
+                        section("MATERIALSECTION",
+                                "chunk SIMPLETEXTURE { string \"Paint\" chunk PIGMENTREF { string \"Blue\" } }\n"
+                                "chunk SIMPLEPIGMENT { string \"Blue\" colour 0 0 1 0 0 }") +
+                        global_section(false, false),
+                    "Scene"),
+        R"(#version 3.7;
 // Scene
 // Global Section
 global_settings 
@@ -512,7 +530,8 @@ max_trace_level 5
 // not in POV-Ray 3.7: max_intersections 64 
 adc_bailout 0.003922 
 ambient_light color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
-)" + pov37_radiosity + R"(}
+)" + pov37_radiosity +
+            R"(}
 // Environment Section
 #declare Blue = 
 pigment 
@@ -557,10 +576,11 @@ Paint
 TEST(Pov37, NamesNeverDeclaredGetAPlaceholderOfTheirKindBeforeTheirFirstUse) {
     EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION",
                                     "chunk SKY_SPHERE { string \"Sky\" chunk PIGMENTREF { string \"Night\" } }") +
-                            section("CAMERASECTION", "chunk CAMERA { string \"Main\" word PERSPECTIVE dvector 0 2 -6  "
-                                                     "dvector 0 1 0  dvector 0 1 0\n  dvector 0 1 0  dvector 0 0 1  "
-                                                     "dvector 1.333333 0 0  double 0.9 0.008 0  word 0  double -1  "
-                                                     "double 0  dvector 0 0 0  chunk NORMALREF { string \"Heat\" } }") +
+                            section("CAMERASECTION",
+                                    "chunk CAMERA { string \"Main\" word PERSPECTIVE dvector 0 2 -6  "
+                                    "dvector 0 1 0  dvector 0 1 0\n  dvector 0 1 0  dvector 0 0 1  "
+                                    "dvector 1.333333 0 0  double 0.9 0.008 0  word 0  double -1  "
+                                    "double 0  dvector 0 0 0  chunk NORMALREF { string \"Heat\" } }") +
                             section("MATERIALSECTION", R"(
 chunk SIMPLETEXTURE { string "Paint" chunk PIGMENTREF { string "Oak" } chunk NORMALREF { string "Grain" }
     chunk FINISHREF { string "Gloss" } }
@@ -735,8 +755,9 @@ Lost
 // declaration that refers to its own name, whose declaration cannot come
 // before that use, told so.
 TEST(Pov37, PlaceholdersStandOnlyWhere37ReadsANameItHasNoDeclarationOf) {
-    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION", "chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string "
-                                                          "\"Red\" } chunk TEXTUREREF { string \"Stars\" } }") +
+    EXPECT_TEXT(pov37_scene(section("ENVIRONMENTSECTION",
+                                    "chunk SKY_SPHERE { string \"Dome\" chunk PIGMENTREF { string "
+                                    "\"Red\" } chunk TEXTUREREF { string \"Stars\" } }") +
                             section("MATERIALSECTION", R"(
 chunk SIMPLEPIGMENT { string "Red" colour 1 0 0 0 0 }
 chunk SIMPLETEXTURE { string "Glow" chunk PIGMENTREF { string "Red" } chunk HALOREF { string "Flame" } }
@@ -838,8 +859,9 @@ Red
 )");
 }
 
-const std::string identity_matrix = "matrix \n\t<1.000000,0.000000,0.000000,\n\t 0.000000,1.000000,0.000000,\n"
-                                    "\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,0.000000>\n";
+const std::string identity_matrix =
+    "matrix \n\t<1.000000,0.000000,0.000000,\n\t 0.000000,1.000000,0.000000,\n"
+    "\t 0.000000,0.000000,1.000000,\n\t 0.000000,0.000000,0.000000>\n";
 
 TEST(Pov37, ObjectsPutShapeFlagsAfterTheirValuesAndMembersBeforeModifiers) {
     EXPECT_TEXT(pov37_scene(section("OBJECTSECTION", R"(
@@ -855,18 +877,20 @@ chunk UNION { string "Pair"
         chunk BOX { string "B" dvector 0 0 0 dvector 1 1 1 } } }
 )")),
                 prologue + "// Object Section\n" + missing_texture("Paint") +
-                           "cone \n{\n// Funnel\n<0.000000, 0.000000, 0.000000> ,0.500000 ,"
-                           "<0.000000, 1.000000, 0.000000> ,0.100000 \nopen \n" +
-                    identity_matrix + "texture \n{\nPaint \n}\nno_shadow \n}\n"
-                                      "union \n{\n// Pair\nsphere \n{\n// A\n<0.000000, 0.000000, 0.000000> ,1.000000 \n"
-                                      "// not in POV-Ray 3.7: open \n}\n"
-                                      "box \n{\n// B\n<0.000000, 0.000000, 0.000000> ,<1.000000, 1.000000, 1.000000> \n}\n" +
+                    "cone \n{\n// Funnel\n<0.000000, 0.000000, 0.000000> ,0.500000 ,"
+                    "<0.000000, 1.000000, 0.000000> ,0.100000 \nopen \n" +
+                    identity_matrix +
+                    "texture \n{\nPaint \n}\nno_shadow \n}\n"
+                    "union \n{\n// Pair\nsphere \n{\n// A\n<0.000000, 0.000000, 0.000000> ,1.000000 \n"
+                    "// not in POV-Ray 3.7: open \n}\n"
+                    "box \n{\n// B\n<0.000000, 0.000000, 0.000000> ,<1.000000, 1.000000, 1.000000> \n}\n" +
                     identity_matrix + "hollow \n// not in POV-Ray 3.7: hierarchy \n}\n");
 }
 
 TEST(Pov37, BlobComponentsAndMeshTrianglesKeepOnlyWhat37TakesThere) {
-    const std::string matrix = "matrix \n\t<2.000000,0.000000,0.000000,\n\t 0.000000,2.000000,0.000000,\n"
-                               "\t 0.000000,0.000000,2.000000,\n\t 0.000000,0.000000,0.000000>\n";
+    const std::string matrix =
+        "matrix \n\t<2.000000,0.000000,0.000000,\n\t 0.000000,2.000000,0.000000,\n"
+        "\t 0.000000,0.000000,2.000000,\n\t 0.000000,0.000000,0.000000>\n";
     const std::string commented_matrix =
         "// not in POV-Ray 3.7: matrix \n// not in POV-Ray 3.7: \t<2.000000,0.000000,0.000000,\n"
         "// not in POV-Ray 3.7: \t 0.000000,2.000000,0.000000,\n"
@@ -888,16 +912,17 @@ chunk MESH { string "Tent"
             chunk TEXTUREREF { string "Paint" chunk MATRIX { matrix 2 0 0  0 2 0  0 0 2  0 0 0 } }
             chunk FLAGS { word NO_SHADOW } } } }
 )")),
-                prologue + "// Object Section\n"
-                           "blob \n{\n// Goo\nthreshold 0.600000 \n"
-                           "sphere \n{\n// Drop\n<0.000000, 1.000000, 0.000000> ,0.800000 ,strength 1.000000 \n\n" +
+                prologue +
+                    "// Object Section\n"
+                    "blob \n{\n// Goo\nthreshold 0.600000 \n"
+                    "sphere \n{\n// Drop\n<0.000000, 1.000000, 0.000000> ,0.800000 ,strength 1.000000 \n\n" +
                     matrix +
                     "// not in POV-Ray 3.7: hollow \n// not in POV-Ray 3.7: clipped_by \n// not in POV-Ray 3.7: {\n"
                     "// not in POV-Ray 3.7: plane \n// not in POV-Ray 3.7: {\n// not in POV-Ray 3.7: // Cut\n"
                     "// not in POV-Ray 3.7: <0.000000, 1.000000, 0.000000> ,0.000000 \n// not in POV-Ray 3.7: }\n"
                     "// not in POV-Ray 3.7: }\n}\nsturm \n" +
-                    matrix +
-                    "}\n" + missing_texture("Paint") + "mesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
+                    matrix + "}\n" + missing_texture("Paint") +
+                    "mesh \n{\n// Tent\ntriangle \n{\n// Left\n<-1.000000, 0.000000, 0.000000> ,"
                     "<0.000000, 1.000000, 0.000000> ,<0.000000, 0.000000, 1.000000> \n" +
                     commented_matrix + "texture \n{\nPaint \n" + commented_matrix +
                     "}\n// not in POV-Ray 3.7: no_shadow \n}\nhierarchy \n}\n");
@@ -910,8 +935,8 @@ TEST(Pov37, TiledTexturesNameTheirTexturesBeforeTheirModifiers) {
                                     "  chunk TEXTUREREF { string \"A\" } chunk TEXTUREREF { string \"B\" }\n"
                                     "  chunk PATTERN_MOD { chunk PHASE { double 0.1 } } }")),
                 prologue + "// Material Section\n" + missing_texture("A") + missing_texture("B") +
-                           "#declare Wall = \ntexture \n{\nbrick \ntexture \n{\nA \n}\ntexture \n{\nB \n}\n"
-                           "brick_size <0.750000, 0.500000, 0.500000> \nmortar 0.050000 \nphase 0.100000 \n}\n");
+                    "#declare Wall = \ntexture \n{\nbrick \ntexture \n{\nA \n}\ntexture \n{\nB \n}\n"
+                    "brick_size <0.750000, 0.500000, 0.500000> \nmortar 0.050000 \nphase 0.100000 \n}\n");
 }
 
 // Every halo the file holds has its three keyword lines and its values; one
@@ -944,7 +969,8 @@ distance 40.000000
 color rgbft <1.000, 1.000, 1.000, 0.000, 0.000>
 fog_type 1 
 }
-)" + missing_pigment("Night") + R"(sky_sphere 
+)" + missing_pigment("Night") +
+                    R"(sky_sphere 
 {
 // Dome
 pigment 
@@ -956,7 +982,8 @@ Night
 // not in POV-Ray 3.7: Stars 
 // not in POV-Ray 3.7: }
 // not in POV-Ray 3.7: hollow 
-)" + identity_matrix + R"(}
+)" + identity_matrix +
+                    R"(}
 // not in POV-Ray 3.7: sky_sphere 
 // not in POV-Ray 3.7: {
 // not in POV-Ray 3.7: // Bare
@@ -980,7 +1007,8 @@ Night
 // not in POV-Ray 3.7: frequency 1.000000 
 // not in POV-Ray 3.7: phase 0.000000 
 // not in POV-Ray 3.7: }
-)" + missing_pigment("Clear") + R"(#declare Glow = 
+)" + missing_pigment("Clear") +
+                    R"(#declare Glow = 
 texture 
 {
 pigment 
@@ -1116,19 +1144,23 @@ int deepest_block(const std::string& text) {
 // in a GROUP chunk, so unions reach half as many blocks as chunks; a sphere
 // clipped by a sphere opens a block for every chunk and goes past 250.
 TEST(Pov37, ObjectsNestedAsDeepAsChunksGoAreRewrittenAtEveryLevel) {
-    const std::string textures = section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"Red\" colour 1 0 0 0 0 }\n"
-                                                            "chunk SIMPLETEXTURE { string \"box\" chunk PIGMENTREF { string \"Red\" } }");
-    const std::string pov37_textures = prologue + "// Material Section\n#declare Red = \npigment \n{\n"
-                                                  "color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>\n}\n"
-                                                  "#declare _box = \ntexture \n{\npigment \n{\nRed \n}\n}\n// Object Section\n";
-    const std::string innermost = "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY }\n"
-                                  "  chunk TEXTUREREF { string \"box\" } }\n";
-    const std::string pov37_innermost = "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n"
-                                        "// not in POV-Ray 3.7: hierarchy \ntexture \n{\n_box \n}\n}\n";
+    const std::string textures = section("MATERIALSECTION",
+                                         "chunk SIMPLEPIGMENT { string \"Red\" colour 1 0 0 0 0 }\n"
+                                         "chunk SIMPLETEXTURE { string \"box\" chunk PIGMENTREF { string \"Red\" } }");
+    const std::string pov37_textures = prologue +
+                                       "// Material Section\n#declare Red = \npigment \n{\n"
+                                       "color rgbft <1.000, 0.000, 0.000, 0.000, 0.000>\n}\n"
+                                       "#declare _box = \ntexture \n{\npigment \n{\nRed \n}\n}\n// Object Section\n";
+    const std::string innermost =
+        "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY }\n"
+        "  chunk TEXTUREREF { string \"box\" } }\n";
+    const std::string pov37_innermost =
+        "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n"
+        "// not in POV-Ray 3.7: hierarchy \ntexture \n{\n_box \n}\n}\n";
     struct Case {
         const char* name;
-        int levels;             // objects around the innermost sphere
-        int blocks;             // how deep the exact text's blocks nest
+        int levels;                           // objects around the innermost sphere
+        int blocks;                           // how deep the exact text's blocks nest
         std::string open, close;              // one level of the description
         std::string pov37_open, pov37_close;  // and of the 3.7 text
     };
@@ -1139,8 +1171,10 @@ TEST(Pov37, ObjectsNestedAsDeepAsChunksGoAreRewrittenAtEveryLevel) {
          "union \n{\n// U\n", "// not in POV-Ray 3.7: hierarchy \n}\n"},
         // sphere, CLIPPED_BY: chunk depths 3 to 252; the sphere's TEXTUREREF at 254
         {"spheres, each clipped by the one inside it", 125, 252,
-         "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY } chunk CLIPPED_BY {\n", "} }\n",
-         "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n// not in POV-Ray 3.7: hierarchy \nclipped_by \n{\n",
+         "chunk SPHERE { string \"S\" dvector 0 0 0 double 1 chunk FLAGS { word HIERARCHY } chunk CLIPPED_BY {\n",
+         "} }\n",
+         "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n// not in POV-Ray 3.7: hierarchy \nclipped_by "
+         "\n{\n",
          "}\n}\n"},
     };
     for (const Case& c : cases) {
@@ -1180,10 +1214,12 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 TEST(Pov37, StringsFromTheFileCannotPassForStructure) {
     const auto sections = [](const std::string& object, const std::string& declared) {
         return section("OBJECTSECTION", "chunk SPHERE { string \"" + object +
-                                            "\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"" + declared + "\" } }") +
-               section("MATERIALSECTION", "chunk SIMPLEPIGMENT { string \"White\" colour 1 1 1 0 0 }\n"
-                                          "chunk SIMPLETEXTURE { string \"" +
-                                              declared + "\" chunk PIGMENTREF { string \"White\" } }") +
+                                            "\" dvector 0 0 0 double 1 chunk TEXTUREREF { string \"" + declared +
+                                            "\" } }") +
+               section("MATERIALSECTION",
+                       "chunk SIMPLEPIGMENT { string \"White\" colour 1 1 1 0 0 }\n"
+                       "chunk SIMPLETEXTURE { string \"" +
+                           declared + "\" chunk PIGMENTREF { string \"White\" } }") +
                section("CAMERASECTION", camera("Main", "PERSPECTIVE", 60)) + global_section(false, false);
     };
     const std::string title = "Plain title", object = "Plain ball", declared = "Plain_paint";
@@ -1193,9 +1229,12 @@ TEST(Pov37, StringsFromTheFileCannotPassForStructure) {
         std::string identifier;  // as a declared name
     };
     const Case cases[] = {
-        {"Object Section", "Object_Section"},     {"Global Section", "Global_Section"},
-        {"Material Section", "Material_Section"}, {"Camera Section", "Camera_Section"},
-        {"{", "_"},                               {"}", "_"},
+        {"Object Section", "Object_Section"},
+        {"Global Section", "Global_Section"},
+        {"Material Section", "Material_Section"},
+        {"Camera Section", "Camera_Section"},
+        {"{", "_"},
+        {"}", "_"},
         {"#declare X = ", "_declare_X___"},
     };
     for (const Case& c : cases) {
@@ -1225,7 +1264,7 @@ TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
     };
     const Case cases[] = {
         {"the exact text fits, the 3.7 text does not", 364, true},  // 8,104,460 coefficients
-        {"neither fits", 420, false},                              // 12,525,171
+        {"neither fits", 420, false},                               // 12,525,171
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1239,7 +1278,8 @@ TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
         EXPECT_EQ(exact.status, 1);
         ASSERT_TRUE(zem_test::same_text(exact.messages, messages + (c.exact_fits ? "" : "!! Output limit reached\n")));
         std::uint64_t nans = 0;
-        for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos; at = exact.scene.find("-nan ", at + 1))
+        for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos;
+             at = exact.scene.find("-nan ", at + 1))
             ++nans;
         ASSERT_GT(exact.scene.size() + 4 * nans, budget) << "the 3.7 text would fit";
 

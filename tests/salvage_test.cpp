@@ -50,7 +50,8 @@ const std::vector<Root>& roots() {
             found.push_back({entry.path().filename().string(), Bytes(text.begin(), text.end())});
         }
         std::sort(found.begin(), found.end(), [](const Root& a, const Root& b) { return a.name < b.name; });
-        found.push_back({"every_kind.zemt", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt"))});
+        found.push_back(
+            {"every_kind.zemt", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt"))});
         return found;
     }();
     return all;
@@ -72,7 +73,8 @@ std::vector<std::string> lines_of(std::string_view text) {
     auto from = whole_lines.begin();
     for (const std::string& line : lines_of(kept)) {
         from = std::find(from, whole_lines.end(), line);
-        if (from == whole_lines.end()) return ::testing::AssertionFailure() << "no line \"" << line << "\" where it should be";
+        if (from == whole_lines.end())
+            return ::testing::AssertionFailure() << "no line \"" << line << "\" where it should be";
         ++from;
     }
     return ::testing::AssertionSuccess();
@@ -108,8 +110,10 @@ std::string hex(std::uint64_t value) {
 
 // The report line of these chunks, as --salvage writes it.
 std::string chunks_line(const std::vector<TracedChunk>& chunks, const std::string& what) {
-    std::string line = "!! Salvage: " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " chunk " : " chunks ") + what + ": ";
-    for (std::size_t i = 0; i < chunks.size() && i < 5; ++i) line += (i > 0 ? ", " : "") + chunks[i].kind + " at " + hex(chunks[i].start);
+    std::string line =
+        "!! Salvage: " + std::to_string(chunks.size()) + (chunks.size() == 1 ? " chunk " : " chunks ") + what + ": ";
+    for (std::size_t i = 0; i < chunks.size() && i < 5; ++i)
+        line += (i > 0 ? ", " : "") + chunks[i].kind + " at " + hex(chunks[i].start);
     if (chunks.size() > 5) line += " and " + std::to_string(chunks.size() - 5) + " more";
     return line + "\n";
 }
@@ -164,7 +168,8 @@ void check_cut(const Root& root, std::size_t length, const zem::TranslationResul
                                 (root.bytes.size() - length == 1 ? " byte" : " bytes") + " before its header says\n";
     bool matched = false;
     for (std::size_t closed = 0; closed <= chain.size() && !matched; ++closed) {
-        const std::vector<TracedChunk> closed_chunks(chain.begin(), chain.begin() + static_cast<std::ptrdiff_t>(closed));
+        const std::vector<TracedChunk> closed_chunks(chain.begin(),
+                                                     chain.begin() + static_cast<std::ptrdiff_t>(closed));
         std::string expected = lacking;
         if (closed > 0) expected += chunks_line(closed_chunks, "cut and closed");
         if (closed == chain.size()) {
@@ -181,7 +186,8 @@ void check_cut(const Root& root, std::size_t length, const zem::TranslationResul
     EXPECT_TRUE(zem_test::braces_balance(run.scene)) << run.scene;
     EXPECT_TRUE(zem_test::braces_balance(pov37.scene)) << pov37.scene;
     EXPECT_TRUE(lines_in_order(run.scene, whole.scene)) << run.scene;
-    EXPECT_TRUE(lines_in_order(without_added_global_settings(pov37.scene, run.scene), whole_pov37.scene)) << pov37.scene;
+    EXPECT_TRUE(lines_in_order(without_added_global_settings(pov37.scene, run.scene), whole_pov37.scene))
+        << pov37.scene;
     EXPECT_EQ(pov37.messages, run.messages);
     EXPECT_EQ(pov37.trace, run.trace);
 }
@@ -222,7 +228,8 @@ TEST(Salvage, PaddedFilesTranslateAsTheWholeFile) {
                     EXPECT_TEXT(run.scene, whole.scene);
                     EXPECT_TEXT(run.trace, whole.trace);
                     EXPECT_TEXT(run.messages, whole.messages + "!! Salvage: " + std::to_string(count) +
-                                                  (count == 1 ? " byte" : " bytes") + " after the file's end are ignored\n");
+                                                  (count == 1 ? " byte" : " bytes") +
+                                                  " after the file's end are ignored\n");
                 }
             }
         }
@@ -239,7 +246,9 @@ std::string scene_of(std::string_view sections) {
            std::string(sections) + "\n} chunk MODELLERSECTION { word 1 string \"M\" } }";
 }
 
-std::string objects_of(std::string_view objects) { return scene_of("chunk OBJECTSECTION {\n" + std::string(objects) + "\n}"); }
+std::string objects_of(std::string_view objects) {
+    return scene_of("chunk OBJECTSECTION {\n" + std::string(objects) + "\n}");
+}
 
 // The bytes of the description cut `past` bytes after the first byte of
 // `marker`, which they hold once; with no marker, cut to `past` bytes.
@@ -272,8 +281,9 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
         {"a cut leaf is left out, the lists around it closed",
          objects_of(sphere + R"(chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 })"), "Crate", 10,
          "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 1 chunk left out: box at 0x48\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 1 chunk left out: box at 0x48\n"},
         {"a cut list is closed after its whole children",
          objects_of(R"(chunk UNION { string "Pair" chunk GROUP { )" + sphere +
                     R"( chunk SPHERE { string "Cut" dvector 0 0 0 double 2 } } })"),
@@ -284,24 +294,28 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
         {"a list cut inside its leading values is left out",
          objects_of(sphere + R"(chunk UNION { string "Pair" chunk GROUP { } })"), "Pair", 2,
          "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 1 chunk left out: union at 0x48\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 1 chunk left out: union at 0x48\n"},
         {"so is a blob cut inside its threshold",
          objects_of(sphere + R"(chunk BLOB { string "Drop" double 0.5 word 0 chunk BLOBCOMPONENT { } })"), "Drop", 7,
          "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 1 chunk left out: blob at 0x48\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 1 chunk left out: blob at 0x48\n"},
         {"a cut list none of whose children is left is left out: an empty mesh is no scene text",
          objects_of(sphere + R"(chunk MESH { string "Net" chunk MESHDATA { word 1
                 chunk TRIANGLE { string "T1" dvector 0 0 0 dvector 1 0 0 dvector 0 1 0 } } })"),
          "T1", 30, "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 1 chunk left out: mesh at 0x48\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 1 chunk left out: mesh at 0x48\n"},
         {"a child whose header is cut is left out when its identifier is whole",
          objects_of(sphere + R"(chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 })"), "Crate", -3,
          "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 1 chunk left out: box at 0x48\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 1 chunk left out: box at 0x48\n"},
         {"and goes unnamed when it is not",
          objects_of(sphere + R"(chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 })"), "Crate", -6,
          "// Object Section\n" + sphere_text,
@@ -309,12 +323,14 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
         {"a whole chunk that reads past the end of the file is left out: its values would be made up",
          objects_of(sphere + R"(chunk SPHERE len=12 { string "Tiny" } chunk BOX { string "Crate" })"), "Crate", 3,
          "// Object Section\n" + sphere_text,
-         "!! Salvage: 3 chunks cut and closed: " + file_and_povray + ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-         "!! Salvage: 2 chunks left out: sphere at 0x48, box at 0x54\n"},
+         "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
+             ", ZEM_OBJECTSECTION_TAG at 0x16\n"
+             "!! Salvage: 2 chunks left out: sphere at 0x48, box at 0x54\n"},
         {"the global settings cut inside their values are left out, with their section's title",
          scene_of("chunk GLOBALSECTION { colour 1 1 1 0 0 word 1 double 2.2 word 5 }"), "", 50, "",
-         "!! Salvage: 2 chunks cut and closed: " + file_and_povray + "\n"
-         "!! Salvage: 1 chunk left out: ZEM_GLOBALSECTION_TAG at 0x16\n"},
+         "!! Salvage: 2 chunks cut and closed: " + file_and_povray +
+             "\n"
+             "!! Salvage: 1 chunk left out: ZEM_GLOBALSECTION_TAG at 0x16\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,8 +340,8 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
             const zem::TranslationResult run = translate(bytes, true, pov37);
             EXPECT_EQ(run.status, 2);
             EXPECT_TEXT(run.messages, std::string(banner) + versions + "!! Salvage: the file ends " +
-                                          std::to_string(whole_size - bytes.size()) + " bytes before its header says\n" +
-                                          c.report);
+                                          std::to_string(whole_size - bytes.size()) +
+                                          " bytes before its header says\n" + c.report);
             if (!pov37) {
                 EXPECT_TEXT(run.scene, "// scene\n" + c.scene);
             }

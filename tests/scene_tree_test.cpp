@@ -35,9 +35,11 @@ std::string text_of_tree(std::string_view records) {
 TEST(SceneTree, HoldsTheExactTextAndIsChargedItsLength) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> scenes;
     for (const char* example : {"scene", "shapes", "materials"}) {
-        scenes.emplace_back(example, zem_test::zem_bytes(zem_test::read_file(std::string(ZEM_EXAMPLES_DIR) + "/" + example + ".zemt")));
+        scenes.emplace_back(
+            example, zem_test::zem_bytes(zem_test::read_file(std::string(ZEM_EXAMPLES_DIR) + "/" + example + ".zemt")));
     }
-    scenes.emplace_back("every kind", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")));
+    scenes.emplace_back("every kind",
+                        zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")));
     scenes.emplace_back("mesh", zem_bench::mesh_scene(40).bytes);
     scenes.emplace_back("solids", zem_bench::solids_scene(40).bytes);
     scenes.emplace_back("materials bench", zem_bench::materials_scene(60).bytes);
@@ -58,9 +60,9 @@ TEST(SceneTree, HoldsTheExactTextAndIsChargedItsLength) {
 // The nodes of a tree, one a line, indented by depth: what each is, its
 // keyword, its row and its role.
 std::string structure_of(const zem::SceneTree& tree) {
-    static constexpr const char* line_kinds[] = {"value_list", "value_line", "keyword_line", "flag_line",
-                                                 "name_line",  "map_entry",  "comment",      "matrix",
-                                                 "declaration_head"};
+    static constexpr const char* line_kinds[] = {"value_list", "value_line", "keyword_line",
+                                                 "flag_line",  "name_line",  "map_entry",
+                                                 "comment",    "matrix",     "declaration_head"};
     static constexpr const char* roles[] = {"", " halo_kind", " halo_type", " halo_mapping"};
     std::string text;
     std::vector<std::uint32_t> ends;
@@ -75,7 +77,8 @@ std::string structure_of(const zem::SceneTree& tree) {
         case zem::NodeKind::declaration_end: text += "declaration_end"; break;
         }
         if (node.keyword != zem::no_keyword) text += " " + std::string(zem::keyword_name(node.keyword));
-        if (const zem::StatementKind* statement = tree.statement_of(i)) text += " [statement " + std::string(zem::keyword_name(statement->keyword)) + "]";
+        if (const zem::StatementKind* statement = tree.statement_of(i))
+            text += " [statement " + std::string(zem::keyword_name(statement->keyword)) + "]";
         if (const zem::DeclarationKind* declaration = tree.declaration_of(i)) {
             text += " [declaration " + std::string(zem::keyword_name(declaration->material)) + "]";
         }

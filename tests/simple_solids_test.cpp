@@ -50,9 +50,11 @@ TEST(SimpleSolids, ValuesLineOfEachKind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
-        EXPECT_TEXT(objects(std::string("chunk ") + c.kind + " { string \"N\" " + c.values + " chunk FLAGS { word 0x0001 } }"),
-                    std::string(c.text) + "no_shadow \n}\n");
-        EXPECT_TEXT(objects(std::string("chunk ") + c.kind + " { string \"N\" " + c.values + " }"), std::string(c.text) + "}\n");
+        EXPECT_TEXT(
+            objects(std::string("chunk ") + c.kind + " { string \"N\" " + c.values + " chunk FLAGS { word 0x0001 } }"),
+            std::string(c.text) + "no_shadow \n}\n");
+        EXPECT_TEXT(objects(std::string("chunk ") + c.kind + " { string \"N\" " + c.values + " }"),
+                    std::string(c.text) + "}\n");
     }
 }
 

@@ -31,7 +31,8 @@ constexpr std::uint64_t unbounded = UINT64_MAX;
 // The number of whole pieces, of these sizes, that fit a budget.
 std::size_t pieces_that_fit(const std::vector<std::uint64_t>& sizes, std::uint64_t budget) {
     std::size_t count = 0;
-    for (std::uint64_t total = 0; count < sizes.size() && sizes[count] <= budget - total; ++count) total += sizes[count];
+    for (std::uint64_t total = 0; count < sizes.size() && sizes[count] <= budget - total; ++count)
+        total += sizes[count];
     return count;
 }
 
@@ -104,8 +105,7 @@ std::size_t write_pieces(zem::SceneSink& sink, const std::vector<std::string>& p
             }
             ++written;
         }
-    } catch (const zem::OutputLimitReached&) {
-    }
+    } catch (const zem::OutputLimitReached&) {}
     return written;
 }
 
@@ -185,7 +185,8 @@ TEST(SceneSinks, TheWriteThatWouldPassTheBudgetIsNotMade) {
             const std::size_t fit = pieces_that_fit(sizes, budget);
             const std::uint64_t fit_size = fit == 0 ? 0 : ends[fit - 1];
             EXPECT_EQ(run.written, fit) << name_of(target) << ", budget " << budget;
-            EXPECT_TRUE(run.text == joined(pieces, fit)) << name_of(target) << ", budget " << budget << ": the text differs";
+            EXPECT_TRUE(run.text == joined(pieces, fit))
+                << name_of(target) << ", budget " << budget << ": the text differs";
             EXPECT_EQ(run.counted, fit_size) << name_of(target) << ", budget " << budget;
             EXPECT_EQ(left, budget - fit_size) << name_of(target) << ", budget " << budget;
         }
@@ -255,9 +256,11 @@ std::size_t long_pieces_per_turn() { return static_cast<std::size_t>(7 * zem::de
 std::vector<Piece> record_pieces() {
     std::vector<Piece> pieces;
     for (int turn = 0; turn < 4; ++turn) {
-        for (std::size_t i = 0; i < short_pieces_per_turn(); ++i) pieces.push_back({static_cast<char>('a' + i % 26), 1});
+        for (std::size_t i = 0; i < short_pieces_per_turn(); ++i)
+            pieces.push_back({static_cast<char>('a' + i % 26), 1});
         for (std::size_t i = 0; i < long_pieces_per_turn(); ++i) {
-            pieces.push_back({static_cast<char>('A' + i % 26), static_cast<std::uint16_t>(1000 + i * 2654435761u % 3000)});
+            pieces.push_back(
+                {static_cast<char>('A' + i % 26), static_cast<std::uint16_t>(1000 + i * 2654435761u % 3000)});
         }
     }
     return pieces;
@@ -281,14 +284,13 @@ std::size_t add_pieces(zem::RecordSink& sink, const std::vector<Piece>& pieces, 
             room[2] = static_cast<std::byte>(pieces[i].count >> 8);
             ++added;
         }
-    } catch (const zem::OutputLimitReached&) {
-    }
+    } catch (const zem::OutputLimitReached&) {}
     return added;
 }
 
 struct RecordRun {
     std::string text;
-    std::size_t added = 0;     // pieces added to the sink itself
+    std::size_t added = 0;      // pieces added to the sink itself
     std::uint64_t counted = 0;  // by the sink itself
 };
 
@@ -321,8 +323,8 @@ TEST(RecordSinks, RecordsLeaveAsTheirTextInOrder) {
     const std::string whole = text_of(pieces, 0, pieces.size());
     for (const Target target : {Target::stream, Target::string}) {
         std::uint64_t budget = unbounded;
-        const RecordRun run =
-            records_through(target, budget, [&](zem::RecordSink& sink) { return add_pieces(sink, pieces, 0, pieces.size()); });
+        const RecordRun run = records_through(
+            target, budget, [&](zem::RecordSink& sink) { return add_pieces(sink, pieces, 0, pieces.size()); });
         EXPECT_EQ(run.added, pieces.size()) << name_of(target);
         EXPECT_TRUE(run.text == whole) << name_of(target) << ": the text differs";
         EXPECT_EQ(run.counted, whole.size()) << name_of(target);
@@ -408,12 +410,13 @@ TEST(RecordSinks, TheRecordThatWouldPassTheBudgetIsNotMade) {
     for (const Target target : {Target::stream, Target::string}) {
         for (const std::uint64_t budget : budgets_around(edges)) {
             std::uint64_t left = budget;
-            const RecordRun run =
-                records_through(target, left, [&](zem::RecordSink& sink) { return add_pieces(sink, pieces, 0, pieces.size()); });
+            const RecordRun run = records_through(
+                target, left, [&](zem::RecordSink& sink) { return add_pieces(sink, pieces, 0, pieces.size()); });
             const std::size_t fit = pieces_that_fit(sizes, budget);
             const std::uint64_t fit_size = fit == 0 ? 0 : ends[fit - 1];
             EXPECT_EQ(run.added, fit) << name_of(target) << ", budget " << budget;
-            EXPECT_TRUE(run.text == text_of(pieces, 0, fit)) << name_of(target) << ", budget " << budget << ": the text differs";
+            EXPECT_TRUE(run.text == text_of(pieces, 0, fit))
+                << name_of(target) << ", budget " << budget << ": the text differs";
             EXPECT_EQ(left, budget - fit_size) << name_of(target) << ", budget " << budget;
         }
     }

@@ -98,13 +98,14 @@ TEST(Text, FontTextThicknessAndOffset) {
                 "no_shadow \n"
                 "}\n");
     // The texts are quoted safely: a double quote inside cannot end them.
-    EXPECT_TEXT(objects(R"(chunk TEXT { string "Q" word TTF string "f.ttf" string "say \"100%\"" double 1 dvector 0 0 0 })"),
-                "text \n{\n// Q\n"
-                "ttf \"f.ttf\",\n"
-                "\"say \\\"100%\\\"\",\n"
-                "1.000000 ,\n"
-                "<0.000000, 0.000000, 0.000000> \n"
-                "}\n");
+    EXPECT_TEXT(
+        objects(R"(chunk TEXT { string "Q" word TTF string "f.ttf" string "say \"100%\"" double 1 dvector 0 0 0 })"),
+        "text \n{\n// Q\n"
+        "ttf \"f.ttf\",\n"
+        "\"say \\\"100%\\\"\",\n"
+        "1.000000 ,\n"
+        "<0.000000, 0.000000, 0.000000> \n"
+        "}\n");
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ std::string long_scene() {
     std::string filler;
     for (int i = 0; i < (4 << 20) / 24 - 40; ++i) filler += "dvector 0 0 0\n";
     std::string spheres;
-    for (int i = 0; i < 60; ++i) spheres += "chunk 239 { string \"Ball\" dvector 1 2 3 double " + std::to_string(i) + " }\n";
+    for (int i = 0; i < 60; ++i)
+        spheres += "chunk 239 { string \"Ball\" dvector 1 2 3 double " + std::to_string(i) + " }\n";
     return zem_test::file_with_section("OBJECTSECTION", "chunk 0x0999 { " + filler + "}\n" + spheres);
 }
 
-const std::string messages_of_a_run =
-    std::string(banner) + "Zem File version: 0001\nPovray Section version: 0001\n";
+const std::string messages_of_a_run = std::string(banner) + "Zem File version: 0001\nPovray Section version: 0001\n";
 
 TEST(Streams, DirectoryCannotBeOpened) {
     TempDir dir;
@@ -58,7 +58,8 @@ TEST(Streams, FilesAndPipesAreTranslatedLikeBytesInMemory) {
     const CliRun from_file = run_script(dir, "\"$ZEM_RD\" scene.zem && mv zem.log file.log");
     ASSERT_EQ(from_file.status, 0);
     EXPECT_TEXT(from_file.err, messages_of_a_run);
-    EXPECT_NE(from_file.out.find("sphere \n{\n// Ball\n<1.000000, 2.000000, 3.000000> ,59.000000 \n}\n"), std::string::npos);
+    EXPECT_NE(from_file.out.find("sphere \n{\n// Ball\n<1.000000, 2.000000, 3.000000> ,59.000000 \n}\n"),
+              std::string::npos);
     EXPECT_TEXT(from_file.out, in_memory.scene);
     EXPECT_TEXT(from_file.err, in_memory.messages);
     EXPECT_TRUE(zem_test::read_file(dir.file("file.log")) == in_memory.trace) << "the trace differs";
@@ -98,8 +99,8 @@ TEST(Streams, StreamIsReadOnlyAsFarAsItsFirstHeaderAllows) {
     // Of a stream longer than its file section one byte more is read: how
     // much more it holds is not known.
     const std::string size = std::to_string(bytes.size());
-    const std::string longer_refused =
-        refused + "!! The file has more than " + size + " bytes, its header says " + size + ": --salvage translates what is whole\n";
+    const std::string longer_refused = refused + "!! The file has more than " + size + " bytes, its header says " +
+                                       size + ": --salvage translates what is whole\n";
     const std::string shorter_refused = refused + zem_test::salvage_hint(bytes.size() - 1, bytes.size());
     const std::string claims_4gib_refused = refused + zem_test::salvage_hint(8, 0xFFFFFFFF);
     const struct {
@@ -118,7 +119,8 @@ TEST(Streams, StreamIsReadOnlyAsFarAsItsFirstHeaderAllows) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer);
         std::filesystem::remove(dir.file("zem.log"));
-        const CliRun piped = run_script(dir, std::string(c.writer) + " | timeout 5 \"$ZEM_RD\" /dev/stdin; exit \"${PIPESTATUS[1]}\"");
+        const CliRun piped =
+            run_script(dir, std::string(c.writer) + " | timeout 5 \"$ZEM_RD\" /dev/stdin; exit \"${PIPESTATUS[1]}\"");
         EXPECT_EQ(piped.status, c.status);
         EXPECT_TEXT(piped.err, c.messages);
         std::filesystem::remove(dir.file("zem.log"));
@@ -170,8 +172,12 @@ TEST(Streams, FileThatChangesWhileItIsReadIsNotTranslated) {
     TempDir dir;
     std::vector<std::uint8_t> bytes(std::size_t{16} << 20);
     const auto length = static_cast<std::uint32_t>(bytes.size());
-    const std::uint8_t header[] = {0x50, 0x50, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    const std::uint8_t header[] = {0x50,
+                                   0x50,
+                                   static_cast<std::uint8_t>(length),
+                                   static_cast<std::uint8_t>(length >> 8),
+                                   static_cast<std::uint8_t>(length >> 16),
+                                   static_cast<std::uint8_t>(length >> 24)};
     std::copy(std::begin(header), std::end(header), bytes.begin());
     dir.write("growing.zem", bytes);
     int changed = 0;
@@ -228,7 +234,8 @@ TEST(Streams, FailedWritesAreReported) {
     const Case cases[] = {
         {"\"$ZEM_RD\" scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
         {"\"$ZEM_RD\" poly.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
-        {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
+        {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full",
+         "!! Cannot write standard output (No space left on device)\n"},
         // Held whole for 3.7, the scene text meets the output limit before its first write.
         {"\"$ZEM_RD\" --target=3.7 poly.zem >/dev/full",
          "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"
@@ -259,9 +266,9 @@ TEST(Streams, TraceThatCannotBeWrittenStopsAndTheTranslationGoesOn) {
             const std::string name = in_place ? "kept.log" : "zem.log";
             dir.write(name, {old_trace.begin(), old_trace.end()});
             if (in_place) run_script(dir, "ln -f kept.log kept-too.log");
-            const CliRun run = run_script(dir, std::string(R"((ulimit -f 1024; exec "$ZEM_RD" )") +
-                                                   (pov37 ? "--target=3.7 " : "") + (in_place ? "--log=kept.log " : "") +
-                                                   R"(scene.zem) | cat; exit "${PIPESTATUS[0]}")");
+            const CliRun run = run_script(
+                dir, std::string(R"((ulimit -f 1024; exec "$ZEM_RD" )") + (pov37 ? "--target=3.7 " : "") +
+                         (in_place ? "--log=kept.log " : "") + R"(scene.zem) | cat; exit "${PIPESTATUS[0]}")");
             EXPECT_EQ(run.status, 1);
             EXPECT_TEXT(run.err, messages_of_a_run + "!! Cannot write " + name + " (File too large)" +
                                      (in_place ? "" : ": zem.log is left as it was") + "\n");
@@ -282,8 +289,8 @@ TEST(Streams, TraceThatCannotBeWrittenStopsAndTheTranslationGoesOn) {
 // take its place, and the writes that fail are reported.
 TEST(Streams, ClosedStandardOutputIsReported) {
     TempDir dir;
-    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(zem_test::file_with_section(
-        "OBJECTSECTION", R"(chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })"));
+    const std::vector<std::uint8_t> bytes = zem_test::zem_bytes(
+        zem_test::file_with_section("OBJECTSECTION", R"(chunk 239 { string "Ball" dvector 1 2 3 double 0.5 })"));
     dir.write("scene.zem", bytes);
     const CliRun run = run_script(dir, "\"$ZEM_RD\" scene.zem >&-");
     EXPECT_EQ(run.status, 1);

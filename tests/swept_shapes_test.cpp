@@ -63,7 +63,7 @@ TEST(SweptShapes, SplineAndSweepTypes) {
         int spline;
         const char* spline_line;
     } splines[] = {
-        {0, "linear_spline \n"}, {1, "quadratic_spline \n"}, {2, "cubic_spline \n"},
+        {0, "linear_spline \n"}, {1, "quadratic_spline \n"},  {2, "cubic_spline \n"},
         {3, "unknown_token \n"}, {65535, "unknown_token \n"},
     };
     for (const auto& s : splines) {

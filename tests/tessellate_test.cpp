@@ -42,44 +42,58 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 // chords shortening the circles by at most the factor the error allows.
 struct Solid {
     const char* name;
-    double size;                                    // max_error is a fraction of it
-    std::function<Mesh(double)> make;               // the mesh at a max_error
-    double volume, area;                            // exact
-    std::function<double(double)> outer_area;       // at +δ
-    std::function<double(double)> inner_area;       // at -δ
+    double size;                               // max_error is a fraction of it
+    std::function<Mesh(double)> make;          // the mesh at a max_error
+    double volume, area;                       // exact
+    std::function<double(double)> outer_area;  // at +δ
+    std::function<double(double)> inner_area;  // at -δ
 };
 
 // The superellipsoid's volume, 2 e n B(e/2, e/2) B(n/2 + 1, n) (a
 // spherical product's volume by Beta functions).
-double superellipsoid_volume(double e, double n) { return 2 * e * n * std::beta(e / 2, e / 2) * std::beta(n / 2 + 1, n); }
+double superellipsoid_volume(double e, double n) {
+    return 2 * e * n * std::beta(e / 2, e / 2) * std::beta(n / 2 + 1, n);
+}
 
 std::vector<Solid> solids() {
-    const double r = 2, R = 3, t = 0.75;                    // sphere, torus
-    const double cr = 0.5, ch = 3;                          // cylinder, of height 3 along (1, 2, 2)
-    const double r0 = 1, r1 = 0.25, h = 2;                  // frustum
+    const double r = 2, R = 3, t = 0.75;    // sphere, torus
+    const double cr = 0.5, ch = 3;          // cylinder, of height 3 along (1, 2, 2)
+    const double r0 = 1, r1 = 0.25, h = 2;  // frustum
     const double slant = std::hypot(h, r0 - r1);
     const double frustum_area = pi * (r0 * r0 + r1 * r1) + pi * (r0 + r1) * slant;
     return {
-        {"Sphere", 2 * r, [=](double d) { return g::sphere({1, -2, 3}, r, d); }, 4 * pi * r * r * r / 3,
-         4 * pi * r * r, [=](double d) { return 4 * pi * (r + d) * (r + d); },
+        {"Sphere", 2 * r,
+         [=](double d) {
+             return g::sphere({1, -2, 3}, r, d);
+         },
+         4 * pi * r * r * r / 3, 4 * pi * r * r, [=](double d) { return 4 * pi * (r + d) * (r + d); },
          [=](double d) { return 4 * pi * (r - d) * (r - d); }},
         {"Torus", 2 * (R + t), [=](double d) { return g::torus(R, t, d); }, 2 * pi * pi * R * t * t,
          4 * pi * pi * R * t, [=](double d) { return 4 * pi * pi * R * (t + d); },
          [=](double d) { return 4 * pi * pi * R * (t - d); }},
-        {"Cylinder", ch, [=](double d) { return g::cylinder({0, 0, 0}, {1, 2, 2}, cr, false, d); }, pi * cr * cr * ch,
-         2 * pi * cr * cr + 2 * pi * cr * ch,
+        {"Cylinder", ch,
+         [=](double d) {
+             return g::cylinder({0, 0, 0}, {1, 2, 2}, cr, false, d);
+         },
+         pi * cr * cr * ch, 2 * pi * cr * cr + 2 * pi * cr * ch,
          // The parallel body lies in the cylinder grown by δ every way.
          [=](double d) { return 2 * pi * (cr + d) * (cr + d) + 2 * pi * (cr + d) * (ch + 2 * d); },
          [=](double d) { return 2 * pi * (cr - d) * (cr - d) + 2 * pi * (cr - d) * (ch - 2 * d); }},
-        {"Frustum", h, [=](double d) { return g::cone({0, 1, 0}, r0, {0, 1 + h, 0}, r1, false, d); },
+        {"Frustum", h,
+         [=](double d) {
+             return g::cone({0, 1, 0}, r0, {0, 1 + h, 0}, r1, false, d);
+         },
          pi * h * (r0 * r0 + r0 * r1 + r1 * r1) / 3, frustum_area,
          // The parallel body lies in the bounding cylinder grown by δ; the
          // mesh revolves the exact profile by a k-gon, whose area is at least
          // cos(π/k) sin(π/k)/(π/k) of the frustum's, ≥ 1 - 2δ/r0.
          [=](double d) { return 2 * pi * (r0 + d) * (r0 + d) + 2 * pi * (r0 + d) * (h + 2 * d); },
          [=](double d) { return frustum_area * (1 - 2 * d / r0); }},
-        {"Box", 2, [](double d) { return g::box({1, 2, -1}, {-1, 0.5, 0.5}, d); }, 2 * 1.5 * 1.5,
-         2 * (2 * 1.5 + 2 * 1.5 + 1.5 * 1.5), [](double) { return 2 * (2 * 1.5 + 2 * 1.5 + 1.5 * 1.5); },
+        {"Box", 2,
+         [](double d) {
+             return g::box({1, 2, -1}, {-1, 0.5, 0.5}, d);
+         },
+         2 * 1.5 * 1.5, 2 * (2 * 1.5 + 2 * 1.5 + 1.5 * 1.5), [](double) { return 2 * (2 * 1.5 + 2 * 1.5 + 1.5 * 1.5); },
          [](double) { return 2 * (2 * 1.5 + 2 * 1.5 + 1.5 * 1.5); }},
         // Convex superellipsoids: inside the cube, so no parallel surface
         // is larger than the grown cube's.
@@ -185,33 +199,62 @@ Vec3 superellipsoid_gradient(Vec3 p, double e, double n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tessellate, Normals,
-    testing::Values(
-        NormalCase{"Sphere", [] { return g::sphere({1, 2, 3}, 1.5, 1e-3); }, [](Vec3 p) { return p - Vec3{1, 2, 3}; }},
-        NormalCase{"Torus", [] { return g::torus(2, 0.5, 1e-3); },
-                   [](Vec3 p) {
-                       const Vec3 ring = g::normalized(Vec3{p.x, 0, p.z}) * 2;
-                       return p - ring;
-                   }},
-        NormalCase{"Superellipsoid", [] { return g::superellipsoid(1.5, 0.7, 1e-3); },
-                   [](Vec3 p) { return superellipsoid_gradient(p, 1.5, 0.7); }},
-        NormalCase{"Cone", [] { return g::cone({1, 0, 0}, 1, {0, 3, 1}, 0.3, false, 1e-3); }, nullptr},
-        NormalCase{"DoubleCone", [] { return g::cone({0, 0, 0}, -1, {0, 2, 0}, 0.5, false, 1e-3); }, nullptr},
-        NormalCase{"OpenCylinder", [] { return g::cylinder({0, 0, 0}, {0, 0, 2}, 1, true, 1e-3); },
-                   [](Vec3 p) { return Vec3{p.x, p.y, 0}; }},
-        NormalCase{"Disc", [] { return g::disc({1, 1, 1}, {1, 1, 0}, 2, 0.5, 1e-3); },
-                   [](Vec3) { return Vec3{1, 1, 0}; }},
-        NormalCase{"Lathe", [] {
-                       const Vec2 points[] = {{0, 0}, {1, 0}, {1.5, 1}, {1, 2}, {0.5, 2.5}, {0, 3}};
-                       return g::lathe(Spline::cubic, points, 1e-3);
-                   }, nullptr},
-        NormalCase{"Sor", [] {
-                       const Vec2 points[] = {{0, -1}, {1, 0}, {0.5, 1}, {0.8, 2}, {0.3, 3}};
-                       return g::sor(points, false, 1e-3);
-                   }, nullptr},
-        NormalCase{"PrismConic", [] {
-                       const Vec2 points[] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {0, 1}};
-                       return g::prism(Spline::linear, Sweep::conic, 0.25, 1, points, false, 1e-3);
-                   }, nullptr}),
+    testing::Values(NormalCase{"Sphere",
+                               [] {
+                                   return g::sphere({1, 2, 3}, 1.5, 1e-3);
+                               },
+                               [](Vec3 p) {
+                                   return p - Vec3{1, 2, 3};
+                               }},
+                    NormalCase{"Torus", [] { return g::torus(2, 0.5, 1e-3); },
+                               [](Vec3 p) {
+                                   const Vec3 ring = g::normalized(Vec3{p.x, 0, p.z}) * 2;
+                                   return p - ring;
+                               }},
+                    NormalCase{"Superellipsoid", [] { return g::superellipsoid(1.5, 0.7, 1e-3); },
+                               [](Vec3 p) { return superellipsoid_gradient(p, 1.5, 0.7); }},
+                    NormalCase{"Cone",
+                               [] {
+                                   return g::cone({1, 0, 0}, 1, {0, 3, 1}, 0.3, false, 1e-3);
+                               },
+                               nullptr},
+                    NormalCase{"DoubleCone",
+                               [] {
+                                   return g::cone({0, 0, 0}, -1, {0, 2, 0}, 0.5, false, 1e-3);
+                               },
+                               nullptr},
+                    NormalCase{"OpenCylinder",
+                               [] {
+                                   return g::cylinder({0, 0, 0}, {0, 0, 2}, 1, true, 1e-3);
+                               },
+                               [](Vec3 p) {
+                                   return Vec3{p.x, p.y, 0};
+                               }},
+                    NormalCase{"Disc",
+                               [] {
+                                   return g::disc({1, 1, 1}, {1, 1, 0}, 2, 0.5, 1e-3);
+                               },
+                               [](Vec3) {
+                                   return Vec3{1, 1, 0};
+                               }},
+                    NormalCase{"Lathe",
+                               [] {
+                                   const Vec2 points[] = {{0, 0}, {1, 0}, {1.5, 1}, {1, 2}, {0.5, 2.5}, {0, 3}};
+                                   return g::lathe(Spline::cubic, points, 1e-3);
+                               },
+                               nullptr},
+                    NormalCase{"Sor",
+                               [] {
+                                   const Vec2 points[] = {{0, -1}, {1, 0}, {0.5, 1}, {0.8, 2}, {0.3, 3}};
+                                   return g::sor(points, false, 1e-3);
+                               },
+                               nullptr},
+                    NormalCase{"PrismConic",
+                               [] {
+                                   const Vec2 points[] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {0, 1}};
+                                   return g::prism(Spline::linear, Sweep::conic, 0.25, 1, points, false, 1e-3);
+                               },
+                               nullptr}),
     [](const testing::TestParamInfo<NormalCase>& info) { return std::string(info.param.name); });
 
 // A triangle and a smooth triangle: one face, facing where its normals
@@ -262,29 +305,52 @@ const Vec2 bowtie[] = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};
 INSTANTIATE_TEST_SUITE_P(
     Tessellate, Closure,
     testing::Values(
-        ClosureCase{"ConeToAPoint", [] { return g::cone({0, 0, 0}, 1, {0, 0, 2}, 0, false, 1e-3); }, true},
-        ClosureCase{"DoubleCone", [] { return g::cone({0, 0, 0}, -1, {0, 2, 0}, 0.5, false, 1e-3); }, true},
-        ClosureCase{"OpenCone", [] { return g::cone({0, 0, 0}, 1, {0, 0, 2}, 0.5, true, 1e-3); }, false},
+        ClosureCase{"ConeToAPoint",
+                    [] {
+                        return g::cone({0, 0, 0}, 1, {0, 0, 2}, 0, false, 1e-3);
+                    },
+                    true},
+        ClosureCase{"DoubleCone",
+                    [] {
+                        return g::cone({0, 0, 0}, -1, {0, 2, 0}, 0.5, false, 1e-3);
+                    },
+                    true},
+        ClosureCase{"OpenCone",
+                    [] {
+                        return g::cone({0, 0, 0}, 1, {0, 0, 2}, 0.5, true, 1e-3);
+                    },
+                    false},
         ClosureCase{"TorusTouchingTheAxis", [] { return g::torus(1, 1, 1e-3); }, true},
         ClosureCase{"SpindleTorus", [] { return g::torus(0.5, 1, 1e-3); }, true},
-        ClosureCase{"Disc", [] { return g::disc({0, 0, 0}, {0, 1, 0}, 1, 0, 1e-3); }, false},
+        ClosureCase{"Disc",
+                    [] {
+                        return g::disc({0, 0, 0}, {0, 1, 0}, 1, 0, 1e-3);
+                    },
+                    false},
         ClosureCase{"StarSuperellipsoid", [] { return g::superellipsoid(3, 2.5, 1e-3); }, true},
         ClosureCase{"LatheAxisToAxis", [] { return g::lathe(Spline::linear, cup, 1e-3); }, true},
         ClosureCase{"LatheClosedCurveBackwards", [] { return g::lathe(Spline::linear, ring_backwards, 1e-3); }, true},
         ClosureCase{"LatheQuadratic", [] { return g::lathe(Spline::quadratic, cup, 1e-3); }, false},
-        ClosureCase{"LatheCrossingTheAxis", [] {
+        ClosureCase{"LatheCrossingTheAxis",
+                    [] {
                         const Vec2 points[] = {{0, -1}, {1, 0}, {-1, 1}, {0, 2}};
                         return g::lathe(Spline::linear, points, 1e-3);
-                    }, true},
-        ClosureCase{"SorWithCaps", [] {
+                    },
+                    true},
+        ClosureCase{"SorWithCaps",
+                    [] {
                         const Vec2 points[] = {{0, -1}, {1, 0}, {0.5, 1}, {0.8, 2}, {0.3, 3}};
                         return g::sor(points, false, 1e-3);
-                    }, true},
-        ClosureCase{"SorOpen", [] {
+                    },
+                    true},
+        ClosureCase{"SorOpen",
+                    [] {
                         const Vec2 points[] = {{0, -1}, {1, 0}, {0.5, 1}, {0.8, 2}, {0.3, 3}};
                         return g::sor(points, true, 1e-3);
-                    }, false},
-        ClosureCase{"PrismFrame", [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, frame, false, 1e-3); }, true},
+                    },
+                    false},
+        ClosureCase{"PrismFrame", [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, frame, false, 1e-3); },
+                    true},
         // Where outlines cross, the even-odd region touches itself at a
         // corner, and four walls share the edge above it: a solid, but not
         // one whose every edge joins two faces.
@@ -296,7 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return g::prism(Spline::linear, Sweep::conic, 0, 1, frame, false, 1e-3); }, true},
         ClosureCase{"PrismConicBelowZero",
                     [] { return g::prism(Spline::linear, Sweep::conic, -1, -0.5, frame, false, 1e-3); }, true},
-        ClosureCase{"PrismOpen", [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, frame, true, 1e-3); }, false}),
+        ClosureCase{"PrismOpen", [] { return g::prism(Spline::linear, Sweep::linear, 0, 1, frame, true, 1e-3); },
+                    false}),
     [](const testing::TestParamInfo<ClosureCase>& info) { return std::string(info.param.name); });
 
 // The prism of a frame: its volume is its area times its height, exactly.
@@ -320,13 +387,14 @@ TEST(Tessellate, PolygonAreaFollowsTheEvenOddRule) {
         double area;
     };
     const Case cases[] = {
-        {"LetterP", {{0, 0}, {0, 6}, {4, 6}, {4, 3}, {1, 3}, {1, 0}, {0, 0}, {1, 4}, {1, 5}, {3, 5}, {3, 4}, {1, 4}},
+        {"LetterP",
+         {{0, 0}, {0, 6}, {4, 6}, {4, 3}, {1, 3}, {1, 0}, {0, 0}, {1, 4}, {1, 5}, {3, 5}, {3, 4}, {1, 4}},
          4 * 3 + 1 * 3 - 2},
         {"UnclosedLast", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 4},
         {"ThreeHolesThreeIslands",
-         {{0, 0}, {1, 0}, {0, 1}, {0, 0}, {.3, .7}, {.4, .7}, {.3, .8}, {.3, .7}, {.5, .5}, {.6, .5}, {.5, .6},
-          {.5, .5}, {.7, .3}, {.8, .3}, {.7, .4}, {.7, .3}, {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2}, {.2, .5},
-          {.3, .5}, {.2, .6}, {.2, .5}, {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}},
+         {{0, 0},   {1, 0},   {0, 1},   {0, 0},   {.3, .7}, {.4, .7}, {.3, .8}, {.3, .7}, {.5, .5}, {.6, .5},
+          {.5, .6}, {.5, .5}, {.7, .3}, {.8, .3}, {.7, .4}, {.7, .3}, {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2},
+          {.2, .5}, {.3, .5}, {.2, .6}, {.2, .5}, {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}},
          // Three small triangles (0.005 each) stand outside the large one on
          // its edge, three cut holes in it: the two kinds cancel.
          0.5 + 3 * 0.005 - 3 * 0.005},
@@ -368,7 +436,7 @@ TEST(Tessellate, LatheAndSorOfALineAreAFrustum) {
 
 struct SilhouetteCase {
     const char* name;
-    std::string pov;                  // the object as POV-Ray reads it
+    std::string pov;                   // the object as POV-Ray reads it
     std::function<Mesh(double)> make;  // the same shape at a max_error
     double size;
 };
@@ -379,24 +447,27 @@ std::string pov_points(std::span<const Vec2> points) {
     return text;
 }
 
-const Vec2 goblet[] = {{0, 0}, {0.8, 0}, {0.3, 0.3}, {0.2, 1.2}, {0.9, 1.6}, {1.1, 2.4}, {0.9, 2.4}, {0.7, 1.8}, {0, 1.6}};
-const Vec2 quad_prism[] = {{1, -1}, {0, 0}, {6, 0}, {6, 8}, {0, 8}, {0, 0}, {2, 0}, {1, 1}, {5, 1}, {5, 7}, {1, 7}, {1, 1}};
+const Vec2 goblet[] = {{0, 0},     {0.8, 0},   {0.3, 0.3}, {0.2, 1.2}, {0.9, 1.6},
+                       {1.1, 2.4}, {0.9, 2.4}, {0.7, 1.8}, {0, 1.6}};
+const Vec2 quad_prism[] = {{1, -1}, {0, 0}, {6, 0}, {6, 8}, {0, 8}, {0, 0},
+                           {2, 0},  {1, 1}, {5, 1}, {5, 7}, {1, 7}, {1, 1}};
 const Vec2 cubic_prism[] = {{1, -1}, {0, 0}, {6, 0}, {6, 8}, {0, 8}, {0, 0}, {-1, 1},
                             {2, 0},  {1, 1}, {5, 1}, {5, 7}, {1, 7}, {1, 1}, {0, 2}};
-const Vec2 vase[] = {{0, 0}, {0.118143, 0}, {0.620253, 0.540084}, {0.210970, 0.827004},
-                     {0.194093, 0.962025}, {0.286920, 1}, {0.468354, 1.033755}};
-const Vec2 triangles28[] = {{0, 0},   {1, 0},   {0, 1},   {0, 0},   {.3, .7}, {.4, .7}, {.3, .8}, {.3, .7},
-                            {.5, .5}, {.6, .5}, {.5, .6}, {.5, .5}, {.7, .3}, {.8, .3}, {.7, .4}, {.7, .3},
-                            {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2}, {.2, .5}, {.3, .5}, {.2, .6}, {.2, .5},
-                            {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}};
+const Vec2 vase[] = {
+    {0, 0},        {0.118143, 0},       {0.620253, 0.540084}, {0.210970, 0.827004}, {0.194093, 0.962025},
+    {0.286920, 1}, {0.468354, 1.033755}};
+const Vec2 triangles28[] = {{0, 0},   {1, 0},   {0, 1},   {0, 0},   {.3, .7}, {.4, .7}, {.3, .8},
+                            {.3, .7}, {.5, .5}, {.6, .5}, {.5, .6}, {.5, .5}, {.7, .3}, {.8, .3},
+                            {.7, .4}, {.7, .3}, {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2}, {.2, .5},
+                            {.3, .5}, {.2, .6}, {.2, .5}, {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}};
 
 std::vector<SilhouetteCase> silhouette_cases() {
     const auto lathe_case = [](const char* name, const char* keyword, Spline spline) {
         return SilhouetteCase{name, std::string("lathe { ") + keyword + " " + pov_points(goblet) + " }",
                               [spline](double d) { return g::lathe(spline, goblet, d); }, 2.4};
     };
-    const auto prism_case = [](const char* name, const char* keywords, Spline spline, Sweep sweep, double h1,
-                               double h2, std::span<const Vec2> points) {
+    const auto prism_case = [](const char* name, const char* keywords, Spline spline, Sweep sweep, double h1, double h2,
+                               std::span<const Vec2> points) {
         return SilhouetteCase{name,
                               std::string("prism { ") + keywords + " " + zem_test::pov_number(h1) + ", " +
                                   zem_test::pov_number(h2) + ", " + pov_points(points) + " }",
@@ -415,9 +486,11 @@ std::vector<SilhouetteCase> silhouette_cases() {
         prism_case("PrismConicBelowZero", "cubic_spline conic_sweep", Spline::cubic, Sweep::conic, -1, -0.4,
                    cubic_prism),
         {"PolygonLetterP",
-         "polygon { 12, <0, 0>, <0, 6>, <4, 6>, <4, 3>, <1, 3>, <1,0>, <0, 0>, <1, 4>, <1, 5>, <3, 5>, <3, 4>, <1, 4> }",
+         "polygon { 12, <0, 0>, <0, 6>, <4, 6>, <4, 3>, <1, 3>, <1,0>, <0, 0>, <1, 4>, <1, 5>, <3, 5>, <3, 4>, <1, 4> "
+         "}",
          [](double d) {
-             const Vec2 p[] = {{0, 0}, {0, 6}, {4, 6}, {4, 3}, {1, 3}, {1, 0}, {0, 0}, {1, 4}, {1, 5}, {3, 5}, {3, 4}, {1, 4}};
+             const Vec2 p[] = {{0, 0}, {0, 6}, {4, 6}, {4, 3}, {1, 3}, {1, 0},
+                               {0, 0}, {1, 4}, {1, 5}, {3, 5}, {3, 4}, {1, 4}};
              return g::polygon(p, d);
          },
          6},
@@ -426,7 +499,8 @@ std::vector<SilhouetteCase> silhouette_cases() {
         {"SuperellipsoidStar", "superellipsoid { <3, 2.5> }", [](double d) { return g::superellipsoid(3, 2.5, d); }, 2},
         {"SuperellipsoidRoundedBox", "superellipsoid { <0.2, 0.1> }",
          [](double d) { return g::superellipsoid(0.2, 0.1, d); }, 2},
-        {"SuperellipsoidPillow", "superellipsoid { <0.5, 2> }", [](double d) { return g::superellipsoid(0.5, 2, d); }, 2},
+        {"SuperellipsoidPillow", "superellipsoid { <0.5, 2> }", [](double d) { return g::superellipsoid(0.5, 2, d); },
+         2},
         {"Torus", "torus { 1, 0.25 }", [](double d) { return g::torus(1, 0.25, d); }, 2.5},
         {"SpindleTorus", "torus { 0.3, 0.8 }", [](double d) { return g::torus(0.3, 0.8, d); }, 2.2},
     };
@@ -471,7 +545,9 @@ TEST_P(Silhouette, MatchesPovRay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tessellate, Silhouette, testing::ValuesIn(silhouette_cases()),
-                         [](const testing::TestParamInfo<SilhouetteCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SilhouetteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The rasteriser itself: a square seen face on fills the pixels POV-Ray's
 // camera geometry gives it.
@@ -522,54 +598,148 @@ TEST(Tessellate, HostileParametersEndCleanly) {
     many_cubic.insert(many_cubic.end(), {many[0], many[1]});
     const std::vector<Vec2> same_point(65535, Vec2{1, 1});
     const Case cases[] = {
-        {"SphereNaNRadius", [] { return g::sphere({0, 0, 0}, nan, 1e-3); }, true},
-        {"SphereInfiniteCentre", [] { return g::sphere({inf, 0, 0}, 1, 1e-3); }, true},
-        {"SphereZeroRadius", [] { return g::sphere({0, 0, 0}, 0, 1e-3); }, true},
-        {"SphereZeroError", [] { return g::sphere({0, 0, 0}, 1, 0); }, false},
-        {"SphereNegativeError", [] { return g::sphere({0, 0, 0}, 1, -1); }, false},
-        {"SphereNaNError", [] { return g::sphere({0, 0, 0}, 1, nan); }, false},
-        {"SphereTinyError", [] { return g::sphere({0, 0, 0}, 1, 1e-300); }, false},
-        {"SphereHugeError", [] { return g::sphere({0, 0, 0}, 1, 1e300); }, false},
-        {"SphereHugeRadius", [] { return g::sphere({0, 0, 0}, 1e300, 1e-3); }, false},
-        {"BoxFlat", [] { return g::box({0, 0, 0}, {1, 0, 1}, 1e-3); }, true},
-        {"BoxNaN", [] { return g::box({0, nan, 0}, {1, 1, 1}, 1e-3); }, true},
-        {"ConeNoLength", [] { return g::cone({1, 1, 1}, 1, {1, 1, 1}, 2, false, 1e-3); }, true},
-        {"ConeNoRadii", [] { return g::cone({0, 0, 0}, 0, {0, 1, 0}, 0, false, 1e-3); }, true},
-        {"ConeHugeAxis", [] { return g::cone({-1e308, 0, 0}, 1, {1e308, 0, 0}, 1, false, 1e-3); }, true},
-        {"CylinderNaNError", [] { return g::cylinder({0, 0, 0}, {0, 1, 0}, 1, false, nan); }, false},
+        {"SphereNaNRadius",
+         [] {
+             return g::sphere({0, 0, 0}, nan, 1e-3);
+         },
+         true},
+        {"SphereInfiniteCentre",
+         [] {
+             return g::sphere({inf, 0, 0}, 1, 1e-3);
+         },
+         true},
+        {"SphereZeroRadius",
+         [] {
+             return g::sphere({0, 0, 0}, 0, 1e-3);
+         },
+         true},
+        {"SphereZeroError",
+         [] {
+             return g::sphere({0, 0, 0}, 1, 0);
+         },
+         false},
+        {"SphereNegativeError",
+         [] {
+             return g::sphere({0, 0, 0}, 1, -1);
+         },
+         false},
+        {"SphereNaNError",
+         [] {
+             return g::sphere({0, 0, 0}, 1, nan);
+         },
+         false},
+        {"SphereTinyError",
+         [] {
+             return g::sphere({0, 0, 0}, 1, 1e-300);
+         },
+         false},
+        {"SphereHugeError",
+         [] {
+             return g::sphere({0, 0, 0}, 1, 1e300);
+         },
+         false},
+        {"SphereHugeRadius",
+         [] {
+             return g::sphere({0, 0, 0}, 1e300, 1e-3);
+         },
+         false},
+        {"BoxFlat",
+         [] {
+             return g::box({0, 0, 0}, {1, 0, 1}, 1e-3);
+         },
+         true},
+        {"BoxNaN",
+         [] {
+             return g::box({0, nan, 0}, {1, 1, 1}, 1e-3);
+         },
+         true},
+        {"ConeNoLength",
+         [] {
+             return g::cone({1, 1, 1}, 1, {1, 1, 1}, 2, false, 1e-3);
+         },
+         true},
+        {"ConeNoRadii",
+         [] {
+             return g::cone({0, 0, 0}, 0, {0, 1, 0}, 0, false, 1e-3);
+         },
+         true},
+        {"ConeHugeAxis",
+         [] {
+             return g::cone({-1e308, 0, 0}, 1, {1e308, 0, 0}, 1, false, 1e-3);
+         },
+         true},
+        {"CylinderNaNError",
+         [] {
+             return g::cylinder({0, 0, 0}, {0, 1, 0}, 1, false, nan);
+         },
+         false},
         {"TorusNegativeMinor", [] { return g::torus(1, -0.5, 1e-3); }, true},
         {"TorusNegativeMajor", [] { return g::torus(-1, 0.5, 1e-3); }, true},
         {"TorusTinyError", [] { return g::torus(1, 0.5, 1e-300); }, false},
-        {"DiscHoleTooLarge", [] { return g::disc({0, 0, 0}, {0, 1, 0}, 1, 2, 1e-3); }, true},
-        {"DiscZeroNormal", [] { return g::disc({0, 0, 0}, {0, 0, 0}, 1, 0, 1e-3); }, true},
-        {"TriangleCollinear", [] { return g::triangle({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 1e-3); }, true},
+        {"DiscHoleTooLarge",
+         [] {
+             return g::disc({0, 0, 0}, {0, 1, 0}, 1, 2, 1e-3);
+         },
+         true},
+        {"DiscZeroNormal",
+         [] {
+             return g::disc({0, 0, 0}, {0, 0, 0}, 1, 0, 1e-3);
+         },
+         true},
+        {"TriangleCollinear",
+         [] {
+             return g::triangle({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 1e-3);
+         },
+         true},
         {"SmoothTriangleNaNNormal",
-         [] { return g::smooth_triangle({0, 0, 0}, {nan, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, 1e-3); },
+         [] {
+             return g::smooth_triangle({0, 0, 0}, {nan, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}, 1e-3);
+         },
          false},
-        {"PolygonNaN", [] { return g::polygon(std::vector<Vec2>{{0, 0}, {1, nan}, {1, 1}}, 1e-3); }, true},
+        {"PolygonNaN",
+         [] {
+             return g::polygon(std::vector<Vec2>{{0, 0}, {1, nan}, {1, 1}}, 1e-3);
+         },
+         true},
         {"PolygonOnePointMany", [&] { return g::polygon(same_point, 1e-3); }, true},
         {"PolygonMany", [&] { return g::polygon(many, 1e-3); }, false},
         {"SuperellipsoidZero", [] { return g::superellipsoid(0, 1, 1e-3); }, true},
         {"SuperellipsoidNaN", [] { return g::superellipsoid(nan, 1, 1e-3); }, true},
         {"SuperellipsoidExtreme", [] { return g::superellipsoid(1e-9, 1e9, 1e-300); }, false},
-        {"LatheTooFewPoints", [] { return g::lathe(Spline::cubic, std::vector<Vec2>{{1, 0}, {1, 1}, {1, 2}}, 1e-3); }, true},
+        {"LatheTooFewPoints",
+         [] {
+             return g::lathe(Spline::cubic, std::vector<Vec2>{{1, 0}, {1, 1}, {1, 2}}, 1e-3);
+         },
+         true},
         {"LatheUnknownSpline", [] { return g::lathe(static_cast<Spline>(7), cup, 1e-3); }, true},
-        {"LatheOnTheAxis", [] { return g::lathe(Spline::linear, std::vector<Vec2>{{0, 0}, {0, 1}}, 1e-3); }, true},
+        {"LatheOnTheAxis",
+         [] {
+             return g::lathe(Spline::linear, std::vector<Vec2>{{0, 0}, {0, 1}}, 1e-3);
+         },
+         true},
         {"LatheManyPointsTinyError", [&] { return g::lathe(Spline::cubic, many, 1e-300); }, false},
         {"LatheOnePointMany", [&] { return g::lathe(Spline::quadratic, same_point, 1e-3); }, true},
         {"SorFallingHeights",
-         [] { return g::sor(std::vector<Vec2>{{1, 0}, {1, 1}, {1, 0.5}, {1, 2}}, false, 1e-3); }, true},
+         [] {
+             return g::sor(std::vector<Vec2>{{1, 0}, {1, 1}, {1, 0.5}, {1, 2}}, false, 1e-3);
+         },
+         true},
         {"SorManyPointsTinyError", [&] { return g::sor(many_heights, false, 1e-300); }, false},
         {"PrismEqualHeights", [] { return g::prism(Spline::linear, Sweep::linear, 1, 1, frame, false, 1e-3); }, true},
-        {"PrismConicAcrossZero", [] { return g::prism(Spline::linear, Sweep::conic, -1, 1, frame, false, 1e-3); }, true},
-        {"PrismUnknownSweep",
-         [] { return g::prism(Spline::linear, static_cast<Sweep>(5), 0, 1, frame, false, 1e-3); }, true},
+        {"PrismConicAcrossZero", [] { return g::prism(Spline::linear, Sweep::conic, -1, 1, frame, false, 1e-3); },
+         true},
+        {"PrismUnknownSweep", [] { return g::prism(Spline::linear, static_cast<Sweep>(5), 0, 1, frame, false, 1e-3); },
+         true},
         {"PrismCubicNotClosed",
-         [] { return g::prism(Spline::cubic, Sweep::linear, 0, 1, std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false, 1e-3); },
+         [] {
+             return g::prism(Spline::cubic, Sweep::linear, 0, 1, std::vector<Vec2>{{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                             false, 1e-3);
+         },
          true},
         {"PrismManyPointsTinyError",
          [&] { return g::prism(Spline::cubic, Sweep::linear, 0, 1, many_cubic, false, 1e-300); }, false},
-        {"PrismOnePointMany", [&] { return g::prism(Spline::linear, Sweep::linear, 0, 1, same_point, false, 1e-3); }, true},
+        {"PrismOnePointMany", [&] { return g::prism(Spline::linear, Sweep::linear, 0, 1, same_point, false, 1e-3); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,7 +750,8 @@ TEST(Tessellate, HostileParametersEndCleanly) {
         }
         EXPECT_GT(mesh.triangle_count(), 0u);
         EXPECT_LE(mesh.triangle_count(), std::max<std::size_t>(g::max_triangles, 12 * 65535));
-        for (const Vec3& p : mesh.positions) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        for (const Vec3& p : mesh.positions)
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
         for (const Vec3& n : mesh.normals) ASSERT_NEAR(g::length(n), 1, 1e-9);
     }
 }

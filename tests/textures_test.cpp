@@ -41,7 +41,8 @@ TEST(Textures, SimpleTextureReferencesInFileOrder) {
                               chunk PIGMENTREF { string "Red" }
                               chunk TEXTUREREF { string "Other" }
                               chunk NORMALREF { string "Bumpy" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 0 0 2 } }
-                              )" + modifier + R"(
+                              )" +
+                         modifier + R"(
                               chunk FINISHREF { string "Shiny" chunk 146 { matrix 1 0 0 0 1 0 0 0 1 0 0 2 } }
                               chunk PIGMENTREF { string "Blue" } })"),
                 "#declare All = \ntexture \n{\n"
@@ -88,7 +89,8 @@ Gloss
 
 TEST(Textures, MaterialMapTexture) {
     EXPECT_TEXT(material(R"(chunk MATERIAL_MAPTEXTURE { string "Map" word 261 string "map.tga" word 0 word 1 word 0
-                              chunk TEXTUREREF { string "Grass" } )" + modifier + R"(
+                              chunk TEXTUREREF { string "Grass" } )" +
+                         modifier + R"(
                               chunk TEXTUREREF { string "Rock" } })"),
                 R"(#declare Map = 
 texture 
@@ -109,8 +111,9 @@ Rock
 }
 }
 )");
-    EXPECT_TEXT(material(R"(chunk MATERIAL_MAPTEXTURE { string "Map" word 106 string "m.gif" word 1 word -1 word 2 })"),
-                "#declare Map = \ntexture \n{\nmaterial_map \n{\ngif \"m.gif\"\nonce \ninterpolate -1 \nmap_type 2 \n}\n}\n");
+    EXPECT_TEXT(
+        material(R"(chunk MATERIAL_MAPTEXTURE { string "Map" word 106 string "m.gif" word 1 word -1 word 2 })"),
+        "#declare Map = \ntexture \n{\nmaterial_map \n{\ngif \"m.gif\"\nonce \ninterpolate -1 \nmap_type 2 \n}\n}\n");
 }
 
 // References and modifiers interleaved come out in the order of their
@@ -130,7 +133,8 @@ TEST(Textures, BrickTexture) {
                               chunk 157 { double 0.1 }
                               chunk TEXTUREREF { string "Stone" }
                               chunk 37 { dvector 2 1 1 }
-                              )" + modifier + R"(
+                              )" +
+                         modifier + R"(
                               chunk 157 { double 0.2 }
                               chunk TEXTUREREF { string "Mortar" } })"),
                 R"(#declare Wall = 
@@ -170,7 +174,8 @@ texture_map
 )");
     // Names from the file as identifiers; the modifiers come after the map.
     EXPECT_TEXT(material(R"(chunk PATTERNTEXTURE { string "T" word 242 double 2 word 1
-                              double 0.5 string "rough stone" )" + modifier + " }"),
+                              double 0.5 string "rough stone" )" +
+                         modifier + " }"),
                 "#declare T = \ntexture \n{\nspiral1 2.000000 \ntexture_map \n{\n[ 0.500000 rough_stone ] \n}\n"
                 "frequency 2.000000 \n}\n");
 }

@@ -16,6 +16,7 @@ using zem::system_token_name;
 
 // The keyword tokens' names by identifier, ten to a row: alphabetical, but
 // wrinkles (297) comes before wrinkle (298).
+// clang-format off
 constexpr std::string_view keyword_names[] = {
     /*   0 */ "aa_level", "aa_threshold", "abs", "acos", "acosh", "adaptive", "adc_bailout", "agate", "agate_turb",
               "alpha",
@@ -75,6 +76,7 @@ constexpr std::string_view keyword_names[] = {
     /* 290 */ "volume_object", "volume_rendered", "warp", "water_level", "waves", "width", "wood", "wrinkles",
               "wrinkle",
 };
+// clang-format on
 
 // The system tokens in the table's storage order: the file and scene
 // sections, the scene's own sections, the format's chunk kinds and Word
@@ -176,8 +178,8 @@ TEST(ChunkKindName, EveryIdentifierAsTheListsGiveIt) {
     for (unsigned id = 0; id <= 0xFFFF; ++id) {
         const std::string_view listed = listed_system_token(id);
         const std::string_view expected = id < std::size(keyword_names) ? keyword_names[id]
-                                          : listed.empty()               ? std::string_view("unknown_system_token")
-                                                                         : listed;
+                                          : listed.empty()              ? std::string_view("unknown_system_token")
+                                                                        : listed;
         const zem::Token token = static_cast<zem::Token>(id);
         ASSERT_EQ(zem::chunk_kind_name(token), expected) << "identifier " << id;
         ASSERT_EQ(system_token_name(token), listed.empty() ? std::string_view("unknown_system_token") : listed) << id;

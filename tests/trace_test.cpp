@@ -134,7 +134,8 @@ TEST(TraceLog, DumpStopsAtTheEndOfTheFile) {
 
 TEST(TraceLog, LongDumpOfManyRows) {
     std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
+    for (int i = 0; i < 100; ++i)
+        bytes += " " + std::string(1, "0123456789ABCDEF"[i / 16 % 16]) + "0123456789ABCDEF"[i % 16];
     const zem::TranslationResult run = translate("chunk FILESECTION { bytes" + bytes + " }");
     // Six full rows of 64 characters and a line end, and one row of four
     // bytes, none indented at level 0.

@@ -41,17 +41,43 @@ TEST(Untraced, WritesTheSceneTextAndMessagesOfATracedRunAndNoTrace) {
         int status;            // without a trace
         std::string messages;  // without a trace, if not those of the run with one
     } cases[] = {
-        {"the scene example", zem_test::zem_bytes(zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.zemt")), {}, {}, 0, 0, ""},
-        {"every chunk kind", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")), {},
-         {}, 0, 0, ""},
+        {"the scene example",
+         zem_test::zem_bytes(zem_test::read_file(ZEM_EXAMPLES_DIR "/scene.zemt")),
+         {},
+         {},
+         0,
+         0,
+         ""},
+        {"every chunk kind",
+         zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")),
+         {},
+         {},
+         0,
+         0,
+         ""},
         {"a mesh, walked in parallel", zem_bench::mesh_scene(600).bytes, {}, {}, 0, 0, ""},
-        {"both sections, the trace stopped between their version lines", zem_test::zem_bytes(modeller), {}, 200, 1, 0,
+        {"both sections, the trace stopped between their version lines",
+         zem_test::zem_bytes(modeller),
+         {},
+         200,
+         1,
+         0,
          messages_of_modeller},
-        {"a poly of order 65535, stopped by the scene's budget", poly, 1 << 20, {}, 1, 1,
+        {"a poly of order 65535, stopped by the scene's budget",
+         poly,
+         1 << 20,
+         {},
+         1,
+         1,
          messages_of_poly + std::string(zem_test::limit_message)},
         {"the same, its trace stopped first", poly, 1 << 20, 1 << 20, 1, 1,
          messages_of_poly + std::string(zem_test::limit_message)},
-        {"no ZEM file", zem_test::zem_bytes("chunk FILESECTION len=9 { word 1 }"), {}, {}, 1, 1,
+        {"no ZEM file",
+         zem_test::zem_bytes("chunk FILESECTION len=9 { word 1 }"),
+         {},
+         {},
+         1,
+         1,
          std::string(zem_test::banner) + std::string(zem_test::no_zem_file_message) + zem_test::salvage_hint(8, 9)},
     };
     for (const Case& c : cases) {
@@ -65,7 +91,8 @@ TEST(Untraced, WritesTheSceneTextAndMessagesOfATracedRunAndNoTrace) {
             EXPECT_EQ(traced.status, c.traced_status) << traced.messages;
             EXPECT_FALSE(traced.trace.empty());
             // Every trace budget set here stops the trace.
-            EXPECT_EQ(traced.messages.find(zem_test::trace_limit_message) != std::string::npos, c.trace_budget.has_value());
+            EXPECT_EQ(traced.messages.find(zem_test::trace_limit_message) != std::string::npos,
+                      c.trace_budget.has_value());
             settings.trace = false;
             const zem::TranslationResult untraced = zem::translate_bytes(c.bytes, settings);
             EXPECT_EQ(untraced.status, c.status);

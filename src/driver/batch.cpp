@@ -137,9 +137,8 @@ std::string output_name_of(std::string_view path) {
     }
     if (path.size() > zem_extension.size()) {
         const std::string_view extension = path.substr(path.size() - zem_extension.size());
-        const bool is_zem = std::equal(extension.begin(), extension.end(), zem_extension.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
+        const bool is_zem = std::equal(extension.begin(), extension.end(), zem_extension.begin(),
+                                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
         if (is_zem) path.remove_suffix(zem_extension.size());
     }
     return std::string(path);

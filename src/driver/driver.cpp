@@ -237,13 +237,11 @@ void end_without_memory(Translation& translation, SceneSink& scene) {
     stop_walkers(translation);
     try {
         scene.close();
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     translation.walk.scene = nullptr;
     try {
         close_trace(translation);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     close_input(translation);
 }
 
@@ -255,8 +253,7 @@ void end_without_memory(Translation& translation, SceneSink& scene) {
 WalkEnd translate_open_input(Translation& translation, SceneSink& scene) {
     try {
         return run_translation(translation, scene);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     // Past the handler, the exception's memory is given back.
     end_without_memory(translation, scene);
     write_message(translation.messages, out_of_memory_message);
@@ -401,7 +398,9 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     return result;
 }
 
-TranslationResult translate_bytes(std::span<const std::uint8_t> bytes) { return translate_bytes(bytes, TranslationSettings{}); }
+TranslationResult translate_bytes(std::span<const std::uint8_t> bytes) {
+    return translate_bytes(bytes, TranslationSettings{});
+}
 
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
                                   std::uint64_t trace_budget) {

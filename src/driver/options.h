@@ -26,12 +26,12 @@ struct CommandLine {
     };
     Action action = Action::missing_file;
     std::vector<const char*> files;  // "-" for standard input
-    bool pov37 = false;                 // --target=3.7: scene text for POV-Ray 3.7
-    bool no_log = false;                // --no-log: no trace at all
-    bool salvage = false;               // --salvage: what is whole of a file cut short or padded
-    const char* log = nullptr;          // --log=PATH: the trace goes to PATH, not zem.log
-    const char* output = nullptr;       // -o FILE, --output=FILE: the scene text goes to FILE
-    const char* out_dir = nullptr;      // --out-dir=DIR: each file's outputs go to DIR
+    bool pov37 = false;              // --target=3.7: scene text for POV-Ray 3.7
+    bool no_log = false;             // --no-log: no trace at all
+    bool salvage = false;            // --salvage: what is whole of a file cut short or padded
+    const char* log = nullptr;       // --log=PATH: the trace goes to PATH, not zem.log
+    const char* output = nullptr;    // -o FILE, --output=FILE: the scene text goes to FILE
+    const char* out_dir = nullptr;   // --out-dir=DIR: each file's outputs go to DIR
     std::string_view unknown;
 };
 

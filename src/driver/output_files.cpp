@@ -200,7 +200,8 @@ Lock lock_target(const OutputFile& out, int descriptor) {
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) return Lock::in_use;
     struct stat held {};
     struct stat named {};
-    if (fstat(descriptor, &held) != 0 || fstatat(out.folder, out.target_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (fstat(descriptor, &held) != 0 ||
+        fstatat(out.folder, out.target_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         identity_of_status(held) != identity_of_status(named)) {
         return Lock::moved;
     }
@@ -215,7 +216,8 @@ std::string start_temporary(OutputFile& out, unsigned mode) {
     constexpr int most_attempts = 64;
     for (int attempt = 0; attempt < most_attempts && out.temporary < 0; ++attempt) {
         out.temporary_name = temporary_name();
-        out.temporary = openat(out.folder, out.temporary_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out.temporary =
+            openat(out.folder, out.temporary_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (out.temporary < 0 && errno != EEXIST) return std::strerror(errno);
     }
     if (out.temporary < 0) return std::strerror(EEXIST);
@@ -324,13 +326,15 @@ std::string open_named(OutputFile& out, const char* path, const TakenFiles& take
             // of a file since removed), or the file has other names, it is
             // written where it is.
             struct stat named {};
-            in_place = status.st_nlink > 1 || fstatat(out.folder, out.target_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            in_place = status.st_nlink > 1 ||
+                       fstatat(out.folder, out.target_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
                        identity_of_status(named) != out.place.file;
             out.owner_known = true;
             out.owner = status.st_uid;
             out.group = status.st_gid;
         } else if (out.kind == OutputKind::trace) {
-            target = openat(out.folder, out.target_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            target =
+                openat(out.folder, out.target_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (target < 0 && errno == EEXIST) continue;
             if (target < 0) return std::strerror(errno);
             out.target_made = true;
@@ -431,7 +435,8 @@ WriteFailure finish_output_file(OutputFile& out, bool keep) {
         let_go(out.made_slot);  // from here on the name is the output's
         out.target_made = false;
         struct stat status {};
-        if (out.owner_known && fstat(out.temporary, &status) == 0 && (status.st_uid != out.owner || status.st_gid != out.group)) {
+        if (out.owner_known && fstat(out.temporary, &status) == 0 &&
+            (status.st_uid != out.owner || status.st_gid != out.group)) {
             // As a redirect keeps the owner of the file it writes; where
             // the user may not give the file away, it stays the user's.
             [[maybe_unused]] const int given = fchown(out.temporary, out.owner, out.group);

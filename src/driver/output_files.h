@@ -46,7 +46,7 @@ struct RunInput {
 
 // What the outputs of one translation must not be.
 struct TakenFiles {
-    FileIdentity own_input;                // the file being translated
+    FileIdentity own_input;                         // the file being translated
     const std::vector<RunInput>* others = nullptr;  // the other inputs of a batch, or none
 };
 
@@ -63,12 +63,12 @@ struct OutputPlace {
 // One output of a run, from open_output_file to finish_output_file.
 struct OutputFile {
     OutputKind kind = OutputKind::scene;
-    std::string shown_name;          // the name as the user gave it, for messages
-    std::FILE* file = nullptr;       // the stream for the sink, which closes it
-    bool to_standard_output = false; // the scene text goes to standard output itself
-    bool replaces = false;           // written to `temporary`, which replaces the target at the end
-    bool sync = false;               // flushed to the disk before it replaces the target
-    OutputPlace place;               // where it lands
+    std::string shown_name;           // the name as the user gave it, for messages
+    std::FILE* file = nullptr;        // the stream for the sink, which closes it
+    bool to_standard_output = false;  // the scene text goes to standard output itself
+    bool replaces = false;            // written to `temporary`, which replaces the target at the end
+    bool sync = false;                // flushed to the disk before it replaces the target
+    OutputPlace place;                // where it lands
     // Of a file that replaces its target: the folder, the target's and the
     // temporary file's names in it, a descriptor of the temporary file, and
     // the owner to give it.

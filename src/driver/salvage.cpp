@@ -30,11 +30,13 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
 // "3 chunks cut and closed: ZEM_OBJECTSECTION_TAG at 0x2a, ...", the
 // chunks in file order, each once.
 std::string chunks_line(std::vector<SalvagedChunk> chunks, std::string_view what) {
-    std::sort(chunks.begin(), chunks.end(), [](const SalvagedChunk& a, const SalvagedChunk& b) { return a.start < b.start; });
+    std::sort(chunks.begin(), chunks.end(),
+              [](const SalvagedChunk& a, const SalvagedChunk& b) { return a.start < b.start; });
     chunks.erase(std::unique(chunks.begin(), chunks.end(),
                              [](const SalvagedChunk& a, const SalvagedChunk& b) { return a.start == b.start; }),
                  chunks.end());
-    std::string line = std::string(report_start) + counted(chunks.size(), "chunk ", "chunks ") + std::string(what) + ": ";
+    std::string line =
+        std::string(report_start) + counted(chunks.size(), "chunk ", "chunks ") + std::string(what) + ": ";
     const std::size_t named = std::min(chunks.size(), chunks_named_in_report);
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0) line += ", ";
@@ -53,7 +55,8 @@ void write_cut_report(std::uint64_t lacking, const SalvageReport& report) {
 
 std::string padding_line(std::uint64_t beyond, bool read_in_part) {
     // Of a stream only the file section and a byte more were read.
-    if (read_in_part) return std::string(report_start) + "the input goes on after the file's end: the rest is ignored\n";
+    if (read_in_part)
+        return std::string(report_start) + "the input goes on after the file's end: the rest is ignored\n";
     return std::string(report_start) + counted(beyond, "byte", "bytes") + " after the file's end are ignored\n";
 }
 
@@ -70,8 +73,8 @@ FileDamage damage_of(const ChunkHeader& first_chunk) {
 }
 
 void write_salvage_hint(const Input& input, const ChunkHeader& file_section) {
-    const std::string length = input.read_in_part ? "more than " + std::to_string(file_section.end)
-                                                             : std::to_string(file_length());
+    const std::string length =
+        input.read_in_part ? "more than " + std::to_string(file_section.end) : std::to_string(file_length());
     write_message("!! The file has " + length + " bytes, its header says " + std::to_string(file_section.end) +
                   ": --salvage translates what is whole\n");
 }
@@ -92,8 +95,8 @@ void translate_damaged_file(Translation& translation, const ChunkHeader& file_se
     const std::uint64_t lacking = file_section.end - file_length();
     SalvageReport report;
     try {
-        walk_cut_file(file_section, decode_file_section, chunk_list_kind, held_scene_limit_for(translation.input.length),
-                      report);
+        walk_cut_file(file_section, decode_file_section, chunk_list_kind,
+                      held_scene_limit_for(translation.input.length), report);
     } catch (...) {
         write_cut_report(lacking, report);
         throw;

@@ -44,10 +44,10 @@ struct Vector4 {
 };
 
 // The short forms, each a number or vector followed by one blank.
-void emit_float(double value);       // "%.6lf "
-void emit_int(std::int16_t value);   // "%d "; a Word 0xFFFF is -1
-void emit_vector(const DVector& value);   // "<%.6lf, %.6lf, %.6lf> "
-void emit_uv(const DVector_UV& value);    // "<%.6lf, %.6lf> "
+void emit_float(double value);           // "%.6lf "
+void emit_int(std::int16_t value);       // "%d "; a Word 0xFFFF is -1
+void emit_vector(const DVector& value);  // "<%.6lf, %.6lf, %.6lf> "
+void emit_uv(const DVector_UV& value);   // "<%.6lf, %.6lf> "
 // "<%.6f,%.6f,%.6f,%.6f>": four numbers without blanks, and none after.
 void emit_vector4(const Vector4& value);
 // "color rgbft <%.3f, %.3f, %.3f, %.3f, %.3f>", with no blank after it.

@@ -170,7 +170,8 @@ struct MatrixPiece {
     static constexpr std::size_t longest = 8 + 4 * (2 + 3 * (longest_number + 1) + 2) + 1;
     std::size_t length() const {
         std::size_t length = keyword_name(kw_matrix).size() + 2;
-        for (int row = 0; row < 4; ++row) length += 2 + numbers_length(matrix.cell[row], 3, scene_decimals) + 2 + (row == 3 ? 1 : 2);
+        for (int row = 0; row < 4; ++row)
+            length += 2 + numbers_length(matrix.cell[row], 3, scene_decimals) + 2 + (row == 3 ? 1 : 2);
         return length + 1;
     }
     template <class Numbers>

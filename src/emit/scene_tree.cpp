@@ -171,8 +171,8 @@ SceneTree::SceneTree(std::string_view records) : records_(records) {
             if (piece_node == UINT32_MAX) break;
             SceneNode& line = nodes_[piece_node];
             line.last = static_cast<std::uint32_t>(next);
-            const bool is_keyword =
-                record.kind == TreeRecord::keyword || record.kind == TreeRecord::bare_keyword || record.kind == TreeRecord::flag;
+            const bool is_keyword = record.kind == TreeRecord::keyword || record.kind == TreeRecord::bare_keyword ||
+                                    record.kind == TreeRecord::flag;
             if (line.keyword == no_keyword) {
                 if (is_keyword) line.keyword = record.token;
                 if (record.kind == TreeRecord::matrix) line.keyword = kw_matrix;  // its text begins with the keyword

@@ -96,12 +96,12 @@ inline constexpr int most_record_doubles = 12;
 // One record, decoded.
 struct SceneRecord {
     TreeRecord kind = TreeRecord::markup;
-    Token token = 0;           // keyword, bare_keyword, flag, block_open
-    Word mask = 0;             // flag
-    std::int16_t integer = 0;  // integer
-    int count = 0;             // of `values`
+    Token token = 0;                          // keyword, bare_keyword, flag, block_open
+    Word mask = 0;                            // flag
+    std::int16_t integer = 0;                 // integer
+    int count = 0;                            // of `values`
     double values[most_record_doubles] = {};  // number, vector, uv, vector4, colour, matrix
-    std::string_view text;     // comment, identifier, quoted: the String's bytes
+    std::string_view text;                    // comment, identifier, quoted: the String's bytes
     Markup markup = Markup::line_end;
     SceneSection section = SceneSection::global;
     LineKind line = LineKind::value_list;
@@ -120,7 +120,8 @@ struct RecordBytes {
 
     explicit RecordBytes(TreeRecord kind) { bytes[size++] = static_cast<std::uint8_t>(kind); }
     explicit RecordBytes(Markup markup) {
-        bytes[size++] = static_cast<std::uint8_t>(static_cast<unsigned>(TreeRecord::markup_record) + static_cast<unsigned>(markup));
+        bytes[size++] =
+            static_cast<std::uint8_t>(static_cast<unsigned>(TreeRecord::markup_record) + static_cast<unsigned>(markup));
     }
     template <class T>
     void add(const T& value) {

@@ -65,7 +65,9 @@ public:
         return std::make_unique<TreeSceneWriter>(other);
     }
 
-    void keyword(Token keyword) override { token_piece(TreeRecord::keyword, keyword, WordPiece{keyword_name(keyword)}); }
+    void keyword(Token keyword) override {
+        token_piece(TreeRecord::keyword, keyword, WordPiece{keyword_name(keyword)});
+    }
     void bare_keyword(Token keyword) override {
         token_piece(TreeRecord::bare_keyword, keyword, WordPiece{keyword_name(keyword), false});
     }
@@ -118,7 +120,9 @@ public:
         record.add(keyword);
         structure(record, BlockOpenPiece{keyword_name(keyword)}.length());
     }
-    void close_block() override { structure(RecordBytes(TreeRecord::block_close), markup_text(Markup::block_close).size()); }
+    void close_block() override {
+        structure(RecordBytes(TreeRecord::block_close), markup_text(Markup::block_close).size());
+    }
     void begin_statement(const StatementKind& kind) override {
         RecordBytes record(TreeRecord::statement);
         record.add(&kind);

@@ -36,8 +36,8 @@ public:
     using SceneOutput::SceneOutput;
 
     // Pieces of text.
-    virtual void keyword(Token keyword) = 0;       // "%s "
-    virtual void bare_keyword(Token keyword) = 0;  // "%s"
+    virtual void keyword(Token keyword) = 0;        // "%s "
+    virtual void bare_keyword(Token keyword) = 0;   // "%s"
     virtual void flag(const ObjectFlag& flag) = 0;  // its keyword, "%s "
     virtual void number(double value) = 0;
     virtual void integer(std::int16_t value) = 0;
@@ -54,9 +54,9 @@ public:
     // begun goes on until a piece ends it or a block, statement or list
     // begins or ends.
     virtual void begin_line(LineKind kind, LineRole role) = 0;
-    virtual void open_block(Token keyword) = 0;  // "KEYWORD \n{\n"
-    virtual void close_block() = 0;              // "}\n"
-    virtual void begin_statement(const StatementKind& kind) = 0;  // its block follows
+    virtual void open_block(Token keyword) = 0;                       // "KEYWORD \n{\n"
+    virtual void close_block() = 0;                                   // "}\n"
+    virtual void begin_statement(const StatementKind& kind) = 0;      // its block follows
     virtual void begin_declaration(const DeclarationKind& kind) = 0;  // its head follows
     virtual void end_declaration() = 0;
     virtual void open_members() = 0;  // the statements a statement holds as its members

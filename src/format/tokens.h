@@ -19,6 +19,7 @@ struct TokenEntry {
 
 // The keyword tokens, ten to a line, by identifier. The order is alphabetical
 // but for the last two entries: wrinkles (297) comes before wrinkle (298).
+// clang-format off
 #define ZEM_KEYWORD_TOKENS(K)                                                                                \
     /*   0 */ K(aa_level) K(aa_threshold) K(abs) K(acos) K(acosh) K(adaptive) K(adc_bailout) K(agate)         \
     K(agate_turb) K(alpha)                                                                                   \
@@ -133,13 +134,14 @@ struct TokenEntry {
     S(MESHDATA_ZEM_TOKEN, 0x4300)                                                                            \
     S(MESHMOD_ZEM_TOKEN, 0x4310)                                                                             \
     S(ZEM_MODELLERSECTION_TAG, 0x5070)
+// clang-format on
 
 // Named keyword tokens: kw_sphere is 239, the identifier of "sphere".
 enum KeywordToken : Token {
 #define ZEM_KEYWORD_CONSTANT(name) kw_##name,
     ZEM_KEYWORD_TOKENS(ZEM_KEYWORD_CONSTANT)
 #undef ZEM_KEYWORD_CONSTANT
-    keyword_token_count
+        keyword_token_count
 };
 
 // Named system tokens, with the format's own names.

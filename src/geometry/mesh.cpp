@@ -36,7 +36,8 @@ bool is_closed(const Mesh& mesh) {
     std::map<std::tuple<double, double, double>, std::uint32_t> welded;
     std::vector<std::uint32_t> point_of(mesh.positions.size());
     for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        point_of[i] = welded.try_emplace(key(mesh.positions[i]), static_cast<std::uint32_t>(welded.size())).first->second;
+        point_of[i] =
+            welded.try_emplace(key(mesh.positions[i]), static_cast<std::uint32_t>(welded.size())).first->second;
     }
     // Each directed edge once, and its reverse once.
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;

@@ -39,8 +39,8 @@ inline Vec3 normalized(Vec3 a) {
 // A mesh of triangles.
 struct Mesh {
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;             // one per position, of length 1
-    std::vector<std::uint32_t> indices;    // three per triangle, into positions
+    std::vector<Vec3> normals;           // one per position, of length 1
+    std::vector<std::uint32_t> indices;  // three per triangle, into positions
     // One per triangle: the material it keeps through CSG, an index that the
     // caller gives meaning to. Empty means material 0 for every triangle.
     std::vector<std::uint32_t> materials;

@@ -27,10 +27,10 @@ void add_flat_triangle(Mesh& mesh, Vec3 a, Vec3 b, Vec3 c, Vec3 normal) {
 Mesh box(Vec3 corner1, Vec3 corner2, double max_error) {
     static_cast<void>(max_error);  // a box is exact
     if (!finite(corner1) || !finite(corner2)) return {};
-    const Vec3 lo = detail::unsigned_zero({std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y),
-                                           std::min(corner1.z, corner2.z)});
-    const Vec3 hi = detail::unsigned_zero({std::max(corner1.x, corner2.x), std::max(corner1.y, corner2.y),
-                                           std::max(corner1.z, corner2.z)});
+    const Vec3 lo = detail::unsigned_zero(
+        {std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y), std::min(corner1.z, corner2.z)});
+    const Vec3 hi = detail::unsigned_zero(
+        {std::max(corner1.x, corner2.x), std::max(corner1.y, corner2.y), std::max(corner1.z, corner2.z)});
     if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z)) return {};
     const Vec3 corners[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                              {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};

@@ -11,10 +11,10 @@
 namespace zem::geometry {
 
 using detail::Chain;
-using detail::CurvePoint;
-using detail::Run;
 using detail::circle_segments;
+using detail::CurvePoint;
 using detail::finite;
+using detail::Run;
 using detail::working_error;
 
 namespace {

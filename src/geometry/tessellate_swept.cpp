@@ -13,8 +13,8 @@ namespace zem::geometry {
 
 using detail::Chain;
 using detail::CurvePoint;
-using detail::Run;
 using detail::finite;
+using detail::Run;
 using detail::working_error;
 
 namespace {
@@ -38,7 +38,9 @@ struct Piece {
     }
     // The largest length of c'' over [t0, t1]: c'' is linear in t, so at an end.
     double max_bend(double t0, double t1) const {
-        const auto bend = [&](double t) { return std::hypot(2 * c[2].x + 6 * c[3].x * t, 2 * c[2].y + 6 * c[3].y * t); };
+        const auto bend = [&](double t) {
+            return std::hypot(2 * c[2].x + 6 * c[3].x * t, 2 * c[2].y + 6 * c[3].y * t);
+        };
         return std::max(bend(t0), bend(t1));
     }
 };
@@ -79,9 +81,7 @@ std::vector<Piece> spline_pieces(Spline spline, std::span<const Vec2> q) {
     return pieces;
 }
 
-bool known(Spline spline) {
-    return spline == Spline::linear || spline == Spline::quadratic || spline == Spline::cubic;
-}
+bool known(Spline spline) { return spline == Spline::linear || spline == Spline::quadratic || spline == Spline::cubic; }
 
 // The number of chords that keep a stretch [t0, t1] of a piece within
 // `error` of its chords: a chord over Δt is within Δt² max|c''| / 8 of its
@@ -261,7 +261,7 @@ std::vector<Stretch> lathe_stretches(const std::vector<Piece>& pieces) {
         cuts.push_back(1);
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
             const double mid = piece.at((cuts[i] + cuts[i + 1]) / 2).x;
-            stretches.push_back({&piece, cuts[i], cuts[i + 1], mid < 0, i > 0, i + 2 < cuts.size()});
+            stretches.push_back({&piece, cuts[i], cuts[i + 1], mid<0, i> 0, i + 2 < cuts.size()});
         }
     }
     return stretches;
@@ -335,7 +335,8 @@ Mesh lathe(Spline spline, std::span<const Vec2> points, double max_error) {
         // Within error/2 along the curve and error/2 around.
         const int around = detail::circle_segments(r_max, error / 2);
         std::size_t chords = 0;
-        for (const Stretch& s : stretches) chords += static_cast<std::size_t>(piece_chords(*s.piece, s.t0, s.t1, error / 2, cap));
+        for (const Stretch& s : stretches)
+            chords += static_cast<std::size_t>(piece_chords(*s.piece, s.t0, s.t1, error / 2, cap));
         const bool coarsest = around == 3 && chords == stretches.size();
         if (2 * chords * static_cast<std::size_t>(around) > max_triangles && !coarsest) continue;
 
@@ -378,7 +379,9 @@ struct SorSegment {
     double slope(double u) const {
         const double d = width();
         const double u2 = u * u;
-        return ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d * m0 + (-6 * u2 + 6 * u) * f1 + (3 * u2 - 2 * u) * d * m1) / d;
+        return ((6 * u2 - 6 * u) * f0 + (3 * u2 - 4 * u + 1) * d * m0 + (-6 * u2 + 6 * u) * f1 +
+                (3 * u2 - 2 * u) * d * m1) /
+               d;
     }
     double bend(double u) const {
         const double d = width();
@@ -417,7 +420,8 @@ constexpr int max_sor_depth = 12;  // max_curve_segments chords a segment
 
 // Appends the values of u after u0 up to u1 at which the segment is cut,
 // bisecting until each chord is within `error`.
-void cut_sor(const SorSegment& s, double u0, double u1, double error, int depth, int max_depth, std::vector<double>& cuts) {
+void cut_sor(const SorSegment& s, double u0, double u1, double error, int depth, int max_depth,
+             std::vector<double>& cuts) {
     if (depth < max_depth && sor_chord_error(s, u0, u1) > error) {
         const double mid = (u0 + u1) / 2;
         cut_sor(s, u0, mid, error, depth + 1, max_depth, cuts);
@@ -459,8 +463,14 @@ Mesh sor(std::span<const Vec2> points, bool open, double max_error) {
     double r_max = 0;
     for (std::size_t j = 1; j + 2 < n; ++j) {
         const Vec2 a = points[j - 1], p = points[j], q = points[j + 1], b = points[j + 2];
-        SorSegment s{p.y, q.y, p.x, q.x, p.x * p.x, q.x * q.x,
-                     2 * p.x * (q.x - a.x) / (q.y - a.y), 2 * q.x * (b.x - p.x) / (b.y - p.y)};
+        SorSegment s{p.y,
+                     q.y,
+                     p.x,
+                     q.x,
+                     p.x * p.x,
+                     q.x * q.x,
+                     2 * p.x * (q.x - a.x) / (q.y - a.y),
+                     2 * q.x * (b.x - p.x) / (b.y - p.y)};
         if (!finite(s.m0) || !finite(s.m1) || !finite(s.f0) || !finite(s.f1)) return {};
         segments.push_back(s);
         // The largest radius: at an end or where f' = 0, in u.
@@ -470,8 +480,8 @@ Mesh sor(std::span<const Vec2> points, bool open, double max_error) {
     if (!(r_max > 0)) return {};
     // The samples miss at most the bulge between them, which the error of
     // the chords bounds.
-    const int depth = std::clamp(static_cast<int>(std::log2(static_cast<double>(chord_cap(segments.size())))), 0,
-                                 max_sor_depth);
+    const int depth =
+        std::clamp(static_cast<int>(std::log2(static_cast<double>(chord_cap(segments.size())))), 0, max_sor_depth);
 
     double error = working_error(max_error, size);
     for (;; error *= 2) {
@@ -489,7 +499,8 @@ Mesh sor(std::span<const Vec2> points, bool open, double max_error) {
         Chain profile;
         const SorSegment& bottom = segments.front();
         const SorSegment& top = segments.back();
-        if (!open && bottom.radius(0) > 0) profile.push_back({{0, bottom.h0, 0, -1}, {bottom.radius(0), bottom.h0, 0, -1}});
+        if (!open && bottom.radius(0) > 0)
+            profile.push_back({{0, bottom.h0, 0, -1}, {bottom.radius(0), bottom.h0, 0, -1}});
         Run side{sor_point(bottom, 0)};
         for (std::size_t j = 0; j < segments.size(); ++j) {
             for (const double u : cuts[j]) side.push_back(sor_point(segments[j], u));
@@ -514,8 +525,8 @@ using Loop = std::vector<Piece>;
 std::vector<Loop> prism_loops(Spline spline, std::span<const Vec2> q) {
     std::vector<Loop> loops;
     const std::size_t n = q.size();
-    const std::size_t lead = spline == Spline::linear ? 0 : 1;   // steering points before
-    const std::size_t trail = spline == Spline::cubic ? 1 : 0;   // and after
+    const std::size_t lead = spline == Spline::linear ? 0 : 1;  // steering points before
+    const std::size_t trail = spline == Spline::cubic ? 1 : 0;  // and after
     std::size_t i = 0;
     while (i + lead < n) {
         const std::size_t first = i + lead;
@@ -629,8 +640,8 @@ Mesh prism(Spline spline, Sweep sweep, double height1, double height2, std::span
     }
     const auto segment_normals = [&](std::int64_t segment, Vec2& from, Vec2& to) {
         const auto index = static_cast<std::size_t>(segment);
-        const std::size_t r = static_cast<std::size_t>(
-            std::upper_bound(ring_start.begin(), ring_start.end(), index) - ring_start.begin() - 1);
+        const std::size_t r = static_cast<std::size_t>(std::upper_bound(ring_start.begin(), ring_start.end(), index) -
+                                                       ring_start.begin() - 1);
         const std::size_t i = index - ring_start[r];
         const CutLoop& c = cut[r];
         from = c.after[i];

@@ -227,7 +227,8 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     }
     const std::size_t triangles = mesh.triangle_count();
     if (!mesh.normals.empty() && mesh.normals.size() != points) {
-        fail(what + " has " + std::to_string(mesh.normals.size()) + " normals for " + std::to_string(points) + " points");
+        fail(what + " has " + std::to_string(mesh.normals.size()) + " normals for " + std::to_string(points) +
+             " points");
     }
     if (!mesh.materials.empty() && mesh.materials.size() != triangles) {
         fail(what + " has " + std::to_string(mesh.materials.size()) + " materials for " + std::to_string(triangles) +
@@ -372,7 +373,8 @@ CameraRef GlbBuilder::add_camera(const Camera& camera) {
     const std::string what = object_name("camera", ref);
     if (const auto* perspective = std::get_if<PerspectiveCamera>(&camera.projection)) {
         require_positive(what + " yfov", perspective->yfov);
-        if (!(perspective->yfov < std::numbers::pi)) fail(what + " yfov is " + number_text(perspective->yfov) + ", not below pi");
+        if (!(perspective->yfov < std::numbers::pi))
+            fail(what + " yfov is " + number_text(perspective->yfov) + ", not below pi");
         if (perspective->aspect_ratio) require_positive(what + " aspect ratio", *perspective->aspect_ratio);
         require_positive(what + " znear", perspective->znear);
         if (perspective->zfar) {
@@ -477,7 +479,9 @@ void GlbBuilder::append_json(std::string& text) const {
             json.begin_object();
             write_name(json, light.name);
             json.key("type");
-            json.string(light.type == LightType::point ? "point" : light.type == LightType::spot ? "spot" : "directional");
+            json.string(light.type == LightType::point  ? "point"
+                        : light.type == LightType::spot ? "spot"
+                                                        : "directional");
             write_numbers(json, "color", light.color);
             json.key("intensity");
             json.number(light.intensity);
@@ -535,7 +539,8 @@ void GlbBuilder::append_json(std::string& text) const {
             }
             if (node.matrix != identity_matrix) {
                 const Trs trs = decompose(node.matrix);
-                if (trs.translation != std::array<double, 3>{0, 0, 0}) write_numbers(json, "translation", trs.translation);
+                if (trs.translation != std::array<double, 3>{0, 0, 0})
+                    write_numbers(json, "translation", trs.translation);
                 if (trs.rotation != std::array<double, 4>{0, 0, 0, 1}) write_numbers(json, "rotation", trs.rotation);
                 if (trs.scale != std::array<double, 3>{1, 1, 1}) write_numbers(json, "scale", trs.scale);
             }
@@ -609,7 +614,8 @@ void GlbBuilder::append_json(std::string& text) const {
             json.key("roughnessFactor");
             json.number(material.roughness);
             json.end_object();
-            if (material.emissive != std::array<double, 3>{0, 0, 0}) write_numbers(json, "emissiveFactor", material.emissive);
+            if (material.emissive != std::array<double, 3>{0, 0, 0})
+                write_numbers(json, "emissiveFactor", material.emissive);
             if (material.alpha_mode == AlphaMode::blend) {
                 json.key("alphaMode");
                 json.string("BLEND");
@@ -787,7 +793,9 @@ void GlbBuilder::write(std::FILE* file) const {
 
 std::string GlbBuilder::write_to_string() const {
     std::string out;
-    write([&out](std::span<const std::byte> bytes) { out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size()); });
+    write([&out](std::span<const std::byte> bytes) {
+        out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    });
     return out;
 }
 

@@ -85,8 +85,8 @@ enum class AlphaMode { opaque, blend };
 struct Material {
     std::string name;
     std::array<double, 4> base_color{1, 1, 1, 1};  // red, green, blue, alpha
-    double metallic = 0;   // glTF's own default is 1; a dielectric is the
-    double roughness = 1;  // usual material of a scene
+    double metallic = 0;                           // glTF's own default is 1; a dielectric is the
+    double roughness = 1;                          // usual material of a scene
     std::array<double, 3> emissive{0, 0, 0};
     AlphaMode alpha_mode = AlphaMode::opaque;  // blend: base_color[3] is the opacity
     bool double_sided = false;
@@ -122,8 +122,8 @@ struct Light {
     std::string name;
     LightType type = LightType::point;
     std::array<double, 3> color{1, 1, 1};  // linear RGB, each in [0, 1]
-    double intensity = 1;                   // >= 0: candela (point, spot) or lux (directional)
-    std::optional<double> range;            // > 0, point and spot only; absent: infinite
+    double intensity = 1;                  // >= 0: candela (point, spot) or lux (directional)
+    std::optional<double> range;           // > 0, point and spot only; absent: infinite
     // Spot only: 0 <= inner < outer <= pi / 2, radians from the axis.
     double inner_cone_angle = 0;
     double outer_cone_angle = std::numbers::pi / 4;
@@ -233,9 +233,9 @@ private:
         std::uint64_t offset;  // in the binary chunk
         std::uint64_t length;
         std::uint32_t count;
-        std::uint32_t component_type;  // GL's code
-        bool is_vec3;                  // else a scalar
-        bool is_index;                 // the view's target: indices, else vertex attributes
+        std::uint32_t component_type;                // GL's code
+        bool is_vec3;                                // else a scalar
+        bool is_index;                               // the view's target: indices, else vertex attributes
         std::optional<std::array<float, 6>> bounds;  // min x y z, max x y z
     };
 

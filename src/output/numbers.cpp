@@ -280,9 +280,7 @@ std::size_t int_length(long value) {
     return static_cast<std::size_t>(format_int(text, value) - text);
 }
 
-char* format_int(char* out, long value) {
-    return std::to_chars(out, out + 24, value).ptr;
-}
+char* format_int(char* out, long value) { return std::to_chars(out, out + 24, value).ptr; }
 
 char* format_hex(char* out, std::uint32_t value, int min_digits) {
     const int count = static_cast<int>(hex_length(value, min_digits));

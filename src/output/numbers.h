@@ -48,7 +48,9 @@ char* recall_fixed6(char* out, double value);
 // "%.<decimals>e" of a finite value: one digit, the point, the decimals and
 // a signed exponent of at least two digits. Writes at most
 // max_exponent_chars(decimals) characters at out and returns the text's end.
-inline constexpr std::size_t max_exponent_chars(int decimals) { return 1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5; }
+inline constexpr std::size_t max_exponent_chars(int decimals) {
+    return 1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5;
+}
 char* format_exponent(char* out, double value, int decimals);
 
 // "%d" of a signed number.

@@ -61,7 +61,8 @@ unsigned expander_threads() {
 // hide.
 char* expand_block(Expander expand, const char* records, std::size_t size, std::uint64_t text_size, char* out) {
     char* end = expand(reinterpret_cast<const std::byte*>(records), size, out);
-    if (static_cast<std::uint64_t>(end - out) != text_size) internal_error("a trace record's text is not of the length counted");
+    if (static_cast<std::uint64_t>(end - out) != text_size)
+        internal_error("a trace record's text is not of the length counted");
     return end;
 }
 
@@ -76,13 +77,13 @@ struct TextRoom {
 // A block on its way out: text, or records and the text made from them.
 struct Block {
     std::unique_ptr<char[]> data;
-    std::size_t size = 0;          // bytes of `data` in use
-    std::uint64_t text_size = 0;   // of records: the length of their text
-    std::uint64_t sequence = 0;    // its place in the stream
-    std::uint64_t offset = 0;      // where its text goes in a file written at offsets
-    TextRoom room;                 // of records: their text, once made, when written in order
-    std::string_view ready;        // the text to write, once made
-    bool made = false;             // `ready` holds the block's text
+    std::size_t size = 0;         // bytes of `data` in use
+    std::uint64_t text_size = 0;  // of records: the length of their text
+    std::uint64_t sequence = 0;   // its place in the stream
+    std::uint64_t offset = 0;     // where its text goes in a file written at offsets
+    TextRoom room;                // of records: their text, once made, when written in order
+    std::string_view ready;       // the text to write, once made
+    bool made = false;            // `ready` holds the block's text
 };
 
 // A regular file whose blocks can be written at their own offsets, each by
@@ -124,9 +125,9 @@ std::int64_t offset_for_positioned_writes(std::FILE* file) {
 struct BlockWriter {
     std::FILE* file;
     Expander expand;
-    std::int64_t first_offset = -1;              // of a file written at offsets, else -1
-    std::uint64_t next_offset = 0;               // of the next block handed over
-    std::uint64_t failed_from = UINT64_MAX;      // the first block that could not be written whole
+    std::int64_t first_offset = -1;          // of a file written at offsets, else -1
+    std::uint64_t next_offset = 0;           // of the next block handed over
+    std::uint64_t failed_from = UINT64_MAX;  // the first block that could not be written whole
     // In a file written at offsets, the first block that failed or was
     // lost, and where the file is to end: the bytes of the blocks before it
     // and those of its own that were written.
@@ -140,18 +141,21 @@ struct BlockWriter {
     bool writing = false;                        // a thread is writing blocks
     unsigned sleeping = 0;                       // threads waiting for work
     bool stopping = false;
-    WriteFailure failure;                        // of the first block that could not be written
-    std::uint64_t lost_from = UINT64_MAX;        // the first block whose text found no memory
-    TextRoom helping_room;  // the text the sink's thread makes, in a file written at offsets
+    WriteFailure failure;                  // of the first block that could not be written
+    std::uint64_t lost_from = UINT64_MAX;  // the first block whose text found no memory
+    TextRoom helping_room;                 // the text the sink's thread makes, in a file written at offsets
     std::mutex mutex;
     std::counting_semaphore<2> write_turns{2};  // taken by the threads writing at an offset
-    std::condition_variable work;      // a block was queued, or the writer stops
-    std::condition_variable progress;  // a block has left
+    std::condition_variable work;               // a block was queued, or the writer stops
+    std::condition_variable progress;           // a block has left
     std::vector<std::thread> threads;
 
     BlockWriter(std::FILE* target, Expander expander, std::int64_t offset, std::size_t capacity, unsigned thread_count,
                 unsigned block_count)
-        : file(target), expand(expander), first_offset(offset), next_offset(offset < 0 ? 0 : static_cast<std::uint64_t>(offset)) {
+        : file(target),
+          expand(expander),
+          first_offset(offset),
+          next_offset(offset < 0 ? 0 : static_cast<std::uint64_t>(offset)) {
         for (unsigned i = 0; i < block_count; ++i) {
             blocks.push_back(std::make_unique<Block>());
             blocks.back()->data = std::make_unique_for_overwrite<char[]>(capacity);
@@ -303,7 +307,8 @@ struct BlockWriter {
         for (Block* next = made_block(written); next != nullptr; next = made_block(written)) {
             if (!failure.failed && next->sequence < lost_from && !next->ready.empty()) {
                 lock.unlock();
-                const bool all_written = std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
+                const bool all_written =
+                    std::fwrite(next->ready.data(), 1, next->ready.size(), file) == next->ready.size();
                 const int write_error = errno;
                 lock.lock();
                 if (!all_written && !failure.failed) {
@@ -494,8 +499,7 @@ template <class Sink>
 void close_on_destruction(Sink& sink) noexcept {
     try {
         sink.close();
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
 }
 
 // Room for `capacity` bytes, empty; memory of that capacity is kept.
@@ -519,7 +523,8 @@ void open_record_sink(RecordSink& sink, std::uint64_t& budget) {
 }
 
 // Records made into text at the end of a string.
-void expand_into(std::string& capture, Expander expand, const char* records, std::size_t size, std::uint64_t text_size) {
+void expand_into(std::string& capture, Expander expand, const char* records, std::size_t size,
+                 std::uint64_t text_size) {
     const std::size_t start = capture.size();
     capture.resize(start + static_cast<std::size_t>(text_size) + deferred_text_slack);
     char* end = expand_block(expand, records, size, text_size, capture.data() + start);
@@ -736,7 +741,8 @@ void StringRecordSink::open(std::string* target, std::uint64_t& text_budget, Exp
 
 void StringRecordSink::drain(std::span<RecordBlock> more) {
     flush();
-    for (const RecordBlock& block : more) expand_into(*capture, expand, block.records.get(), block.size, block.text_size);
+    for (const RecordBlock& block : more)
+        expand_into(*capture, expand, block.records.get(), block.size, block.text_size);
 }
 
 void StringRecordSink::flush() {

@@ -189,9 +189,7 @@ struct StringSceneSink final : SceneSink {
     // holds text up to no limit until one is set.
     void open(std::string* target, std::uint64_t* budget);
     void drain(std::string_view more) override;
-    bool can_hold(std::size_t size) const override {
-        return capture->size() + buffer.used + size <= capture_limit;
-    }
+    bool can_hold(std::size_t size) const override { return capture->size() + buffer.used + size <= capture_limit; }
     void flush() override;
     void close() override;
 

@@ -199,8 +199,8 @@ std::uint64_t stream_bytes_wanted(std::span<const std::uint8_t> header) {
     if (header.size() < stream_header_size) return header.size();
     const unsigned identifier = header[0] | unsigned{header[1]} << 8;
     if (identifier != ZEM_FILESECTION_TAG) return header.size();
-    const std::uint64_t length = header[2] | std::uint64_t{header[3]} << 8 | std::uint64_t{header[4]} << 16 |
-                                 std::uint64_t{header[5]} << 24;
+    const std::uint64_t length =
+        header[2] | std::uint64_t{header[3]} << 8 | std::uint64_t{header[4]} << 16 | std::uint64_t{header[5]} << 24;
     return std::max<std::uint64_t>(stream_header_size, std::min(length + 1, offset_limit));
 }
 
@@ -222,8 +222,9 @@ bool read_whole_stream(InputStorage& storage, std::uint64_t& length, bool& in_pa
         if (length == storage.size) {
             storage.grow(static_cast<std::size_t>(std::min<std::uint64_t>(wanted, 2 * std::uint64_t{storage.size})));
         }
-        const std::optional<std::size_t> got =
-            read_stream_bytes(file, {storage.bytes + length, static_cast<std::size_t>(std::min<std::uint64_t>(storage.size, wanted) - length)});
+        const std::optional<std::size_t> got = read_stream_bytes(
+            file,
+            {storage.bytes + length, static_cast<std::size_t>(std::min<std::uint64_t>(storage.size, wanted) - length)});
         if (!got) return false;
         if (*got == 0) break;
         length += *got;

@@ -46,12 +46,12 @@ struct Run {
     std::uint64_t start = 0;     // the first child's header
     std::uint32_t children = 0;  // children that lie inside the parent
     std::uint64_t bytes = 0;
-    std::uint16_t depth = 0;         // the walk's depth
-    std::uint16_t level = 0;         // and its trace level
-    std::uint64_t scene_budget = 0;  // the most scene text the worker may make
-    std::uint64_t trace_budget = 0;  // and the most trace
-    std::size_t held_limit = 0;      // the most bytes of scene text, and of trace records, it may hold
-    bool trace_open = false;         // the walk writes a trace: the worker too
+    std::uint16_t depth = 0;            // the walk's depth
+    std::uint16_t level = 0;            // and its trace level
+    std::uint64_t scene_budget = 0;     // the most scene text the worker may make
+    std::uint64_t trace_budget = 0;     // and the most trace
+    std::size_t held_limit = 0;         // the most bytes of scene text, and of trace records, it may hold
+    bool trace_open = false;            // the walk writes a trace: the worker too
     const SceneOutput* form = nullptr;  // the walk's writer, whose form the worker writes in
     // Made by the worker.
     std::string scene;
@@ -70,8 +70,8 @@ struct Walkers {
     std::condition_variable work;  // a run was queued, or the workers stop
     std::condition_variable done;  // the run the walking thread waits for is done
     std::deque<Run*> queued;
-    unsigned sleeping = 0;         // workers waiting for work
-    Run* awaited = nullptr;        // the run the walking thread waits for
+    unsigned sleeping = 0;   // workers waiting for work
+    Run* awaited = nullptr;  // the run the walking thread waits for
     bool stopping = false;
     std::vector<std::unique_ptr<Run>> runs;  // these two the walking thread's alone
     std::vector<Run*> free_runs;
@@ -120,8 +120,7 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
         }
         decode_children(run);
         whole = true;
-    } catch (...) {
-    }
+    } catch (...) {}
     // Each sink is closed, and lets go of the run, even if the other one
     // finds no memory to close.
     try {
@@ -177,7 +176,8 @@ Walkers* start_walkers(Translation& translation, unsigned count) {
     WalkerPool pool(new Walkers);
     for (unsigned i = 0; i < count; ++i) {
         try {
-            pool->threads.emplace_back(work_on_runs, std::ref(*pool), translation.input.bytes, translation.input.length);
+            pool->threads.emplace_back(work_on_runs, std::ref(*pool), translation.input.bytes,
+                                       translation.input.length);
         } catch (const std::system_error&) {
             break;  // as many as the system gives
         }

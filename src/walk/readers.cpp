@@ -70,7 +70,8 @@ String read_string() {
     if (length % 2 == 0) next_input_byte();  // the pad byte
     // The text ends at its first zero byte, if it holds one.
     const void* zero = std::memchr(stored, '\0', length);
-    const String text(stored, zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - stored) : length);
+    const String text(stored,
+                      zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - stored) : length);
     trace_string(length, text);
     return text;
 }

@@ -26,8 +26,8 @@ struct Trial {
 struct Salvage {
     ListKindTest list_kind;
     SalvageReport& report;
-    std::string text;      // the scene held, up to the sink's buffer
-    StringSceneSink held;  // the walk's scene sink while it lasts
+    std::string text;                     // the scene held, up to the sink's buffer
+    StringSceneSink held;                 // the walk's scene sink while it lasts
     std::unique_ptr<SceneOutput> writer;  // of the walk's form, over `held`
     Trial* trial = nullptr;
 };
@@ -54,7 +54,9 @@ void take_back(Salvage& salvage, const Mark& mark) {
     salvage.report.left_out.resize(mark.left_out);
 }
 
-void note(std::vector<SalvagedChunk>& chunks, const ChunkHeader& chunk) { chunks.push_back({chunk.identifier, chunk.start}); }
+void note(std::vector<SalvagedChunk>& chunks, const ChunkHeader& chunk) {
+    chunks.push_back({chunk.identifier, chunk.start});
+}
 
 bool is_cut(const ChunkHeader& chunk) { return std::uint64_t{chunk.start} + chunk.len > file_length(); }
 

@@ -88,11 +88,13 @@ void put_dump_cells(char* out, const std::uint8_t* bytes) {
         // Two cells, six characters, in one eight-byte write; the next pair
         // overwrites the two to spare.
         for (std::size_t i = 0; i < dump_row_bytes; i += 2) {
-            const std::uint64_t pair = std::uint64_t{packed_cells[bytes[i]]} | std::uint64_t{packed_cells[bytes[i + 1]]} << 24;
+            const std::uint64_t pair = std::uint64_t{packed_cells[bytes[i]]} | std::uint64_t{packed_cells[bytes[i + 1]]}
+                                                                                   << 24;
             std::memcpy(out + i * dump_cell_width, &pair, 8);
         }
     } else {
-        for (std::size_t i = 0; i < dump_row_bytes; ++i) std::memcpy(out + i * dump_cell_width, hex_cells[bytes[i]].data(), 4);
+        for (std::size_t i = 0; i < dump_row_bytes; ++i)
+            std::memcpy(out + i * dump_cell_width, hex_cells[bytes[i]].data(), 4);
     }
 }
 
@@ -105,7 +107,6 @@ void put_dump_chars(char* out, const std::uint8_t* bytes) {
         std::memcpy(out + i, &eight, 8);
     }
 }
-
 
 // --- The lines ------------------------------------------------------------
 //
@@ -208,10 +209,10 @@ __attribute__((target("ssse3"))) char* put_dump_ssse3(char* out, std::uint16_t l
             const auto mask = [](const std::array<std::int8_t, 16>& m) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.data()));
             };
-            const __m128i text = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(first_digits, mask(cell_spread.from_low[store])),
-                             _mm_shuffle_epi8(last_digits, mask(cell_spread.from_high[store]))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell_spread.blanks[store].data())));
+            const __m128i text =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first_digits, mask(cell_spread.from_low[store])),
+                                          _mm_shuffle_epi8(last_digits, mask(cell_spread.from_high[store]))),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(cell_spread.blanks[store].data())));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 16 * store), text);
         }
         put_dump_chars(cells + dump_cells_width, bytes + i);
@@ -276,7 +277,8 @@ template <class Fields>
 std::uint64_t chunk_head_length(std::uint16_t level, const Fields& fields) {
     std::uint64_t length = char_length(line_end) + level + identifier_label.size() +
                            hex_length(fields.identifier, chunk_field_digits) + kind_name_open.size() +
-                           chunk_kind_name(fields.identifier).size() + kind_name_close.size() + indented_length(level, raw_data_line);
+                           chunk_kind_name(fields.identifier).size() + kind_name_close.size() +
+                           indented_length(level, raw_data_line);
     for (int i = 0; i < 3; ++i) {
         length += level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), chunk_field_digits) +
                   char_length(line_end);
@@ -289,8 +291,8 @@ template <class Fields>
 std::array<std::uint64_t, chunk_head_lines> chunk_head_lengths(std::uint16_t level, const Fields& fields) {
     std::array<std::uint64_t, chunk_head_lines> lengths{};
     lengths[0] = char_length(line_end);
-    lengths[1] = level + identifier_label.size() + hex_length(fields.identifier, chunk_field_digits) + kind_name_open.size() +
-                 chunk_kind_name(fields.identifier).size() + kind_name_close.size();
+    lengths[1] = level + identifier_label.size() + hex_length(fields.identifier, chunk_field_digits) +
+                 kind_name_open.size() + chunk_kind_name(fields.identifier).size() + kind_name_close.size();
     for (int i = 0; i < 3; ++i) {
         lengths[2 + i] = level + chunk_field_labels[i].size() + hex_length(chunk_field(fields, i), chunk_field_digits) +
                          char_length(line_end);
@@ -349,7 +351,8 @@ constexpr std::string_view string_text_open = ") \"";
 constexpr std::string_view string_text_close = "\"\n";
 
 std::uint64_t string_line_length(std::uint16_t level, std::uint8_t length, std::string_view text) {
-    return level + string_label.size() + int_length(length) + string_text_open.size() + text.size() + string_text_close.size();
+    return level + string_label.size() + int_length(length) + string_text_open.size() + text.size() +
+           string_text_close.size();
 }
 
 char* put_string_line(char* out, std::uint16_t level, std::uint8_t length, std::string_view text) {
@@ -433,7 +436,8 @@ char* put_number_text(char* out, const std::byte*& at) {
     // whole pieces, up to a piece past the text, then the next text or the
     // record's bytes to spare.
     std::memcpy(out, at, 2 * number_copy_piece);
-    if (length > 2 * number_copy_piece) std::memcpy(out + 2 * number_copy_piece, at + 2 * number_copy_piece, number_copy_piece);
+    if (length > 2 * number_copy_piece)
+        std::memcpy(out + 2 * number_copy_piece, at + 2 * number_copy_piece, number_copy_piece);
     at += length;
     return out + length;
 }
@@ -469,19 +473,19 @@ char* put_number_line(char* out, std::uint16_t level, const NumberLine& shape, c
 // the budget let through.
 
 enum class TraceRecordKind : std::uint8_t {
-    chunk_block,   // chunk fields, dump bytes: the head, the dump and "decoded data:"
-    chunk_head,    // chunk fields
-    dump,          // dump bytes
-    decoded_data,  // nothing
-    indent,        // nothing
-    byte_line,     // std::uint32_t
-    word_line,     // std::uint32_t
-    dword_line,    // std::uint32_t
-    string_line,   // StringFields, then the text
-    double_line,   // 1 number (see NumberTexts)
-    dvector_line,  // 3 numbers
+    chunk_block,      // chunk fields, dump bytes: the head, the dump and "decoded data:"
+    chunk_head,       // chunk fields
+    dump,             // dump bytes
+    decoded_data,     // nothing
+    indent,           // nothing
+    byte_line,        // std::uint32_t
+    word_line,        // std::uint32_t
+    dword_line,       // std::uint32_t
+    string_line,      // StringFields, then the text
+    double_line,      // 1 number (see NumberTexts)
+    dvector_line,     // 3 numbers
     dvector_uv_line,  // 2 numbers
-    matrix_lines,  // 16 numbers
+    matrix_lines,     // 16 numbers
 };
 
 struct RecordHead {
@@ -529,8 +533,10 @@ static_assert(sizeof(RecordHead) + most_numbers * number_text_room <= largest_re
 // after its head; if its text would pass the budget, room that is thrown
 // away, once trace_limit_reached has stopped the trace. Inlined into every
 // trace function: a call of its own costs the value lines a few percent.
-[[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, TraceRecordKind kind, int lines, std::size_t size, std::uint64_t text_size) {
-    if (text_size > budget_left_for(*walk.trace)) [[unlikely]] return trace_limit_reached(walk);
+[[gnu::always_inline]] inline std::byte* add_record_room(WalkState& walk, TraceRecordKind kind, int lines,
+                                                         std::size_t size, std::uint64_t text_size) {
+    if (text_size > budget_left_for(*walk.trace)) [[unlikely]]
+        return trace_limit_reached(walk);
     std::byte* room = add_record(*walk.trace, sizeof(RecordHead) + size, text_size);
     const RecordHead head{kind, static_cast<std::uint8_t>(lines), walk.trace_level};
     std::memcpy(room, &head, sizeof head);
@@ -547,7 +553,8 @@ void put_value(std::byte*& at, const Value& value) {
 }
 
 template <class... Values>
-void add_trace_record(WalkState& walk, TraceRecordKind kind, int lines, std::uint64_t text_size, const Values&... values) {
+void add_trace_record(WalkState& walk, TraceRecordKind kind, int lines, std::uint64_t text_size,
+                      const Values&... values) {
     std::byte* at = add_record_room(walk, kind, lines, (sizeof(Values) + ... + 0), text_size);
     (put_value(at, values), ...);
 }
@@ -586,8 +593,8 @@ LinesThatFit lines_that_fit(const RecordSink& trace, const std::array<std::uint6
 // trace stopped at its limit if that is not all of them.
 // `put` writes the record's values.
 template <std::size_t count, class Put>
-void add_lines_record(WalkState& walk, TraceRecordKind kind, std::size_t size, const std::array<std::uint64_t, count>& lengths,
-                      Put&& put) {
+void add_lines_record(WalkState& walk, TraceRecordKind kind, std::size_t size,
+                      const std::array<std::uint64_t, count>& lengths, Put&& put) {
     const LinesThatFit fit = lines_that_fit(*walk.trace, lengths);
     if (fit.lines > 0) {
         put(add_record_room(walk, kind, fit.lines, size, fit.length));
@@ -609,7 +616,8 @@ void trace_number_line(TraceRecordKind kind, const NumberLine& shape, const Numb
     std::uint64_t length = 0;
     ((length += add_number_text(texts, numbers)), ...);  // in order: a comma is sequenced, a plus is not
     const std::size_t size = texts.record_size();
-    std::byte* at = add_record_room(walk, kind, 1, size, number_line_length(walk.trace_level, shape, sizeof...(numbers), length));
+    std::byte* at =
+        add_record_room(walk, kind, 1, size, number_line_length(walk.trace_level, shape, sizeof...(numbers), length));
     std::memcpy(at, texts.bytes, size);
 }
 
@@ -688,7 +696,8 @@ void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     const std::uint64_t dump = dump_length(level, bytes.size());
     const std::uint64_t block = chunk_head_length(level, chunk) + dump + indented_length(level, decoded_data_line);
     if (block <= budget_left_for(*walk.trace) && dump <= dump_record_text) {
-        std::byte* at = add_record_room(walk, TraceRecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
+        std::byte* at =
+            add_record_room(walk, TraceRecordKind::chunk_block, 1, chunk_fields_size + dump_bytes_size, block);
         put_chunk_fields(at, chunk);
         put_value(at, bytes.data());
         put_value(at, bytes.size());
@@ -720,7 +729,8 @@ void trace_raw_bytes(const ChunkHeader& chunk) {
     // The rows that the budget lets through: whole rows are all of one
     // length, and the short last row, if any, comes after them all.
     const std::size_t whole_rows = bytes.size() / dump_row_bytes, rest = bytes.size() % dump_row_bytes;
-    const std::size_t rows_that_fit = static_cast<std::size_t>(std::min<std::uint64_t>(whole_rows, budget / dump_row_length(level)));
+    const std::size_t rows_that_fit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(whole_rows, budget / dump_row_length(level)));
     std::size_t shown = rows_that_fit * dump_row_bytes;
     if (rows_that_fit == whole_rows && rest > 0 &&
         short_dump_row_length(level, rest) <= budget - rows_that_fit * dump_row_length(level)) {
@@ -774,7 +784,8 @@ void trace_matrix(const Matrix& value) {
         lengths[row] = number_line_length(walk.trace_level, row == 0 ? matrix_line : matrix_continued_line, 4, numbers);
     }
     const std::size_t size = texts.record_size();
-    add_lines_record(walk, TraceRecordKind::matrix_lines, size, lengths, [&](std::byte* at) { std::memcpy(at, texts.bytes, size); });
+    add_lines_record(walk, TraceRecordKind::matrix_lines, size, lengths,
+                     [&](std::byte* at) { std::memcpy(at, texts.bytes, size); });
 }
 
 char* expand_trace(const std::byte* records, std::size_t size, char* out) {

@@ -68,7 +68,8 @@ CliRun run_in(const TempDir& dir, const std::string& command) {
 CliRun run_zem_rd(const TempDir& dir, const std::vector<std::string>& args,
                   const std::vector<std::pair<std::string, std::string>>& environment) {
     std::string command;
-    for (const auto& [name, value] : environment) command.append(name).append("=").append(shell_quoted(value)).append(" ");
+    for (const auto& [name, value] : environment)
+        command.append(name).append("=").append(shell_quoted(value)).append(" ");
     command.append(shell_quoted(ZEM_RD_PATH));
     for (const std::string& arg : args) command.append(" ").append(shell_quoted(arg));
     return run_in(dir, command);

@@ -75,14 +75,16 @@ Glb parse_glb(const std::string& bytes) {
         const std::uint32_t length = u32_at(bytes, at);
         const std::uint32_t type = u32_at(bytes, at + 4);
         at += 8;
-        if (length % 4 != 0) throw std::runtime_error("a chunk of " + std::to_string(length) + " bytes, not a multiple of 4");
+        if (length % 4 != 0)
+            throw std::runtime_error("a chunk of " + std::to_string(length) + " bytes, not a multiple of 4");
         if (length > bytes.size() - at) throw std::runtime_error("a chunk runs past the end of the file");
         const std::string data = bytes.substr(at, length);
         at += length;
         if (first) {
             if (type != json_chunk) throw std::runtime_error("the first chunk is not JSON");
             const std::size_t end = data.find_last_not_of(' ');
-            if (end == std::string::npos || data.size() - (end + 1) > 3) throw std::runtime_error("JSON padded by more than 3 blanks");
+            if (end == std::string::npos || data.size() - (end + 1) > 3)
+                throw std::runtime_error("JSON padded by more than 3 blanks");
             glb.json = nlohmann::json::parse(data);  // throws on text that is not UTF-8 JSON
             first = false;
         } else if (type == bin_chunk && !glb.has_binary) {

@@ -43,8 +43,8 @@ define MATRIX 146  define BOUNDED_BY 31  define CLIPPED_BY 50  define LOOKS_LIKE
 )";
 
 // Object flag bits.
-constexpr unsigned no_shadow = 0x0001, open_flag = 0x0002, inverse = 0x0004, smooth = 0x0008,
-                   sturm = 0x0040, hierarchy = 0x0400, hollow = 0x0800;
+constexpr unsigned no_shadow = 0x0001, open_flag = 0x0002, inverse = 0x0004, smooth = 0x0008, sturm = 0x0040,
+                   hierarchy = 0x0400, hollow = 0x0800;
 constexpr std::array<unsigned, 7> every_flag = {no_shadow, open_flag, inverse, smooth, sturm, hierarchy, hollow};
 
 // splitmix64 and distributions of its own: small, and the same numbers
@@ -68,7 +68,9 @@ public:
     int integer(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<std::uint64_t>(hi - lo + 1)); }
     bool chance(double p) { return real(0, 1) < p; }
     template <class T>
-    const T& pick(const std::vector<T>& items) { return items[next() % items.size()]; }
+    const T& pick(const std::vector<T>& items) {
+        return items[next() % items.size()];
+    }
 
 private:
     std::uint64_t state_;
@@ -98,14 +100,16 @@ std::string dbl(double value) { return "double " + num(value); }
 std::string matrix(double degrees, double scale, V3 at) {
     const double a = degrees * 3.14159265358979 / 180.0;
     const double c = std::cos(a) * scale, s = std::sin(a) * scale;
-    return "matrix " + num(c) + " 0 " + num(-s) + "  0 " + num(scale) + " 0  " + num(s) + " 0 " + num(c) + "  " + num(at.x) +
-           " " + num(at.y) + " " + num(at.z);
+    return "matrix " + num(c) + " 0 " + num(-s) + "  0 " + num(scale) + " 0  " + num(s) + " 0 " + num(c) + "  " +
+           num(at.x) + " " + num(at.y) + " " + num(at.z);
 }
 
 class Out {
 public:
     explicit Out(int indent = 0) : indent_(indent) {}
-    void line(const std::string& text) { text_.append(static_cast<std::size_t>(indent_) * 4, ' ').append(text).push_back('\n'); }
+    void line(const std::string& text) {
+        text_.append(static_cast<std::size_t>(indent_) * 4, ' ').append(text).push_back('\n');
+    }
     void open(const std::string& kind) {
         line("chunk " + kind + " {");
         ++indent_;
@@ -126,10 +130,9 @@ private:
 // Declared names that need care in the scene language: words of it, and
 // names that start with a digit.
 const std::vector<std::string> awkward_names = {
-    "sphere", "x",   "pi",  "red",      "version", "box",     "rgb",    "clock", "texture", "t",
-    "u",      "y",   "z",   "blue",     "gray",    "filter",  "ior",    "colour", "true",  "on",
-    "yes",    "no",  "object", "union", "max",     "sin",     "now",    "log",   "1st_Coat", "2Tone",
-    "3D_Wood", "8ball"};
+    "sphere", "x",     "pi",   "red",  "version", "box", "rgb",      "clock", "texture", "t",    "u",
+    "y",      "z",     "blue", "gray", "filter",  "ior", "colour",   "true",  "on",      "yes",  "no",
+    "object", "union", "max",  "sin",  "now",     "log", "1st_Coat", "2Tone", "3D_Wood", "8ball"};
 
 const std::vector<int> every_pattern = {7,   25,  34,  42,  43,  44,  45,  64,  74,  109, 110, 132, 144,
                                         169, 173, 174, 175, 201, 202, 220, 242, 243, 245, 294, 296, 297};
@@ -145,9 +148,33 @@ const std::vector<CameraKind> every_camera = {
     {"TEST_CAMERA_1", 0}, {"TEST_CAMERA_2", 0}, {"TEST_CAMERA_3", 0}, {"TEST_CAMERA_4", 0}};
 
 enum class ObjectKind {
-    bicubic_patch, blob, box, cone, cylinder, difference, disc, height_field, intersection, julia_fractal, lathe,
-    merge, mesh, plane, poly, polygon, prism, quadric, smooth_triangle, sor, sphere, superellipsoid, text, torus,
-    triangle, union_, count
+    bicubic_patch,
+    blob,
+    box,
+    cone,
+    cylinder,
+    difference,
+    disc,
+    height_field,
+    intersection,
+    julia_fractal,
+    lathe,
+    merge,
+    mesh,
+    plane,
+    poly,
+    polygon,
+    prism,
+    quadric,
+    smooth_triangle,
+    sor,
+    sphere,
+    superellipsoid,
+    text,
+    torus,
+    triangle,
+    union_,
+    count
 };
 
 class SceneMaker {
@@ -324,7 +351,8 @@ private:
         if (extras) out.line("chunk MATRIX { " + matrix(r(0, 90), 1, {0, 0, 0}) + " }");
         for (const std::string& pigment : sky_pigments_) {
             if (rng_.chance(0.5)) {
-                out.line("chunk PIGMENTREF { " + quoted(pigment) + " chunk MATRIX { " + matrix(0, r(0.2, 0.5), {0, 0, 0}) + " } }");
+                out.line("chunk PIGMENTREF { " + quoted(pigment) + " chunk MATRIX { " +
+                         matrix(0, r(0.2, 0.5), {0, 0, 0}) + " } }");
             } else {
                 out.line("chunk PIGMENTREF { " + quoted(pigment) + " }");
             }
@@ -332,11 +360,13 @@ private:
         if (extras) {
             // What only objects take: a texture, flags, bounds and a clip.
             if (!simple_textures_.empty() || rng_.chance(0.5)) {
-                out.line("chunk TEXTUREREF { " + quoted(simple_textures_.empty() ? "Sky_Paint" : simple_textures_.front()) + " }");
+                out.line("chunk TEXTUREREF { " +
+                         quoted(simple_textures_.empty() ? "Sky_Paint" : simple_textures_.front()) + " }");
             }
             out.line("chunk FLAGS { word " + std::to_string(hollow | no_shadow) + " }");
             out.line("chunk BOUNDED_BY { chunk SPHERE { string \"Sky bounds\" dvector 0 0 0  double 1000 } }");
-            if (rng_.chance(0.6)) out.line("chunk CLIPPED_BY { chunk PLANE { string \"Horizon\" dvector 0 -1 0  double 0 } }");
+            if (rng_.chance(0.6))
+                out.line("chunk CLIPPED_BY { chunk PLANE { string \"Horizon\" dvector 0 -1 0  double 0 } }");
         }
         out.close();
     }
@@ -394,8 +424,8 @@ private:
             const double green = r(0, 1);
             const double blue = r(0, 1);
             const double transmit = r(0.3, 0.9);
-            out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  colour " + num(red) + " " + num(green) + " " +
-                     num(blue) + " 0 " + num(transmit));
+            out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  colour " + num(red) + " " +
+                     num(green) + " " + num(blue) + " 0 " + num(transmit));
         }
         out.close();
     }
@@ -466,7 +496,8 @@ private:
         out.line(dbl(angle));
         out.line(blur ? "double 1  " + dvector(at) : "double 0  dvector 0 0 0");
         if (!camera_normals_.empty() && rng_.chance(every_kind_ ? 1.0 : 0.7)) {
-            out.line("chunk NORMALREF { " + quoted(rng_.pick(camera_normals_)) + " chunk MATRIX { " + matrix(0, 0.5, {0, 0, 0}) + " } }");
+            out.line("chunk NORMALREF { " + quoted(rng_.pick(camera_normals_)) + " chunk MATRIX { " +
+                     matrix(0, 0.5, {0, 0, 0}) + " } }");
         }
         out.close();
     }
@@ -497,7 +528,8 @@ private:
     std::string pattern(int id) {
         std::string text = "word " + std::to_string(id);
         if (id == 7) text += "  " + dbl(r(0.5, 1));
-        if (id == 109) text += "  " + rng_.pick(std::vector<std::string>{"dvector 0 1 0", "dvector 1 0 0", "dvector 0 0 1"});
+        if (id == 109)
+            text += "  " + rng_.pick(std::vector<std::string>{"dvector 0 1 0", "dvector 1 0 0", "dvector 0 0 1"});
         if (id == 201) {
             const double control0 = r(0, 1);
             const double control1 = r(0, 1);
@@ -523,7 +555,8 @@ private:
             case 0: {
                 const V3 turbulence{r(0.1, 0.8), r(0.1, 0.8), r(0.1, 0.8)};
                 const int octaves = rng_.integer(3, 6);
-                out.line("chunk CLASSIC_TURB_WARP { " + dvector(turbulence) + "  word " + std::to_string(octaves) + "  double 0.5 2 }");
+                out.line("chunk CLASSIC_TURB_WARP { " + dvector(turbulence) + "  word " + std::to_string(octaves) +
+                         "  double 0.5 2 }");
                 break;
             }
             case 1: {
@@ -531,7 +564,8 @@ private:
                 const int axis = rng_.integer(0, 2);
                 V3 repeat{0, 0, 0};
                 (axis == 0 ? repeat.x : axis == 1 ? repeat.y : repeat.z) = r(1, 3);
-                out.line("chunk REPEAT_WARP { " + dvector(repeat) + "  dvector 0 0.5 0  dvector " + (axis == 0 ? "1 0 0" : "0 0 0") + " }");
+                out.line("chunk REPEAT_WARP { " + dvector(repeat) + "  dvector 0 0.5 0  dvector " +
+                         (axis == 0 ? "1 0 0" : "0 0 0") + " }");
                 break;
             }
             case 2: {
@@ -539,8 +573,8 @@ private:
                 const double strength = r(0.5, 2);
                 const double falloff = r(1, 2);
                 const int inverted = rng_.integer(0, 1);
-                std::string warp = "chunk BLACK_HOLE_WARP { dvector 0 0 0  double " + num(radius) + " " + num(strength) + " " +
-                                   num(falloff) + "  " + word(inverted) + "  word 0";
+                std::string warp = "chunk BLACK_HOLE_WARP { dvector 0 0 0  double " + num(radius) + " " +
+                                   num(strength) + " " + num(falloff) + "  " + word(inverted) + "  word 0";
                 warp += rng_.chance(0.5) ? "  word 1  dvector 2 2 2" : "  word 0";
                 warp += rng_.chance(0.5) ? "  word 1  dvector 0.1 0.1 0.1" : "  word 0";
                 out.line(warp + " }");
@@ -549,8 +583,10 @@ private:
             case 3: out.line("chunk FREQUENCY { " + dbl(rng_.integer(1, 4)) + " }"); break;
             case 4: out.line("chunk PHASE { " + dbl(r(0, 1)) + " }"); break;
             default:
-                out.line("chunk WAVE_TYPE { word " +
-                         rng_.pick(std::vector<std::string>{"RAMP_WAVE", "SINE_WAVE", "SCALLOP_WAVE", "TRIANGLE_WAVE"}) + " }");
+                out.line(
+                    "chunk WAVE_TYPE { word " +
+                    rng_.pick(std::vector<std::string>{"RAMP_WAVE", "SINE_WAVE", "SCALLOP_WAVE", "TRIANGLE_WAVE"}) +
+                    " }");
             }
         }
         out.close();
@@ -560,7 +596,8 @@ private:
 
     std::string pigment_reference() {
         const std::string name = rng_.pick(pigments_);
-        if (rng_.chance(0.3)) return "chunk PIGMENTREF { " + quoted(name) + " chunk MATRIX { " + matrix(0, r(0.3, 2), {0, 0, 0}) + " } }";
+        if (rng_.chance(0.3))
+            return "chunk PIGMENTREF { " + quoted(name) + " chunk MATRIX { " + matrix(0, r(0.3, 2), {0, 0, 0}) + " } }";
         return "chunk PIGMENTREF { " + quoted(name) + " }";
     }
 
@@ -570,9 +607,7 @@ private:
         const std::string name = declared(kind == 0 ? "Paint" : kind == 4 ? "Photo" : "Motif");
         const bool references = variant == 1 && pigments_.size() >= 3;
         switch (kind) {
-        case 0:
-            out.line("chunk SIMPLEPIGMENT { " + quoted(name) + " " + colour(rng_.chance(0.15)) + " }");
-            break;
+        case 0: out.line("chunk SIMPLEPIGMENT { " + quoted(name) + " " + colour(rng_.chance(0.15)) + " }"); break;
         case 1:
             out.open("CHECKERPIGMENT");
             out.line(quoted(name));
@@ -593,7 +628,8 @@ private:
             out.line(quoted(name));
             const double brick_length = r(0.5, 1);
             const double mortar = r(0.03, 0.1);
-            out.line(std::string(references ? "word 1" : "word 0") + "  dvector " + num(brick_length) + " 0.5 0.5  " + dbl(mortar));
+            out.line(std::string(references ? "word 1" : "word 0") + "  dvector " + num(brick_length) + " 0.5 0.5  " +
+                     dbl(mortar));
             const std::string first = references ? pigment_reference() : colour();
             const std::string second = references ? pigment_reference() : colour();
             out.line(first + "  " + second);
@@ -635,7 +671,8 @@ private:
                 const int entries = rng_.integer(2, 3);
                 out.line("word 1  " + pattern(pattern_id) + "  " + word(entries));
                 for (int i = 0; i < entries; ++i) {
-                    out.line("chunk MAPVALUE { " + dbl(static_cast<double>(i) / (entries - 1)) + " }  " + pigment_reference());
+                    out.line("chunk MAPVALUE { " + dbl(static_cast<double>(i) / (entries - 1)) + " }  " +
+                             pigment_reference());
                 }
             } else if (variant == 3) {
                 out.line("word 3  " + pattern(pattern_id));
@@ -657,7 +694,8 @@ private:
 
     std::string normal_reference() {
         const std::string name = rng_.pick(normals_);
-        if (rng_.chance(0.3)) return "chunk NORMALREF { " + quoted(name) + " chunk MATRIX { " + matrix(0, r(0.3, 2), {0, 0, 0}) + " } }";
+        if (rng_.chance(0.3))
+            return "chunk NORMALREF { " + quoted(name) + " chunk MATRIX { " + matrix(0, r(0.3, 2), {0, 0, 0}) + " } }";
         return "chunk NORMALREF { " + quoted(name) + " }";
     }
 
@@ -686,7 +724,8 @@ private:
             break;
         case 2:
             out.open("BRICKNORMAL");
-            out.line(quoted(name) + "  " + (references ? "word 1" : "word 0") + "  dvector 0.75 0.5 0.5  " + dbl(r(0.03, 0.1)));
+            out.line(quoted(name) + "  " + (references ? "word 1" : "word 0") + "  dvector 0.75 0.5 0.5  " +
+                     dbl(r(0.03, 0.1)));
             if (references) {
                 const std::string first = normal_reference();
                 const std::string second = normal_reference();
@@ -711,7 +750,8 @@ private:
                 const int entries = rng_.integer(2, 3);
                 out.line("word 1  " + word(entries));
                 for (int i = 0; i < entries; ++i) {
-                    out.line("chunk MAPVALUE { " + dbl(static_cast<double>(i) / (entries - 1)) + " }  " + normal_reference());
+                    out.line("chunk MAPVALUE { " + dbl(static_cast<double>(i) / (entries - 1)) + " }  " +
+                             normal_reference());
                 }
             } else if (variant == 2) {
                 const int entries = rng_.integer(2, 4);
@@ -753,8 +793,9 @@ private:
         const double metallic = rng_.chance(0.3) ? 1 : 0;
         const double caustics = rng_.chance(0.2) ? r(0.2, 1) : 0;
         const double crand = rng_.chance(0.2) ? r(0, 0.1) : 0;
-        out.line("double " + std::string(refracting ? "1 " : "0 ") + num(ior) + " " + num(phong) + " " + num(phong_size) + " " +
-                 num(specular) + " " + num(roughness) + " " + num(metallic) + " " + num(caustics) + " " + num(crand));
+        out.line("double " + std::string(refracting ? "1 " : "0 ") + num(ior) + " " + num(phong) + " " +
+                 num(phong_size) + " " + num(specular) + " " + num(roughness) + " " + num(metallic) + " " +
+                 num(caustics) + " " + num(crand));
         const bool irid = rng_.chance(0.3);
         const double irid_amount = irid ? r(0.1, 0.5) : 0;
         const double thickness = irid ? r(0.2, 0.6) : 0;
@@ -808,7 +849,8 @@ private:
         if (rng_.chance(0.3)) {
             const double degrees = r(0, 90);
             const double scale = r(0.5, 2);
-            return "chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(degrees, scale, {0, 0, 0}) + " } }";
+            return "chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(degrees, scale, {0, 0, 0}) +
+                   " } }";
         }
         return "chunk TEXTUREREF { " + quoted(name) + " }";
     }
@@ -816,7 +858,8 @@ private:
     void simple_texture_body(Out& out, bool with_halo) {
         out.line(pigment_reference());
         if (!normals_.empty() && rng_.chance(0.5)) out.line(normal_reference());
-        if (!finishes_.empty() && rng_.chance(0.7)) out.line("chunk FINISHREF { " + quoted(rng_.pick(finishes_)) + " }");
+        if (!finishes_.empty() && rng_.chance(0.7))
+            out.line("chunk FINISHREF { " + quoted(rng_.pick(finishes_)) + " }");
         if (with_halo && !halos_.empty()) out.line("chunk HALOREF { " + quoted(rng_.pick(halos_)) + " }");
     }
 
@@ -890,7 +933,8 @@ private:
             const int entries = rng_.integer(2, 3);
             out.line(pattern(any_pattern(false)) + "  " + word(entries));
             for (int i = 0; i < entries; ++i) {
-                out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  " + quoted(rng_.pick(simple_textures_)));
+                out.line("double " + num(static_cast<double>(i) / (entries - 1)) + "  " +
+                         quoted(rng_.pick(simple_textures_)));
             }
             if (rng_.chance(0.5)) pattern_modifiers(out, true);
             out.close();
@@ -935,7 +979,8 @@ private:
             int h = variant_;
             for (const char* kind : {"EMITTING", "GLOWING", "ATTENUATING", "DUST"}) {
                 static const char* densities[] = {"HALO_NO_HALO", "CONSTANT", "LINEAR", "CUBIC", "POLY_DENSITY"};
-                static const char* mappings[] = {"SPHERICAL_MAPPING", "BOX_MAPPING", "CYLINDRICAL_MAPPING", "PLANAR_MAPPING"};
+                static const char* mappings[] = {"SPHERICAL_MAPPING", "BOX_MAPPING", "CYLINDRICAL_MAPPING",
+                                                 "PLANAR_MAPPING"};
                 write_halo(out, kind, densities[(h * 3 + variant_) % 5], mappings[h % 4]);
                 write_halo(out, kind, densities[(h * 3 + 1 + variant_) % 5], mappings[(h + 2) % 4]);
                 ++h;
@@ -962,8 +1007,10 @@ private:
             for (int i = 0; i < finishes; ++i) write_finish(out, rng_.chance(0.3));
             if (rng_.chance(0.3)) {
                 static const std::vector<std::string> kinds = {"EMITTING", "GLOWING", "ATTENUATING", "DUST"};
-                static const std::vector<std::string> densities = {"HALO_NO_HALO", "CONSTANT", "LINEAR", "CUBIC", "POLY_DENSITY"};
-                static const std::vector<std::string> mappings = {"SPHERICAL_MAPPING", "BOX_MAPPING", "CYLINDRICAL_MAPPING", "PLANAR_MAPPING"};
+                static const std::vector<std::string> densities = {"HALO_NO_HALO", "CONSTANT", "LINEAR", "CUBIC",
+                                                                   "POLY_DENSITY"};
+                static const std::vector<std::string> mappings = {"SPHERICAL_MAPPING", "BOX_MAPPING",
+                                                                  "CYLINDRICAL_MAPPING", "PLANAR_MAPPING"};
                 const std::string kind = rng_.pick(kinds);
                 const std::string density = rng_.pick(densities);
                 const std::string mapping = rng_.pick(mappings);
@@ -989,19 +1036,22 @@ private:
             if (rng_.chance(0.25)) {
                 const double degrees = r(0, 90);
                 const double scale = r(0.5, 2);
-                items.push_back("chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " + matrix(degrees, scale, {0, 0, 0}) + " } }");
+                items.push_back("chunk TEXTUREREF { " + quoted(name) + " chunk MATRIX { " +
+                                matrix(degrees, scale, {0, 0, 0}) + " } }");
             } else {
                 items.push_back("chunk TEXTUREREF { " + quoted(name) + " }");
             }
         }
         if (flags != 0) items.push_back("chunk FLAGS { word " + std::to_string(flags) + " }");
         if (rng_.chance(0.12)) {
-            items.push_back("chunk BOUNDED_BY { chunk BOX { " + quoted(object_name("Bounds")) + " dvector -3 -3 -3  dvector 3 3 3 } }");
+            items.push_back("chunk BOUNDED_BY { chunk BOX { " + quoted(object_name("Bounds")) +
+                            " dvector -3 -3 -3  dvector 3 3 3 } }");
         }
         if (rng_.chance(0.12)) {
             const std::string cut = object_name("Cut");
             const double distance = r(0.3, 1);
-            items.push_back("chunk CLIPPED_BY { chunk PLANE { " + quoted(cut) + " dvector 0 1 0  double " + num(distance) + " } }");
+            items.push_back("chunk CLIPPED_BY { chunk PLANE { " + quoted(cut) + " dvector 0 1 0  double " +
+                            num(distance) + " } }");
         }
         if (rng_.chance(0.5)) std::reverse(items.begin(), items.end());
         for (const std::string& item : items) out.line(item);
@@ -1018,9 +1068,10 @@ private:
     }
 
     ObjectKind any_solid() {
-        static const std::vector<ObjectKind> solids = {ObjectKind::box,    ObjectKind::cone,   ObjectKind::cylinder,
-                                                       ObjectKind::sphere, ObjectKind::torus,  ObjectKind::superellipsoid,
-                                                       ObjectKind::quadric, ObjectKind::poly,  ObjectKind::disc};
+        static const std::vector<ObjectKind> solids = {
+            ObjectKind::box,     ObjectKind::cone,  ObjectKind::cylinder,
+            ObjectKind::sphere,  ObjectKind::torus, ObjectKind::superellipsoid,
+            ObjectKind::quadric, ObjectKind::poly,  ObjectKind::disc};
         return rng_.pick(solids);
     }
 
@@ -1043,7 +1094,8 @@ private:
             const double base_radius = r(0.3, 0.8);
             const double height = r(0.5, 1.5);
             const double cap_radius = rng_.chance(0.5) ? 0 : r(0.05, 0.2);
-            out.line(quoted(name) + "  dvector 0 0 0  " + dbl(base_radius) + "  dvector 0 " + num(height) + " 0  " + dbl(cap_radius));
+            out.line(quoted(name) + "  dvector 0 0 0  " + dbl(base_radius) + "  dvector 0 " + num(height) + " 0  " +
+                     dbl(cap_radius));
             modifiers(out, at, true, some_flags(open_flag));
             out.close();
             break;
@@ -1063,7 +1115,8 @@ private:
             const std::string name = object_name("Coaster");
             const double radius = r(0.4, 1);
             const double hole_radius = r(0, 0.3);
-            out.line(quoted(name) + "  dvector 0 0.01 0  dvector 0 1 0  double " + num(radius) + " " + num(hole_radius));
+            out.line(quoted(name) + "  dvector 0 0.01 0  dvector 0 1 0  double " + num(radius) + " " +
+                     num(hole_radius));
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
@@ -1095,7 +1148,8 @@ private:
         case ObjectKind::quadric:
             out.open("QUADRIC");
             out.line(quoted(object_name("Bowl")) + "  dvector 1 0 1  dvector 0 0 0  dvector 0 -1 0  double 0");
-            out.line("chunk BOUNDED_BY { chunk BOX { " + quoted(object_name("Bowl bounds")) + " dvector -1 0 -1  dvector 1 1 1 } }");
+            out.line("chunk BOUNDED_BY { chunk BOX { " + quoted(object_name("Bowl bounds")) +
+                     " dvector -1 0 -1  dvector 1 1 1 } }");
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
@@ -1141,7 +1195,8 @@ private:
         case ObjectKind::smooth_triangle:
             out.open("SMOOTH_TRIANGLE");
             out.line(quoted(object_name("Petal")));
-            out.line("dvector 0 0 0  dvector 0 0 -1  dvector 1 0 0  dvector 0.2 0 -1  dvector 0.5 1 0  dvector 0 0.2 -1");
+            out.line(
+                "dvector 0 0 0  dvector 0 0 -1  dvector 1 0 0  dvector 0.2 0 -1  dvector 0.5 1 0  dvector 0 0.2 -1");
             modifiers(out, at, transform, some_flags(0));
             out.close();
             break;
@@ -1149,7 +1204,10 @@ private:
         case ObjectKind::intersection:
         case ObjectKind::difference:
         case ObjectKind::merge: {
-            out.open(kind == ObjectKind::union_ ? "UNION" : kind == ObjectKind::intersection ? "INTERSECTION" : kind == ObjectKind::difference ? "DIFFERENCE" : "MERGE");
+            out.open(kind == ObjectKind::union_         ? "UNION"
+                     : kind == ObjectKind::intersection ? "INTERSECTION"
+                     : kind == ObjectKind::difference   ? "DIFFERENCE"
+                                                        : "MERGE");
             out.line(quoted(object_name("Assembly")));
             // Modifiers before the members, as the format allows, or after.
             const bool modifiers_first = rng_.chance(0.4);
@@ -1163,7 +1221,8 @@ private:
             const int members = rng_.integer(2, 3);
             for (int i = 0; i < members; ++i) {
                 if (depth < 2 && rng_.chance(0.3)) {
-                    static const std::vector<ObjectKind> csg = {ObjectKind::union_, ObjectKind::intersection, ObjectKind::difference, ObjectKind::merge};
+                    static const std::vector<ObjectKind> csg = {ObjectKind::union_, ObjectKind::intersection,
+                                                                ObjectKind::difference, ObjectKind::merge};
                     write_object(out, rng_.pick(csg), depth + 1);
                 } else {
                     write_member(out, any_solid(), i);
@@ -1202,7 +1261,8 @@ private:
                     const double height = r(0.8, 1.5);
                     const double radius = r(0.2, 0.4);
                     const double strength = r(1, 2);
-                    out.line(quoted(name) + "  dvector 0 0 0  dvector 0 " + num(height) + " 0  double " + num(radius) + " " + num(strength));
+                    out.line(quoted(name) + "  dvector 0 0 0  dvector 0 " + num(height) + " 0  double " + num(radius) +
+                             " " + num(strength));
                 }
                 // Flags here are the modeller's, not the scene language's.
                 std::vector<std::string> items;
@@ -1211,8 +1271,11 @@ private:
                     const double lift = r(0, 0.3);
                     items.push_back("chunk MATRIX { " + matrix(degrees, 1, {0, lift, 0}) + " }");
                 }
-                if (!textures_.empty() && rng_.chance(0.3)) items.push_back("chunk TEXTUREREF { " + quoted(rng_.pick(simple_textures_)) + " }");
-                if (rng_.chance(0.2)) items.push_back("chunk FLAGS { word " + std::to_string(rng_.chance(0.5) ? no_shadow : hollow) + " }");
+                if (!textures_.empty() && rng_.chance(0.3))
+                    items.push_back("chunk TEXTUREREF { " + quoted(rng_.pick(simple_textures_)) + " }");
+                if (rng_.chance(0.2))
+                    items.push_back("chunk FLAGS { word " + std::to_string(rng_.chance(0.5) ? no_shadow : hollow) +
+                                    " }");
                 for (const std::string& item : items) out.line(item);
                 out.close();
             }
@@ -1236,15 +1299,18 @@ private:
             out.line("word 4");
             const double h = r(0.8, 1.5);
             const std::vector<std::string> triangles = {
-                "chunk TRIANGLE { " + quoted("Left front") + " dvector -1 0 0  dvector 0 " + num(h) + " 0  dvector -1 0 1",
-                "chunk TRIANGLE { " + quoted("Right front") + " dvector 1 0 0  dvector 0 " + num(h) + " 0  dvector 1 0 1",
-                "chunk SMOOTH_TRIANGLE { " + quoted("Left back") + " dvector -1 0 1  dvector -0.7 0.7 0  dvector 0 " + num(h) +
-                    " 0  dvector 0 1 0  dvector 0 " + num(h) + " 1  dvector 0 1 0",
-                "chunk SMOOTH_TRIANGLE { " + quoted("Right back") + " dvector 1 0 1  dvector 0.7 0.7 0  dvector 0 " + num(h) +
-                    " 0  dvector 0 1 0  dvector 0 " + num(h) + " 1  dvector 0 1 0"};
+                "chunk TRIANGLE { " + quoted("Left front") + " dvector -1 0 0  dvector 0 " + num(h) +
+                    " 0  dvector -1 0 1",
+                "chunk TRIANGLE { " + quoted("Right front") + " dvector 1 0 0  dvector 0 " + num(h) +
+                    " 0  dvector 1 0 1",
+                "chunk SMOOTH_TRIANGLE { " + quoted("Left back") + " dvector -1 0 1  dvector -0.7 0.7 0  dvector 0 " +
+                    num(h) + " 0  dvector 0 1 0  dvector 0 " + num(h) + " 1  dvector 0 1 0",
+                "chunk SMOOTH_TRIANGLE { " + quoted("Right back") + " dvector 1 0 1  dvector 0.7 0.7 0  dvector 0 " +
+                    num(h) + " 0  dvector 0 1 0  dvector 0 " + num(h) + " 1  dvector 0 1 0"};
             for (const std::string& triangle : triangles) {
                 std::string text = triangle;
-                if (!simple_textures_.empty() && rng_.chance(0.25)) text += "  chunk TEXTUREREF { " + quoted(rng_.pick(simple_textures_)) + " }";
+                if (!simple_textures_.empty() && rng_.chance(0.25))
+                    text += "  chunk TEXTUREREF { " + quoted(rng_.pick(simple_textures_)) + " }";
                 if (rng_.chance(0.2)) text += "  chunk FLAGS { word " + std::to_string(no_shadow) + " }";
                 out.line(text + " }");
             }
@@ -1257,7 +1323,7 @@ private:
             out.open("LATHE");
             const int spline = rng_.integer(0, 2);
             std::vector<std::pair<double, double>> points = {{0.5, 0}, {0.6, 0.8}, {0.3, 1.5}, {0.4, 2}};
-            if (spline == 1) points.insert(points.begin(), {0, 0});   // the first control point
+            if (spline == 1) points.insert(points.begin(), {0, 0});  // the first control point
             if (spline == 2) {
                 points.insert(points.begin(), {0, -0.2});
                 points.push_back({0.5, 2.2});
@@ -1312,7 +1378,8 @@ private:
                 std::string points;
                 for (int column = 0; column < 4; ++column) {
                     const bool inner = row > 0 && row < 3 && column > 0 && column < 3;
-                    points += (column ? "  " : "") + dvector({static_cast<double>(column), inner ? r(0.5, 1.5) : 0, static_cast<double>(row)});
+                    points += (column ? "  " : "") +
+                              dvector({static_cast<double>(column), inner ? r(0.5, 1.5) : 0, static_cast<double>(row)});
                 }
                 out.line(points);
             }
@@ -1346,7 +1413,8 @@ private:
             const bool quaternion = function >= 18;
             const int index = quaternion ? 15 + (function - 18) : function;
             out.line(quoted(object_name("Julia")) + "  double -0.083 0 -0.83 -0.025");
-            out.line(word(quaternion ? 0 : 1) + "  " + word(index) + (index == 14 ? "  double " + num(rng_.integer(2, 3)) + " 0" : ""));
+            out.line(word(quaternion ? 0 : 1) + "  " + word(index) +
+                     (index == 14 ? "  double " + num(rng_.integer(2, 3)) + " 0" : ""));
             // Few iterations and a coarse precision: fractals are slow to render.
             const int max_iteration = rng_.integer(4, 6);
             const int precision = rng_.integer(8, 12);
@@ -1361,13 +1429,13 @@ private:
             const std::string font = rng_.chance(0.5) ? "timrom.ttf" : "cyrvetic.ttf";
             const std::string words = rng_.pick(std::vector<std::string>{"ZEM", "Hello", "3.7", "POV"});
             const double thickness = r(0.1, 0.4);
-            out.line(quoted(name) + "  word TTF  " + quoted(font) + "  " + quoted(words) + "  " + dbl(thickness) + "  dvector 0 0 0");
+            out.line(quoted(name) + "  word TTF  " + quoted(font) + "  " + quoted(words) + "  " + dbl(thickness) +
+                     "  dvector 0 0 0");
             modifiers(out, at, true, some_flags(0));
             out.close();
             break;
         }
-        case ObjectKind::count:
-            break;
+        case ObjectKind::count: break;
         }
     }
 
@@ -1383,8 +1451,12 @@ private:
         Member member{"SPHERE", "Lump", "dvector 0 0.5 0  double 0.6", 0};
         switch (kind) {
         case ObjectKind::box: member = {"BOX", "Block", "dvector -0.5 0 -0.5  dvector 0.5 1 0.5", 0}; break;
-        case ObjectKind::cylinder: member = {"CYLINDER", "Bore", "dvector -1 0.5 0  dvector 1 0.5 0  double 0.25", 0}; break;
-        case ObjectKind::cone: member = {"CONE", "Spike", "dvector 0 0 0  double 0.5  dvector 0 1.2 0  double 0", 0}; break;
+        case ObjectKind::cylinder:
+            member = {"CYLINDER", "Bore", "dvector -1 0.5 0  dvector 1 0.5 0  double 0.25", 0};
+            break;
+        case ObjectKind::cone:
+            member = {"CONE", "Spike", "dvector 0 0 0  double 0.5  dvector 0 1.2 0  double 0", 0};
+            break;
         case ObjectKind::torus: member = {"TORUS", "Band", "double 0.6 0.15", 0}; break;
         case ObjectKind::plane:
         case ObjectKind::disc:
@@ -1395,13 +1467,16 @@ private:
         }
         const std::string name = object_name(member.stem);
         const std::string modifiers = member_modifiers({index * 0.4, member.height, 0});
-        out.line(std::string("chunk ") + member.keyword + " { " + quoted(name) + " " + member.values + modifiers + " }");
+        out.line(std::string("chunk ") + member.keyword + " { " + quoted(name) + " " + member.values + modifiers +
+                 " }");
     }
 
     std::string member_modifiers(V3 at) {
         std::string text = "  chunk MATRIX { " + matrix(r(0, 90), 1, at) + " }";
-        if (!textures_.empty() && rng_.chance(0.3)) text += "  chunk TEXTUREREF { " + quoted(rng_.pick(textures_)) + " }";
-        if (rng_.chance(0.15)) text += "  chunk FLAGS { word " + std::to_string(rng_.chance(0.5) ? inverse : open_flag) + " }";
+        if (!textures_.empty() && rng_.chance(0.3))
+            text += "  chunk TEXTUREREF { " + quoted(rng_.pick(textures_)) + " }";
+        if (rng_.chance(0.15))
+            text += "  chunk FLAGS { word " + std::to_string(rng_.chance(0.5) ? inverse : open_flag) + " }";
         return text;
     }
 
@@ -1412,8 +1487,8 @@ private:
         const double brightness = r(0.5, 1);
         const double blue = brightness * r(0.8, 1);
         const std::string name = object_name(type == 2 ? "Spot" : type == 4 ? "Beam" : "Lamp");
-        out.line(quoted(name) + "  " + word(type) + "  " + dvector(at) + "  colour " + num(brightness) + " " + num(brightness) + " " +
-                 num(blue) + " 0 0");
+        out.line(quoted(name) + "  " + word(type) + "  " + dvector(at) + "  colour " + num(brightness) + " " +
+                 num(brightness) + " " + num(blue) + " 0 0");
         if (type == 2 || type == 4) {
             // tightness, radius and falloff of a spot or a beam
             const bool spot = type == 2;
@@ -1433,7 +1508,8 @@ private:
         const int fade_power = fade ? rng_.integer(1, 2) : 0;
         const int atmospheric_attenuation = rng_.integer(0, 1);
         const int atmosphere = rng_.chance(0.8) ? 1 : 0;
-        out.line("double " + num(fade_distance) + " " + num(fade_power) + " " + num(atmospheric_attenuation) + " " + num(atmosphere));
+        out.line("double " + num(fade_distance) + " " + num(fade_power) + " " + num(atmospheric_attenuation) + " " +
+                 num(atmosphere));
         const int adaptive = area ? rng_.integer(0, 1) : 0;
         const int jitter = area && rng_.chance(0.5) ? 1 : 0;
         const int track = rng_.chance(0.2) ? 1 : 0;
@@ -1486,7 +1562,9 @@ void put16le(std::vector<std::uint8_t>& out, unsigned value) {
 void put32be(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
 }
-void put_text(std::vector<std::uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 constexpr unsigned side = 8;
 
@@ -1553,7 +1631,8 @@ std::vector<std::uint8_t> gif() {
     put16le(out, side);
     put16le(out, side);
     out.insert(out.end(), {0xF6, 0, 0});  // global colour table of 128 entries
-    for (unsigned i = 0; i < 128; ++i) out.insert(out.end(), {static_cast<std::uint8_t>(i * 2), static_cast<std::uint8_t>(255 - i * 2), 96});
+    for (unsigned i = 0; i < 128; ++i)
+        out.insert(out.end(), {static_cast<std::uint8_t>(i * 2), static_cast<std::uint8_t>(255 - i * 2), 96});
     out.push_back(0x2C);
     put16le(out, 0);
     put16le(out, 0);
@@ -1563,7 +1642,8 @@ std::vector<std::uint8_t> gif() {
     out.push_back(7);  // minimum code size
     std::vector<std::uint8_t> codes = {128};
     for (unsigned y = 0; y < side; ++y) {
-        for (unsigned x = 0; x < side; ++x) codes.push_back(static_cast<std::uint8_t>((x + y) * 127 / (2 * (side - 1))));
+        for (unsigned x = 0; x < side; ++x)
+            codes.push_back(static_cast<std::uint8_t>((x + y) * 127 / (2 * (side - 1))));
     }
     codes.push_back(129);  // end of information
     out.push_back(static_cast<std::uint8_t>(codes.size()));

@@ -23,8 +23,8 @@
 namespace zem_test {
 
 struct PlausibleScene {
-    std::string name;         // a short file-name-safe label, such as "mix_07"
-    std::string description;  // the whole file, for zem_bytes
+    std::string name;                 // a short file-name-safe label, such as "mix_07"
+    std::string description;          // the whole file, for zem_bytes
     std::vector<std::string> images;  // the image files that the scene reads, by file name
 };
 

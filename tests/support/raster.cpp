@@ -43,7 +43,9 @@ std::string pov_number(double value) {
 }
 
 std::string Camera::pov_text() const {
-    const auto vec = [](Vec3 p) { return "<" + pov_number(p.x) + ", " + pov_number(p.y) + ", " + pov_number(p.z) + ">"; };
+    const auto vec = [](Vec3 p) {
+        return "<" + pov_number(p.x) + ", " + pov_number(p.y) + ", " + pov_number(p.z) + ">";
+    };
     return "camera { perspective location " + vec(location) + " sky " + vec(sky) + " right x*" +
            pov_number(right_up_ratio) + " up y angle " + pov_number(angle) + " look_at " + vec(look_at) + " }\n";
 }
@@ -155,9 +157,7 @@ bool povray_available() { return std::system("command -v povray >/dev/null 2>&1"
 
 std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors) {
     const TempDir dir;
-    {
-        std::ofstream(dir.file("scene.pov")) << scene;
-    }
+    { std::ofstream(dir.file("scene.pov")) << scene; }
     // Debian's POV-Ray reads and writes only in the current directory and
     // /tmp, so it runs in the scene's directory with relative names.
     const CliRun run = run_in(dir, "povray +Iscene.pov +Oout.ppm +FP +W" + std::to_string(width) + " +H" +

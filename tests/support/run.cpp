@@ -47,8 +47,8 @@ std::string file_with_section(std::string_view section, std::string_view body) {
 
 std::string section_text(std::string_view section, std::string_view body) {
     static const std::map<std::string_view, std::string_view> titles = {
-        {"GLOBALSECTION", "Global Section"},     {"ENVIRONMENTSECTION", "Environment Section"},
-        {"CAMERASECTION", "Camera Section"},     {"MATERIALSECTION", "Material Section"},
+        {"GLOBALSECTION", "Global Section"}, {"ENVIRONMENTSECTION", "Environment Section"},
+        {"CAMERASECTION", "Camera Section"}, {"MATERIALSECTION", "Material Section"},
         {"OBJECTSECTION", "Object Section"},
     };
     const zem::TranslationResult result = translate(file_with_section(section, body));

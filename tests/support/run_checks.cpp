@@ -5,7 +5,9 @@
 
 namespace zem_test {
 
-bool stopped_by_limit(const zem::TranslationResult& run) { return run.status == 1 && run.messages.ends_with(limit_message); }
+bool stopped_by_limit(const zem::TranslationResult& run) {
+    return run.status == 1 && run.messages.ends_with(limit_message);
+}
 
 std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end) {
     return "!! The file has " + std::to_string(file_length) + " bytes, its header says " + std::to_string(header_end) +
@@ -41,7 +43,8 @@ std::size_t line_count(std::string_view text) {
 
 std::size_t times_in(std::string_view text, std::string_view part) {
     std::size_t times = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++times;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size()))
+        ++times;
     return times;
 }
 
@@ -53,17 +56,19 @@ std::string without(std::string text, std::string_view part) {
 }  // namespace
 
 std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_budget, std::uint64_t trace_budget) {
-    const std::string how = "status " + std::to_string(run.status) + ", trace level " + std::to_string(run.trace_level) +
-                            ", messages:\n" + run.messages;
+    const std::string how = "status " + std::to_string(run.status) + ", trace level " +
+                            std::to_string(run.trace_level) + ", messages:\n" + run.messages;
     if (run.scene.size() > scene_budget || run.trace.size() > trace_budget) {
-        return std::to_string(run.scene.size()) + " bytes of scene text against a budget of " + std::to_string(scene_budget) +
-               ", " + std::to_string(run.trace.size()) + " of trace against " + std::to_string(trace_budget) + "; " + how;
+        return std::to_string(run.scene.size()) + " bytes of scene text against a budget of " +
+               std::to_string(scene_budget) + ", " + std::to_string(run.trace.size()) + " of trace against " +
+               std::to_string(trace_budget) + "; " + how;
     }
     const std::size_t trace_limits = times_in(run.messages, trace_limit_message);
     if (trace_limits > 1) return "the trace's limit told more than once; " + how;
     if (!run.trace.empty() && run.trace.back() != '\n') return "the trace ends inside a line; " + how;
     if (run.status == 0) {
-        if (run.trace_level != 0 || trace_limits > 0 || run.messages.find(limit_message) != std::string::npos) return how;
+        if (run.trace_level != 0 || trace_limits > 0 || run.messages.find(limit_message) != std::string::npos)
+            return how;
         return {};
     }
     if (run.status != 1) return how;
@@ -80,9 +85,9 @@ std::string untraced_fault(const zem::TranslationResult& traced, const zem::Tran
     }
     const int status = stopped_by_limit(traced) || refused_as_no_zem_file(traced) ? 1 : 0;
     if (untraced.status != status || untraced.trace_level != traced.trace_level) {
-        return "status " + std::to_string(untraced.status) + " and trace level " + std::to_string(untraced.trace_level) +
-               " where the traced run ends with " + std::to_string(traced.status) + " and " +
-               std::to_string(traced.trace_level);
+        return "status " + std::to_string(untraced.status) + " and trace level " +
+               std::to_string(untraced.trace_level) + " where the traced run ends with " +
+               std::to_string(traced.status) + " and " + std::to_string(traced.trace_level);
     }
     return {};
 }
@@ -188,8 +193,8 @@ std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, 
     // A file salvaged by both runs ends as a whole one does, but for its status.
     if (pov37.status == 2 && exact.status == 2) {
         if (pov37.scene.size() > scene_budget || pov37.trace.size() > trace_budget) {
-            return std::to_string(pov37.scene.size()) + " bytes of scene text and " + std::to_string(pov37.trace.size()) +
-                   " of trace past their budgets";
+            return std::to_string(pov37.scene.size()) + " bytes of scene text and " +
+                   std::to_string(pov37.trace.size()) + " of trace past their budgets";
         }
     } else if (const std::string fault = end_fault(pov37, scene_budget, trace_budget); !fault.empty()) {
         return fault;
@@ -217,6 +222,5 @@ std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, 
     }
     return {};
 }
-
 
 }  // namespace zem_test

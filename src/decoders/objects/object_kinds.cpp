@@ -62,7 +62,8 @@ constexpr StatementKind mesh_triangle_table[] = {
 // of an object list looks every child up here.
 constexpr auto object_rows = [] {
     std::array<std::uint8_t, keyword_token_count> rows{};
-    for (std::size_t i = 0; i < std::size(object_table); ++i) rows[object_table[i].identifier] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 0; i < std::size(object_table); ++i)
+        rows[object_table[i].identifier] = static_cast<std::uint8_t>(i + 1);
     return rows;
 }();
 

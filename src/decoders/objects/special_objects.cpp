@@ -12,7 +12,7 @@ namespace {
 constexpr Token JuliaAlgebraTable[] = {kw_quaternion, kw_hypercomplex};
 
 constexpr Token JuliaFunctionTable[] = {
-    kw_exp,  kw_log,   kw_sin,  kw_asin,  kw_cos,  kw_acos,  kw_tan, kw_atan,  kw_sinh,
+    kw_exp,   kw_log,  kw_sin,   kw_asin, kw_cos,   kw_acos, kw_tan, kw_atan, kw_sinh,
     kw_asinh, kw_cosh, kw_acosh, kw_tanh, kw_atanh, kw_pwr,  kw_sqr, kw_cube, kw_reciprocal,
 };
 

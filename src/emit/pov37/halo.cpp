@@ -33,7 +33,9 @@ std::optional<HaloMedia> Profile::halo_media(std::uint32_t halo) const {
 void Profile::rewrite_halo_as_media(std::uint32_t halo, const HaloMedia& media, Way way) {
     const std::vector<std::uint32_t> body = children(halo);
     // The lines that say what the halo is, which the media says otherwise.
-    const auto is_halo_word = [&](std::uint32_t child) { return node(child).kind == NodeKind::line && node(child).role != LineRole::none; };
+    const auto is_halo_word = [&](std::uint32_t child) {
+        return node(child).kind == NodeKind::line && node(child).role != LineRole::none;
+    };
     int dust_type = 1;
     std::optional<std::uint32_t> eccentricity;
     for (const std::uint32_t child : body) {

@@ -60,7 +60,8 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
         if (kind == kw_halo && !top) return;
         if (kind == kw_sky_sphere && top) {
             const std::vector<std::uint32_t> all = children(index);
-            if (std::none_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(child, kw_pigment); })) return;
+            if (std::none_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(child, kw_pigment); }))
+                return;
             for (const std::uint32_t child : all)
                 if (is_block(child, kw_pigment)) collect_references(child, kind, statement);
             return;
@@ -72,7 +73,8 @@ void Profile::collect_references(std::uint32_t index, Token parent, Statement& s
         SceneTree::Pieces pieces = tree_.pieces(index);
         SceneRecord record;
         while (pieces.next(record))
-            if (record.kind == TreeRecord::identifier) statement.references.push_back({pov37_name(identifier_text(record.text)), kind});
+            if (record.kind == TreeRecord::identifier)
+                statement.references.push_back({pov37_name(identifier_text(record.text)), kind});
     }
     if (n.kind != NodeKind::block) return;
     const StatementKind* kind = tree_.statement_of(index);
@@ -101,7 +103,8 @@ void Profile::plan_statement(Statement& statement) {
     if (is_halo_declaration(statement, body)) {
         // No halos in 3.7: a media in their place, or else the whole
         // declaration as comments, which declare nothing.
-        if (body.size() != 1 || !is_block(body.front(), kw_halo) || !halo_media(body.front())) statement.commented = true;
+        if (body.size() != 1 || !is_block(body.front(), kw_halo) || !halo_media(body.front()))
+            statement.commented = true;
         return;
     }
     for (const std::uint32_t at : body) collect_references(at, no_keyword, statement);
@@ -224,7 +227,8 @@ void Profile::write_placeholder_body(Token kind) {
 }
 
 void Profile::write_placeholder(const Placeholder& placeholder) {
-    const std::string_view why = placeholder.declared_in_file ? "not declared before this use: " : "not declared in this file: ";
+    const std::string_view why =
+        placeholder.declared_in_file ? "not declared before this use: " : "not declared in this file: ";
     put(StringPiece{StringForm::comment, std::string(why) + std::string(placeholder.name)}, rewritten);
     put_declaration_head(placeholder.name);
     write_placeholder_body(placeholder.kind);
@@ -232,11 +236,13 @@ void Profile::write_placeholder(const Placeholder& placeholder) {
 
 void Profile::write_statement(const Statement& statement) {
     if (statement.commented) {
-        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end) put_original(at, as_original_comment);
+        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end)
+            put_original(at, as_original_comment);
         return;
     }
     if (!statement.is_declaration) {
-        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end) rewrite_node(at, no_keyword, rewritten);
+        for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end)
+            rewrite_node(at, no_keyword, rewritten);
         return;
     }
     put_declaration_head(statement.declares);

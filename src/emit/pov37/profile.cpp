@@ -11,7 +11,8 @@ namespace zem::pov37 {
 
 std::optional<SceneRecord> Profile::flag_of(std::uint32_t index) const {
     SceneRecord record;
-    if (tree_.is_line(index, LineKind::flag_line) && tree_.first_piece(index, record) && record.kind == TreeRecord::flag) {
+    if (tree_.is_line(index, LineKind::flag_line) && tree_.first_piece(index, record) &&
+        record.kind == TreeRecord::flag) {
         return record;
     }
     return std::nullopt;
@@ -184,9 +185,10 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
         return;
     }
     const Token keyword = n.keyword;
-    const bool retired = std::any_of(std::begin(retired_lines), std::end(retired_lines),
-                                     [&](const RetiredLine& r) { return r.parent == parent && r.keyword == keyword; }) ||
-                         (parent == kw_image_map && keyword == kw_interpolate && !is_pigment_interpolation(value_of(index)));
+    const bool retired =
+        std::any_of(std::begin(retired_lines), std::end(retired_lines),
+                    [&](const RetiredLine& r) { return r.parent == parent && r.keyword == keyword; }) ||
+        (parent == kw_image_map && keyword == kw_interpolate && !is_pigment_interpolation(value_of(index)));
     if (retired) {
         put_line(index, as_original_comment);
         return;
@@ -211,7 +213,8 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
         return false;
     };
     if (parent == kw_camera && replace_retired(replaced_cameras)) return;
-    if ((parent == kw_pigment || parent == kw_normal || parent == kw_texture) && replace_retired(replaced_patterns)) return;
+    if ((parent == kw_pigment || parent == kw_normal || parent == kw_texture) && replace_retired(replaced_patterns))
+        return;
     SceneTree::Pieces pieces = tree_.pieces(index);
     SceneRecord record;
     bool first = true;
@@ -233,8 +236,8 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
             // text is a file's name, after its type. One written with
             // less than the format's text says keeps that in a comment.
             LineBuffer text;
-            const bool says_all = first && parent == kw_text ? add_text_string(text, record.text)
-                                                             : add_file_name(text, record.text);
+            const bool says_all =
+                first && parent == kw_text ? add_text_string(text, record.text) : add_file_name(text, record.text);
             if (!says_all) original = record.text;
             out_.put_text(text.view(), way.commented);
             first = false;
@@ -279,7 +282,9 @@ void Profile::rewrite_reference(std::uint32_t block, Token kind, Way way, bool m
 
 namespace {
 
-bool takes_flag(const StatementKind& kind, Word mask) { return kind.role == StatementRole::object && (kind.flags & mask) != 0; }
+bool takes_flag(const StatementKind& kind, Word mask) {
+    return kind.role == StatementRole::object && (kind.flags & mask) != 0;
+}
 
 // The parts of an object, in the order 3.7 wants them.
 enum class ObjectPart { value, shape_flag, member, modifier, refused_flag };
@@ -304,7 +309,8 @@ void Profile::rewrite_object(std::uint32_t block, const StatementKind& kind, Way
     std::uint32_t shape_flag = end;
     for (std::uint32_t child = values_end; child < end && shape_flag == end; child = node(child).end) {
         const std::optional<SceneRecord> flag = flag_of(child);
-        if (flag && (flag->token == kw_open || flag->token == kw_smooth) && takes_flag(kind, flag->mask)) shape_flag = child;
+        if (flag && (flag->token == kw_open || flag->token == kw_smooth) && takes_flag(kind, flag->mask))
+            shape_flag = child;
     }
     const auto part_of = [&](std::uint32_t child) {
         if (child < values_end) return ObjectPart::value;
@@ -342,7 +348,8 @@ void Profile::rewrite_object(std::uint32_t block, const StatementKind& kind, Way
 // pigment is no sky sphere at all.
 void Profile::rewrite_sky_sphere(std::uint32_t block, Way way) {
     const std::vector<std::uint32_t> all = children(block);
-    const bool has_pigment = std::any_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(child, kw_pigment); });
+    const bool has_pigment =
+        std::any_of(all.begin(), all.end(), [&](std::uint32_t child) { return is_block(child, kw_pigment); });
     if (!has_pigment) {
         put_original(block, as_original_comment);
         return;
@@ -469,7 +476,8 @@ void Profile::write_scene() {
 
 namespace zem {
 
-bool write_pov37_scene(std::string_view records, std::uint64_t budget, const std::function<void(std::string_view)>& write) {
+bool write_pov37_scene(std::string_view records, std::uint64_t budget,
+                       const std::function<void(std::string_view)>& write) {
     pov37::TextOut out{write, budget};
     bool whole = true;
     try {

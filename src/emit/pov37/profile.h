@@ -32,9 +32,9 @@ struct Statement {
     std::uint32_t first = 0, end = 0;  // its nodes
     int section = -1;                  // before any section
     bool is_declaration = false;
-    bool commented = false;        // a declaration that 3.7 has no place for
-    std::string declares;          // a declaration's name for 3.7
-    Token material = no_keyword;   // and its kind
+    bool commented = false;       // a declaration that 3.7 has no place for
+    std::string declares;         // a declaration's name for 3.7
+    Token material = no_keyword;  // and its kind
     std::vector<Reference> references;
 };
 

@@ -44,9 +44,8 @@ struct ReferenceSite {
     Token kind;
 };
 inline constexpr ReferenceSite reference_sites[] = {
-    {kw_pigment, kw_pigment},     {kw_normal, kw_normal},         {kw_finish, kw_finish},
-    {kw_texture, kw_texture},     {kw_pigment_map, kw_pigment},   {kw_normal_map, kw_normal},
-    {kw_texture_map, kw_texture},
+    {kw_pigment, kw_pigment},     {kw_normal, kw_normal},     {kw_finish, kw_finish},       {kw_texture, kw_texture},
+    {kw_pigment_map, kw_pigment}, {kw_normal_map, kw_normal}, {kw_texture_map, kw_texture},
 };
 constexpr Token reference_kind(Token block) {
     for (const ReferenceSite& site : reference_sites)
@@ -76,12 +75,14 @@ struct Replacement {
     Token new_word;
 };
 inline constexpr Replacement replaced_patterns[] = {
-    {kw_bumpy1, kw_bumps}, {kw_bumpy2, kw_bumps}, {kw_bumpy3, kw_bumps},
+    {kw_bumpy1, kw_bumps},  {kw_bumpy2, kw_bumps},  {kw_bumpy3, kw_bumps},
     {kw_pattern1, kw_bozo}, {kw_pattern2, kw_bozo}, {kw_pattern3, kw_bozo},
 };
 inline constexpr Replacement replaced_cameras[] = {
-    {kw_test_camera_1, kw_perspective}, {kw_test_camera_2, kw_perspective},
-    {kw_test_camera_3, kw_perspective}, {kw_test_camera_4, kw_perspective},
+    {kw_test_camera_1, kw_perspective},
+    {kw_test_camera_2, kw_perspective},
+    {kw_test_camera_3, kw_perspective},
+    {kw_test_camera_4, kw_perspective},
 };
 
 // Lines that 3.7 has no equivalent for, in the blocks they stand in.

@@ -84,7 +84,8 @@ struct LimitReached {};
 // of each of its lines.
 class TextOut {
 public:
-    TextOut(const std::function<void(std::string_view)>& write, std::uint64_t budget) : write_(write), budget_(budget) {}
+    TextOut(const std::function<void(std::string_view)>& write, std::uint64_t budget)
+        : write_(write), budget_(budget) {}
 
     // The text of a piece, as a comment or not.
     template <class Piece, class Numbers>

@@ -12,6 +12,7 @@ namespace zem {
 
 namespace {
 
+// clang-format off
 constexpr std::string_view pov37_words[] = {
     "aa_level", "aa_threshold", "abs", "absorption", "accuracy", "acos", "acosh", "adaptive",
     "adc_bailout", "agate", "agate_turb", "albedo", "all_intersections", "alpha", "altitude",
@@ -76,11 +77,14 @@ constexpr std::string_view pov37_words[] = {
     "vnormalize", "vrotate", "vstr", "vturbulence", "warning", "warp", "water_level", "waves",
     "while", "width", "wood", "wrinkles", "write", "x", "xyz", "y", "yes", "z",
 };
+// clang-format on
 
 static_assert(std::is_sorted(std::begin(pov37_words), std::end(pov37_words)), "binary search needs the words sorted");
 
 }  // namespace
 
-bool is_pov37_word(std::string_view name) { return std::binary_search(std::begin(pov37_words), std::end(pov37_words), name); }
+bool is_pov37_word(std::string_view name) {
+    return std::binary_search(std::begin(pov37_words), std::end(pov37_words), name);
+}
 
 }  // namespace zem
