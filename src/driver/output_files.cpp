@@ -262,7 +262,7 @@ std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& ta
         int target = -1;
         if (exists) {
             target = openat(out.folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            const std::string refusal = writability_of(target, out.place.file);
+            std::string refusal = writability_of(target, out.place.file);
             if (!refusal.empty()) {
                 if (target >= 0) close(target);
                 return refusal;
@@ -317,7 +317,7 @@ std::string open_named(OutputFile& out, const char* path, const TakenFiles& take
         bool in_place = false;
         if (exists) {
             target = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            const std::string refusal = writability_of(target, out.place.file);
+            std::string refusal = writability_of(target, out.place.file);
             if (!refusal.empty()) {
                 if (target >= 0) close(target);
                 return refusal;

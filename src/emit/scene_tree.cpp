@@ -6,11 +6,12 @@ namespace zem {
 
 namespace {
 
+// A value of the record at `at`, a row's pointer among them.
 template <class T>
 T take(std::string_view records, std::size_t& at) {
     T value;
-    std::memcpy(&value, records.data() + at, sizeof value);
-    at += sizeof value;
+    std::memcpy(&value, records.data() + at, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
+    at += sizeof(T);                                      // NOLINT(bugprone-sizeof-expression)
     return value;
 }
 

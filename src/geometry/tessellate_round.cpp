@@ -262,7 +262,8 @@ Mesh superellipsoid(double e, double n, double max_error) {
         // meridian, within error/(2√2) since the section reaches out to √2,
         // runs from the south pole up to the north pole.
         const Run s = quadrant(e, error / 2);
-        const Run q1 = s, q2 = mirrored(s, -1, 1, true), q3 = mirrored(s, -1, -1, false), q4 = mirrored(s, 1, -1, true);
+        const Run& q1 = s;
+        const Run q2 = mirrored(s, -1, 1, true), q3 = mirrored(s, -1, -1, false), q4 = mirrored(s, 1, -1, true);
         // The section is smooth where it crosses the axes when e < 2; else
         // it has corners (e = 2) or cusps there.
         Chain section = e < 2 ? Chain{joined({q1, q2, q3, q4})} : Chain{q1, q2, q3, q4};

@@ -330,6 +330,7 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
         store_f32(at + 8, static_cast<float>(n.z));
     }
     std::vector<std::byte*> cursors;
+    cursors.reserve(groups.size());
     for (const Group& group : groups) cursors.push_back(bytes + group.offset);
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t g = group_of_triangle(t);

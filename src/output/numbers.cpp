@@ -180,7 +180,8 @@ char* format_fixed(char* out, double value, int decimals) {
     if ((bits << 1) == 0 && (decimals == 6 || decimals == 3)) {
         *out = '-';
         out += bits >> 63;
-        std::memcpy(out, "0.000000", 8);
+        static constexpr char zero[] = {'0', '.', '0', '0', '0', '0', '0', '0'};  // not a C string: no zero byte
+        std::memcpy(out, zero, sizeof zero);
         return out + 2 + decimals;
     }
     if (below_two_to_32(bits)) {

@@ -21,7 +21,7 @@ void decode_object_list_block(const ChunkHeader& list) {
 void decode_object_modifiers(const ChunkHeader& object) {
     walk_children(object, [](const ChunkHeader& child) {
         switch (child.identifier) {
-        case kw_bounded_by: decode_object_list_block(child); break;
+        case kw_bounded_by:
         case kw_clipped_by: decode_object_list_block(child); break;
         case kw_matrix: emit_matrix(read_matrix()); break;
         case TEXTUREREF_ZEM_TOKEN:
