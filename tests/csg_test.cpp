@@ -760,6 +760,24 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
     EXPECT_EQ(nan_surface.error, "the surface: a point that is not finite");
 }
 
+// Inputs checked only where the surfaces meet: a crossing there is still
+// refused, one elsewhere goes unseen, as the options say.
+TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
+    Mesh crossing = box_mesh({0, 0, 0}, {1, 1, 1}, 1);
+    geo::append(crossing, box_mesh({0.5, 0.5, 0.5}, {1.5, 1.5, 1.5}, 1));
+    CsgOptions near_only;
+    near_only.check_whole_inputs = false;
+    for (const Kernel kernel : {Kernel::exact, Kernel::inexact}) {
+        near_only.kernel = kernel;
+        const Solid there[] = {{crossing}, {box_mesh({0.45, 0.65, 0.9}, {0.55, 0.75, 1.1}, 2)}};  // where two faces cross
+        const CsgResult refused = geo::merge(there, near_only);
+        EXPECT_NE(refused.error.find("cross each other"), std::string::npos) << refused.error;
+        const Solid elsewhere[] = {{crossing}, {box_mesh({0.1, 0.1, -1}, {0.2, 0.2, 0.5}, 2)}};
+        EXPECT_TRUE(geo::merge(elsewhere, near_only).ok());
+        EXPECT_FALSE(geo::merge(elsewhere).ok());
+    }
+}
+
 // --- Threads --------------------------------------------------------------------
 
 // Many threads at once make what one thread makes.

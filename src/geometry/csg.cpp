@@ -159,10 +159,18 @@ struct Engine {
         }
     };
 
+    // The checks of an input run on a mesh of the inexact kernel: its
+    // predicates are exact, and on points that are doubles, as inputs are,
+    // they decide what the exact kernel decides, several times faster than
+    // its lazy numbers.
+    using Checked = CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3>;
+
     // Loads `in` into `out` (empty) with each face's origin in `operand`;
-    // a closed solid when `closed`, else a surface that may have borders.
+    // a closed solid when `closed`, else a surface that may have borders;
+    // checked for crossing faces when `whole`.
     // Returns the reason it cannot, or an empty string.
-    static std::string load(const Mesh& in, std::size_t operand, bool closed, Sm& out) {
+    static std::string load(const Mesh& in, std::size_t operand, bool closed, bool whole, Sm& out) {
+        using Checked_point = typename Checked::Point;
         if (in.indices.size() % 3 != 0) return "the indices are not three per triangle";
         const std::size_t triangles = in.triangle_count();
         if (!in.materials.empty() && in.materials.size() != triangles) return "not one material per triangle";
@@ -171,7 +179,7 @@ struct Engine {
 
         // The points welded by their coordinates.
         std::vector<std::uint32_t> welded(in.positions.size(), UINT32_MAX);
-        std::vector<Point> points;
+        std::vector<Checked_point> points;
         std::unordered_map<Key, std::uint32_t, Key_hash> index_of;
         const auto weld = [&](std::uint32_t index) {
             if (welded[index] == UINT32_MAX) {
@@ -212,20 +220,29 @@ struct Engine {
             return "not a manifold surface (an edge with more than two triangles, a pinched point, or triangles "
                    "facing both ways along an edge)";
         }
-        PMP::polygon_soup_to_polygon_mesh(points, polygons, out);
+        Checked checked;
+        PMP::polygon_soup_to_polygon_mesh(points, polygons, checked);
+        if (closed && !CGAL::is_closed(checked)) return "not closed (it has a hole)";
+        if (whole && PMP::does_self_intersect(checked)) return "its faces cross each other";
+        // does_bound_a_volume() takes a mesh turned wholly inward as the
+        // complement it bounds; the outermost part must face outward.
+        if (closed && !(PMP::does_bound_a_volume(checked) && PMP::is_outward_oriented(checked))) {
+            return "does not bound a volume (it faces inward)";
+        }
+
+        if constexpr (std::is_same_v<Sm, Checked>) {
+            out = std::move(checked);
+        } else {
+            std::vector<Point> exact_points;
+            exact_points.reserve(points.size());
+            for (const Checked_point& p : points) exact_points.emplace_back(p.x(), p.y(), p.z());
+            PMP::polygon_soup_to_polygon_mesh(exact_points, polygons, out);
+        }
         if (out.number_of_faces() != polygons.size()) return "internal: faces lost on loading";
         Origins map = origins(out);
         // The faces are made in the order of the polygons.
         std::size_t next = 0;
         for (const Face f : out.faces()) map[f] = polygon_origins[next++];
-
-        if (closed && !CGAL::is_closed(out)) return "not closed (it has a hole)";
-        if (PMP::does_self_intersect(out)) return "its faces cross each other";
-        // does_bound_a_volume() takes a mesh turned wholly inward as the
-        // complement it bounds; the outermost part must face outward.
-        if (closed && !(PMP::does_bound_a_volume(out) && PMP::is_outward_oriented(out))) {
-            return "does not bound a volume (it faces inward)";
-        }
         return {};
     }
 
@@ -439,7 +456,7 @@ struct Engine {
         Work work(options);
         std::vector<Shape> shapes(operands.size());
         for (std::size_t i = 0; i < operands.size(); ++i) {
-            if (std::string error = load(operands[i].mesh, i, true, shapes[i].mesh); !error.empty()) {
+            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh); !error.empty()) {
                 result.error = "operand " + std::to_string(i + 1) + ": " + error;
                 return result;
             }
@@ -467,11 +484,11 @@ struct Engine {
         ClipResult result;
         Work work(options);
         Sm kept, clipper;
-        if (std::string error = load(surface, 0, false, kept); !error.empty()) {
+        if (std::string error = load(surface, 0, false, options.check_whole_inputs, kept); !error.empty()) {
             result.error = "the surface: " + error;
             return result;
         }
-        if (std::string error = load(solid.mesh, 1, true, clipper); !error.empty()) {
+        if (std::string error = load(solid.mesh, 1, true, options.check_whole_inputs, clipper); !error.empty()) {
             result.error = "the clipping solid: " + error;
             return result;
         }

@@ -113,6 +113,14 @@ struct CsgOptions {
     // than this; each point adds a few triangles and some memory, so this
     // bounds the size of the result and the work of cutting faces.
     std::size_t max_intersection_points = 4'000'000;
+    // Whether each input is checked whole for faces that cross each other
+    // (an O(n log n) search that is most of the cost of loading an input,
+    // about as long as a boolean of two 8,000-triangle spheres takes).
+    // Without it only the faces near where the surfaces meet are checked,
+    // as the corefinement goes: enough to cut them, but a crossing
+    // elsewhere goes unseen and may put a part of the result on the wrong
+    // side. For inputs made by the program's own tested tessellators.
+    bool check_whole_inputs = true;
     // Stopped when the clock passes this (checked between the steps of the
     // corefinement, a few microseconds apart).
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
