@@ -114,15 +114,17 @@ struct CsgOptions {
     // bounds the size of the result and the work of cutting faces.
     std::size_t max_intersection_points = 4'000'000;
     // Whether each input is checked whole for faces that cross each other
-    // (an O(n log n) search that is most of the cost of loading an input,
-    // about as long as a boolean of two 8,000-triangle spheres takes).
+    // (an O(n log n) search, most of the cost of loading an input and about
+    // a fifth of the time of a difference of two 8,000-triangle spheres).
     // Without it only the faces near where the surfaces meet are checked,
     // as the corefinement goes: enough to cut them, but a crossing
     // elsewhere goes unseen and may put a part of the result on the wrong
     // side. For inputs made by the program's own tested tessellators.
     bool check_whole_inputs = true;
-    // Stopped when the clock passes this (checked between the steps of the
-    // corefinement, a few microseconds apart).
+    // Stopped when the clock passes this: checked before each boolean step
+    // and every 64 steps of its work (an edge crossed with faces, a face
+    // cut, a point found). The checks of the inputs are not watched; they
+    // are bounded by max_input_triangles.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
