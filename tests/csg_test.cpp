@@ -682,6 +682,15 @@ TEST(Csg, ClipBySolidsThatMissTheSurface) {
     EXPECT_EQ(by_nothing.surface.triangle_count(), 0u);
 }
 
+// A surface that lies in the solid's surface is kept where it touches it:
+// a disc on the bottom face of a box keeps the part over that face.
+TEST(Csg, ClipKeepsTheSurfaceInTheSolidsSurface) {
+    const Mesh disc = disc_mesh({0, 0, 0}, 1, 64, 3);
+    const ClipResult on_face = geo::clip(disc, {box_mesh({0, -2, 0}, {2, 2, 1}, 1)});
+    ASSERT_TRUE(on_face.ok()) << on_face.error;
+    EXPECT_NEAR(geo::surface_area(on_face.surface), geo::surface_area(disc) / 2, 1e-12);
+}
+
 // --- Failures ------------------------------------------------------------------
 
 // Inputs that are no solid, results that are no surface and limits: each
