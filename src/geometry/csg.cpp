@@ -1,0 +1,576 @@
+// The mesh booleans and the clip, on CGAL's corefinement. CGAL stays in
+// this file: no header of the program includes it.
+//
+// A call loads each operand into a Surface_mesh of the chosen kernel,
+// checks it there with CGAL's own predicates, folds the operands into one
+// mesh, and writes that mesh out. Each face of a loaded mesh carries its
+// origin (operand and triangle) in a face property; a visitor of the
+// corefinement hands it on to every piece of a cut face and to every face
+// copied from one mesh into the other, so that the output can take the
+// material and normals of each face from the operand triangle it lies in.
+#include "geometry/csg.h"
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/bbox.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/boost/graph/helpers.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <new>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+// Many threads run the booleans at once: CGAL must count its shared
+// numbers' references atomically.
+#ifndef CGAL_HAS_THREADS
+#error "CGAL is configured without threads"
+#endif
+
+namespace zem::geometry {
+
+namespace {
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// Where a face came from: the operand's number in the high half, the
+// triangle's in the low half.
+using Origin = std::uint64_t;
+constexpr Origin no_origin = ~Origin{0};
+constexpr Origin origin_of(std::size_t operand, std::size_t triangle) {
+    return static_cast<Origin>(operand) << 32 | static_cast<std::uint32_t>(triangle);
+}
+
+// Thrown from the visitor when a limit of the options is reached, and
+// caught at the top of the call: the corefinement has no other way out.
+struct Stopped {
+    std::string reason;
+};
+
+// The limits of one call, counted as the corefinement reports its steps.
+class Work {
+public:
+    explicit Work(const CsgOptions& options) : options_(options) {}
+
+    // At each step: the clock is read every 64 steps.
+    void step() {
+        if ((++steps_ & 63) == 0 && std::chrono::steady_clock::now() > options_.deadline) throw Stopped{"out of time"};
+    }
+    void intersection_point() {
+        if (++points_ > options_.max_intersection_points) {
+            throw Stopped{"the surfaces cross in more than " + std::to_string(options_.max_intersection_points) +
+                          " points"};
+        }
+        step();
+    }
+    // Before each boolean: the limit of points is per boolean.
+    void next_boolean() {
+        points_ = 0;
+        if (std::chrono::steady_clock::now() > options_.deadline) throw Stopped{"out of time"};
+    }
+
+private:
+    const CsgOptions& options_;
+    std::size_t points_ = 0;
+    unsigned steps_ = 0;
+};
+
+std::string point_text(Vec3 p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
+    return text;
+}
+
+template <class K>
+struct Engine {
+    using Point = typename K::Point_3;
+    using Sm = CGAL::Surface_mesh<Point>;
+    using Face = typename Sm::Face_index;
+    using Vertex = typename Sm::Vertex_index;
+    using Origins = typename Sm::template Property_map<Face, Origin>;
+
+    static constexpr const char* origin_name = "f:zem_origin";
+
+    static Origins origins(Sm& mesh) { return mesh.template add_property_map<Face, Origin>(origin_name, no_origin).first; }
+
+    // The two meshes of one corefinement, their origin maps, and the origin
+    // of the face being cut.
+    struct Tracking {
+        Work* work;
+        const Sm* meshes[2];
+        Origins maps[2];
+        Origin cut = no_origin;
+
+        Origins& of(const Sm& mesh) {
+            for (int i = 0; i < 2; ++i)
+                if (meshes[i] == &mesh) return maps[i];
+            throw Stopped{"internal: a face of an unknown mesh"};
+        }
+    };
+
+    // CGAL copies its visitor; the copies share the tracking.
+    struct Visitor : PMP::Corefinement::Default_visitor<Sm> {
+        Tracking* tracking;
+
+        explicit Visitor(Tracking* t) : tracking(t) {}
+
+        void before_subface_creations(Face cut, Sm& mesh) { tracking->cut = tracking->of(mesh)[cut]; }
+        void after_subface_created(Face piece, Sm& mesh) { tracking->of(mesh)[piece] = tracking->cut; }
+        void after_face_copy(Face from, const Sm& source, Face to, Sm& target) {
+            tracking->of(target)[to] = tracking->of(source)[from];
+        }
+        void intersection_point_detected(std::size_t, int, typename Sm::Halfedge_index, typename Sm::Halfedge_index,
+                                         const Sm&, const Sm&, bool, bool) {
+            tracking->work->intersection_point();
+        }
+        void progress_filtering_intersections(double) const { tracking->work->step(); }
+        void triangulating_faces_step() const { tracking->work->step(); }
+        void intersection_of_coplanar_faces_step() const { tracking->work->step(); }
+        void edge_face_intersections_step() const { tracking->work->step(); }
+    };
+
+    // --- Loading ----------------------------------------------------------
+
+    // A point's coordinates as a key for welding: -0 and 0 are one point.
+    struct Key {
+        double x, y, z;
+        bool operator==(const Key&) const = default;
+    };
+    struct Key_hash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::bit_cast<std::uint64_t>(k.x);
+            h = h * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(k.y);
+            h = h * 0x9E3779B97F4A7C15ull ^ std::bit_cast<std::uint64_t>(k.z);
+            return h ^ (h >> 29);
+        }
+    };
+
+    // The checks of an input run on a mesh of the inexact kernel: its
+    // predicates are exact, and on points that are doubles, as inputs are,
+    // they decide what the exact kernel decides, several times faster than
+    // its lazy numbers.
+    using Checked = CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3>;
+
+    // Loads `in` into `out` (empty) with each face's origin in `operand`;
+    // a closed solid when `closed`, else a surface that may have borders;
+    // checked for crossing faces when `whole`.
+    // Returns the reason it cannot, or an empty string.
+    static std::string load(const Mesh& in, std::size_t operand, bool closed, bool whole, Sm& out) {
+        using Checked_point = typename Checked::Point;
+        if (in.indices.size() % 3 != 0) return "the indices are not three per triangle";
+        const std::size_t triangles = in.triangle_count();
+        if (!in.materials.empty() && in.materials.size() != triangles) return "not one material per triangle";
+        if (!in.normals.empty() && in.normals.size() != in.positions.size()) return "not one normal per point";
+        if (in.positions.size() > UINT32_MAX) return "too many points";
+
+        // The points welded by their coordinates.
+        std::vector<std::uint32_t> welded(in.positions.size(), UINT32_MAX);
+        std::vector<Checked_point> points;
+        std::unordered_map<Key, std::uint32_t, Key_hash> index_of;
+        const auto weld = [&](std::uint32_t index) {
+            if (welded[index] == UINT32_MAX) {
+                const Vec3 p = in.positions[index];
+                const auto [at, added] =
+                    index_of.try_emplace(Key{p.x + 0.0, p.y + 0.0, p.z + 0.0}, static_cast<std::uint32_t>(points.size()));
+                if (added) points.emplace_back(p.x, p.y, p.z);
+                welded[index] = at->second;
+            }
+            return welded[index];
+        };
+
+        std::vector<std::array<std::uint32_t, 3>> polygons;
+        std::vector<Origin> polygon_origins;
+        polygons.reserve(triangles);
+        polygon_origins.reserve(triangles);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            std::array<std::uint32_t, 3> corners;
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t index = in.indices[3 * t + k];
+                if (index >= in.positions.size()) return "an index past the points";
+                const Vec3 p = in.positions[index];
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return "a point that is not finite";
+                corners[k] = weld(index);
+            }
+            // Two corners at one point: a triangle of no area that adds an
+            // edge and its reverse, no part of the surface.
+            if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) continue;
+            if (CGAL::collinear(points[corners[0]], points[corners[1]], points[corners[2]])) {
+                return "a triangle whose corners lie on one line, near " + point_text(in.positions[in.indices[3 * t]]);
+            }
+            polygons.push_back(corners);
+            polygon_origins.push_back(origin_of(operand, t));
+        }
+        if (polygons.empty()) return {};
+
+        if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+            return "not a manifold surface (an edge with more than two triangles, a pinched point, or triangles "
+                   "facing both ways along an edge)";
+        }
+        Checked checked;
+        PMP::polygon_soup_to_polygon_mesh(points, polygons, checked);
+        if (closed && !CGAL::is_closed(checked)) return "not closed (it has a hole)";
+        if (whole && PMP::does_self_intersect(checked)) return "its faces cross each other";
+        // does_bound_a_volume() takes a mesh turned wholly inward as the
+        // complement it bounds; the outermost part must face outward.
+        if (closed && !(PMP::does_bound_a_volume(checked) && PMP::is_outward_oriented(checked))) {
+            return "does not bound a volume (it faces inward)";
+        }
+
+        if constexpr (std::is_same_v<Sm, Checked>) {
+            out = std::move(checked);
+        } else {
+            std::vector<Point> exact_points;
+            exact_points.reserve(points.size());
+            for (const Checked_point& p : points) exact_points.emplace_back(p.x(), p.y(), p.z());
+            PMP::polygon_soup_to_polygon_mesh(exact_points, polygons, out);
+        }
+        if (out.number_of_faces() != polygons.size()) return "internal: faces lost on loading";
+        Origins map = origins(out);
+        // The faces are made in the order of the polygons.
+        std::size_t next = 0;
+        for (const Face f : out.faces()) map[f] = polygon_origins[next++];
+        return {};
+    }
+
+    // --- Booleans -----------------------------------------------------------
+
+    static bool disjoint(const Sm& a, const Sm& b) {
+        // The boxes of the points' approximations hold the exact points.
+        return !CGAL::do_overlap(PMP::bbox(a), PMP::bbox(b));
+    }
+
+    enum class Op { unite, intersect, subtract };
+
+    // a = a op b, b corefined or moved from. Returns a reason or empty.
+    static std::string apply(Op op, Sm& a, Sm& b, Work& work) {
+        const bool a_empty = a.is_empty() || a.number_of_faces() == 0;
+        const bool b_empty = b.is_empty() || b.number_of_faces() == 0;
+        switch (op) {
+        case Op::unite:
+            if (b_empty) return {};
+            if (a_empty) {
+                a = std::move(b);
+                return {};
+            }
+            if (disjoint(a, b)) {
+                a.join(b);
+                return {};
+            }
+            break;
+        case Op::intersect:
+            if (a_empty) return {};
+            if (b_empty || disjoint(a, b)) {
+                a.clear();
+                return {};
+            }
+            break;
+        case Op::subtract:
+            if (a_empty || b_empty || disjoint(a, b)) return {};
+            break;
+        }
+        work.next_boolean();
+        Tracking tracking{&work, {&a, &b}, {origins(a), origins(b)}};
+        const auto np = CGAL::parameters::visitor(Visitor(&tracking)).throw_on_self_intersection(true);
+        bool manifold = false;
+        switch (op) {
+        case Op::unite: manifold = PMP::corefine_and_compute_union(a, b, a, np); break;
+        case Op::intersect: manifold = PMP::corefine_and_compute_intersection(a, b, a, np); break;
+        case Op::subtract: manifold = PMP::corefine_and_compute_difference(a, b, a, np); break;
+        }
+        if (!manifold) return "the result is not a manifold surface (the solids touch along an edge or at a point)";
+        a.collect_garbage();
+        return {};
+    }
+
+    // A solid during the fold: the mesh of a bounded solid, or of the
+    // bounded complement of an unbounded one.
+    struct Shape {
+        Sm mesh;
+        bool inverted = false;
+    };
+
+    static std::string unite_all(std::vector<Sm*> parts, Work& work) {
+        // In a balanced tree, so that n overlapping parts take n log n.
+        while (parts.size() > 1) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < parts.size(); i += 2) {
+                if (i + 1 < parts.size()) {
+                    if (std::string error = apply(Op::unite, *parts[i], *parts[i + 1], work); !error.empty()) return error;
+                }
+                parts[kept++] = parts[i];
+            }
+            parts.resize(kept);
+        }
+        return {};
+    }
+
+    // The fold by De Morgan's laws: an intersection is the intersection of
+    // the uninverted operands minus each inverted one; with none
+    // uninverted, the complement of the inverted ones' union. A merge is
+    // the union of the uninverted operands; with some inverted, the
+    // complement of (the inverted ones' intersection minus each uninverted
+    // one). Moves the meshes of `shapes` away.
+    static std::string fold(bool merge, std::vector<Shape>& shapes, Shape& result, Work& work) {
+        std::vector<Sm*> plain, inverted;
+        for (Shape& s : shapes) (s.inverted ? inverted : plain).push_back(&s.mesh);
+        std::vector<Sm*>& cut = merge ? plain : inverted;       // subtracted, or united
+        std::vector<Sm*>& common = merge ? inverted : plain;    // intersected
+        if (common.empty()) {
+            if (std::string error = unite_all(cut, work); !error.empty()) return error;
+            result.mesh = std::move(*cut.front());
+            result.inverted = !merge;
+            return {};
+        }
+        Sm& r = *common.front();
+        for (std::size_t i = 1; i < common.size(); ++i)
+            if (std::string error = apply(Op::intersect, r, *common[i], work); !error.empty()) return error;
+        for (Sm* other : cut)
+            if (std::string error = apply(Op::subtract, r, *other, work); !error.empty()) return error;
+        result.mesh = std::move(r);
+        result.inverted = merge;
+        return {};
+    }
+
+    // --- Writing ------------------------------------------------------------
+
+    // A coordinate rounded to the nearest double or next to it: the lazy
+    // number's interval when it is one double, else its exact value.
+    static double coordinate(const typename K::FT& x) {
+        if constexpr (std::is_same_v<typename K::FT, double>) {
+            return x;
+        } else {
+            const auto& interval = x.approx();
+            if (interval.inf() == interval.sup()) return interval.inf();
+            return CGAL::to_double(x.exact());
+        }
+    }
+
+    // `mesh` as a Mesh, each face with the material of the operand triangle
+    // it came from and normals interpolated across that triangle.
+    static std::string write(Sm& mesh, std::span<const Mesh* const> sources, Mesh& out) {
+        out = Mesh{};
+        if (mesh.number_of_faces() == 0) return {};
+        mesh.collect_garbage();
+        const auto found = mesh.template property_map<Face, Origin>(origin_name);
+        if (!found.second) return "internal: the result has no origins";
+        const Origins map = found.first;
+
+        std::vector<Vec3> at(mesh.number_of_vertices());
+        for (const Vertex v : mesh.vertices()) {
+            const Point& p = mesh.point(v);
+            at[v.idx()] = {coordinate(p.x()), coordinate(p.y()), coordinate(p.z())};
+        }
+        bool any_material = false;
+        for (const Mesh* source : sources) any_material = any_material || !source->materials.empty();
+
+        // The written points of a vertex, one per normal, chained.
+        std::vector<std::uint32_t> first(mesh.number_of_vertices(), UINT32_MAX);
+        std::vector<std::uint32_t> next_of;
+        const auto point_for = [&](Vertex v, Vec3 normal) {
+            std::uint32_t* link = &first[v.idx()];
+            while (*link != UINT32_MAX) {
+                if (out.normals[*link] == normal) return *link;
+                link = &next_of[*link];
+            }
+            const auto added = static_cast<std::uint32_t>(out.positions.size());
+            *link = added;  // before next_of grows and moves
+            out.positions.push_back(at[v.idx()]);
+            out.normals.push_back(normal);
+            next_of.push_back(UINT32_MAX);
+            return added;
+        };
+
+        out.indices.reserve(3 * mesh.number_of_faces());
+        if (any_material) out.materials.reserve(mesh.number_of_faces());
+        for (const Face f : mesh.faces()) {
+            const Origin origin = map[f];
+            const std::size_t operand = origin >> 32;
+            const std::size_t triangle = origin & 0xFFFFFFFFu;
+            if (origin == no_origin || operand >= sources.size()) return "internal: a face without an origin";
+            const Mesh& source = *sources[operand];
+
+            Vertex corners[3];
+            int k = 0;
+            for (const Vertex v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+                if (k == 3) return "internal: a face that is not a triangle";
+                corners[k++] = v;
+            }
+            const Vec3 p[3] = {at[corners[0].idx()], at[corners[1].idx()], at[corners[2].idx()]};
+            // A sliver whose corners rounded to one point is no part of the
+            // surface: the edges it leaves pair up among its neighbours.
+            if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
+            const std::uint32_t* from = &source.indices[3 * triangle];
+            const Vec3 a = source.positions[from[0]], b = source.positions[from[1]], c = source.positions[from[2]];
+            const Vec3 face_normal = cross(p[1] - p[0], p[2] - p[0]);
+            const Vec3 source_normal = cross(b - a, c - a);
+            const double side = dot(face_normal, source_normal) < 0 ? -1.0 : 1.0;
+
+            for (int i = 0; i < 3; ++i) {
+                Vec3 normal;
+                if (source.normals.empty()) {
+                    normal = face_normal;
+                } else if (p[i] == a) {
+                    normal = source.normals[from[0]] * side;
+                } else if (p[i] == b) {
+                    normal = source.normals[from[1]] * side;
+                } else if (p[i] == c) {
+                    normal = source.normals[from[2]] * side;
+                } else {
+                    // Barycentric coordinates of p in (a, b, c), p on its plane.
+                    const Vec3 e1 = b - a, e2 = c - a, d = p[i] - a;
+                    const double d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2);
+                    const double d1 = dot(d, e1), d2 = dot(d, e2);
+                    const double det = d11 * d22 - d12 * d12;
+                    const double wb = det > 0 ? (d22 * d1 - d12 * d2) / det : 1.0 / 3;
+                    const double wc = det > 0 ? (d11 * d2 - d12 * d1) / det : 1.0 / 3;
+                    normal = (source.normals[from[0]] * (1 - wb - wc) + source.normals[from[1]] * wb +
+                              source.normals[from[2]] * wc) *
+                             side;
+                }
+                normal = normalized(normal);
+                out.indices.push_back(point_for(corners[i], normal));
+            }
+            if (any_material) out.materials.push_back(source.materials.empty() ? 0 : source.materials[triangle]);
+        }
+        return {};
+    }
+
+    // --- The calls ----------------------------------------------------------
+
+    static CsgResult boolean(bool merge, bool difference, std::span<const Solid> operands, const CsgOptions& options) {
+        CsgResult result;
+        Work work(options);
+        std::vector<Shape> shapes(operands.size());
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh); !error.empty()) {
+                result.error = "operand " + std::to_string(i + 1) + ": " + error;
+                return result;
+            }
+            // A difference is the first operand's intersection with the
+            // others' complements.
+            shapes[i].inverted = operands[i].inverted != (difference && i > 0);
+        }
+        Shape folded;
+        if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {
+            result.error = std::move(error);
+            return result;
+        }
+        std::vector<const Mesh*> sources;
+        for (const Solid& s : operands) sources.push_back(&s.mesh);
+        if (std::string error = write(folded.mesh, sources, result.solid.mesh); !error.empty()) {
+            result.solid = Solid{};
+            result.error = std::move(error);
+            return result;
+        }
+        result.solid.inverted = folded.inverted;
+        return result;
+    }
+
+    static ClipResult clip(const Mesh& surface, const Solid& solid, const CsgOptions& options) {
+        ClipResult result;
+        Work work(options);
+        Sm kept, clipper;
+        if (std::string error = load(surface, 0, false, options.check_whole_inputs, kept); !error.empty()) {
+            result.error = "the surface: " + error;
+            return result;
+        }
+        if (std::string error = load(solid.mesh, 1, true, options.check_whole_inputs, clipper); !error.empty()) {
+            result.error = "the clipping solid: " + error;
+            return result;
+        }
+        const bool nothing_cut = clipper.number_of_faces() == 0 || kept.number_of_faces() == 0 || disjoint(kept, clipper);
+        if (nothing_cut) {
+            if (!solid.inverted) kept.clear();
+        } else {
+            // An inward-facing clipper bounds its outside: CGAL takes a
+            // closed mesh that faces inward as the complement.
+            if (solid.inverted) PMP::reverse_face_orientations(clipper);
+            work.next_boolean();
+            Tracking tracking{&work, {&kept, &clipper}, {origins(kept), origins(clipper)}};
+            const auto np = CGAL::parameters::visitor(Visitor(&tracking)).throw_on_self_intersection(true);
+            if (!PMP::clip(kept, clipper, np)) {
+                result.error = "the clipped surface is not a manifold surface";
+                return result;
+            }
+        }
+        const Mesh* sources[] = {&surface};
+        if (std::string error = write(kept, sources, result.surface); !error.empty()) {
+            result.surface = Mesh{};
+            result.error = std::move(error);
+        }
+        return result;
+    }
+};
+
+std::size_t triangles_in(std::span<const Solid> solids) {
+    std::size_t sum = 0;
+    for (const Solid& s : solids) sum += s.mesh.indices.size() / 3;
+    return sum;
+}
+
+// Runs `call` with the kernel of the options, turning every way out of
+// CGAL into a reason.
+template <class Result, class Call>
+Result guarded(const CsgOptions& options, std::size_t triangles, Call&& call) {
+    Result result;
+    if (triangles > options.max_input_triangles) {
+        result.error = "more than " + std::to_string(options.max_input_triangles) + " triangles";
+        return result;
+    }
+    try {
+        if (options.kernel == Kernel::exact) return call(Engine<CGAL::Exact_predicates_exact_constructions_kernel>{});
+        return call(Engine<CGAL::Exact_predicates_inexact_constructions_kernel>{});
+    } catch (const Stopped& stopped) {
+        result.error = stopped.reason;
+    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+        result.error = "faces cross each other where the surfaces meet";
+    } catch (const CGAL::Failure_exception& failure) {
+        result.error = "CGAL failed: " + failure.message();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& e) {
+        result.error = std::string("failed: ") + e.what();
+    }
+    return result;
+}
+
+CsgResult boolean(bool merge, bool difference, std::span<const Solid> operands, const CsgOptions& options) {
+    if (operands.empty()) return CsgResult{{}, "no operands"};
+    return guarded<CsgResult>(options, triangles_in(operands),
+                              [&](auto engine) { return engine.boolean(merge, difference, operands, options); });
+}
+
+}  // namespace
+
+CsgResult merge(std::span<const Solid> operands, const CsgOptions& options) {
+    return boolean(true, false, operands, options);
+}
+
+CsgResult intersection(std::span<const Solid> operands, const CsgOptions& options) {
+    return boolean(false, false, operands, options);
+}
+
+CsgResult difference(std::span<const Solid> operands, const CsgOptions& options) {
+    return boolean(false, true, operands, options);
+}
+
+ClipResult clip(const Mesh& surface, const Solid& solid, const CsgOptions& options) {
+    return guarded<ClipResult>(options, surface.indices.size() / 3 + solid.mesh.indices.size() / 3,
+                               [&](auto engine) { return engine.clip(surface, solid, options); });
+}
+
+}  // namespace zem::geometry
