@@ -31,11 +31,11 @@ using geo::Vec3;
 // computed once, from its weights on the icosahedron's corners.
 Mesh geodesic_sphere(Vec3 center, double radius, int n, std::uint32_t material) {
     const double t = (1 + std::sqrt(5.0)) / 2;
-    const Vec3 corners[12] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
-    const int faces[20][3] = {{0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
-                              {11, 10, 2}, {10, 7, 6}, {7, 1, 8}, {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8},
-                              {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    const Vec3 corners[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    const int faces[20][3] = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                              {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                              {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
     Mesh sphere;
     std::map<std::array<int, 6>, std::uint32_t> index_of;  // (corner, weight) x 3, sorted
     const auto point = [&](const int f[3], int i, int j) {
@@ -144,7 +144,8 @@ Mesh turned_box(Vec3 half, double angle, Vec3 at, std::uint32_t material) {
     for (const auto& face : faces) {
         const auto first = static_cast<std::uint32_t>(box.positions.size());
         for (const int i : face)
-            box.positions.push_back(turn({i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z}));
+            box.positions.push_back(
+                turn({i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z}));
         for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) box.indices.push_back(first + k);
     }
     box.materials.assign(box.triangle_count(), material);
@@ -199,7 +200,8 @@ void BM_CsgNearDegenerateSweep(benchmark::State& state) {
             if (!result.solid.mesh.indices.empty() && !geo::is_closed(result.solid.mesh)) ++not_closed;
             if (kernel != Kernel::exact) {
                 const geo::CsgResult exact = geo::difference(solids);
-                if (exact.ok() && std::fabs(geo::signed_volume(exact.solid.mesh) - geo::signed_volume(result.solid.mesh)) > 1e-6)
+                if (exact.ok() &&
+                    std::fabs(geo::signed_volume(exact.solid.mesh) - geo::signed_volume(result.solid.mesh)) > 1e-6)
                     ++volume_differs;
             }
         }

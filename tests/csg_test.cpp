@@ -64,12 +64,13 @@ Mesh box_mesh(Vec3 lo, Vec3 hi, std::uint32_t material) {
 // its points on a sphere; 20 * 4^levels triangles.
 Mesh sphere_mesh(Vec3 center, double radius, int levels, std::uint32_t material) {
     const double t = (1 + std::sqrt(5.0)) / 2;
-    std::vector<Vec3> points = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<Vec3> points = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (Vec3& p : points) p = geo::normalized(p);
-    std::vector<std::array<std::uint32_t, 3>> triangles = {
-        {0, 11, 5}, {0, 5, 1}, {0, 1, 7}, {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
-        {3, 9, 4}, {3, 4, 2}, {3, 2, 6}, {3, 6, 8}, {3, 8, 9}, {4, 9, 5}, {2, 4, 11}, {6, 2, 10}, {8, 6, 7}, {9, 8, 1}};
+    std::vector<std::array<std::uint32_t, 3>> triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                                           {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                                           {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                                           {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
     for (int level = 0; level < levels; ++level) {
         std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middle;
         const auto middle_of = [&](std::uint32_t a, std::uint32_t b) {
@@ -108,9 +109,9 @@ constexpr int sphere_levels = 4;  // 5,120 triangles, within 0.1% of the sphere'
 // mesh.
 struct Shape {
     enum Kind { sphere, box, plane } kind;
-    Vec3 a;          // sphere: center; box: low corner; plane: normal
-    Vec3 b;          // box: high corner; plane: the center of the patch sampled
-    double r = 0;    // sphere: radius; plane: distance; 
+    Vec3 a;            // sphere: center; box: low corner; plane: normal
+    Vec3 b;            // box: high corner; plane: the center of the patch sampled
+    double r = 0;      // sphere: radius; plane: distance;
     double patch = 0;  // plane: the half side of the square patch sampled
     std::uint32_t material = 0;
 
@@ -153,7 +154,12 @@ struct Shape {
             Vec3 n{};
             double* coordinate[3] = {&p.x, &p.y, &p.z};
             double* normal[3] = {&n.x, &n.y, &n.z};
-            *coordinate[axis] = high ? (axis == 0 ? b.x : axis == 1 ? b.y : b.z) : (axis == 0 ? a.x : axis == 1 ? a.y : a.z);
+            *coordinate[axis] = high ? (axis == 0   ? b.x
+                                        : axis == 1 ? b.y
+                                                    : b.z)
+                                     : (axis == 0   ? a.x
+                                        : axis == 1 ? a.y
+                                                    : a.z);
             *normal[axis] = high ? 1 : -1;
             return {p, n};
         }
@@ -233,16 +239,20 @@ std::map<std::uint32_t, double> area_by_material(const Mesh& mesh) {
 // Every corner's normal has length 1 and lies on the side its triangle
 // faces: the normals turn with the faces.
 ::testing::AssertionResult normals_face_with_triangles(const Mesh& mesh) {
-    if (mesh.normals.size() != mesh.positions.size()) return ::testing::AssertionFailure() << "not one normal per point";
+    if (mesh.normals.size() != mesh.positions.size())
+        return ::testing::AssertionFailure() << "not one normal per point";
     for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
         const std::uint32_t* i = &mesh.indices[3 * t];
-        const Vec3 face = geo::cross(mesh.positions[i[1]] - mesh.positions[i[0]], mesh.positions[i[2]] - mesh.positions[i[0]]);
+        const Vec3 face =
+            geo::cross(mesh.positions[i[1]] - mesh.positions[i[0]], mesh.positions[i[2]] - mesh.positions[i[0]]);
         if (geo::length(face) < 1e-12) continue;  // a sliver has no direction to compare
         for (int k = 0; k < 3; ++k) {
             const Vec3 n = mesh.normals[i[k]];
-            if (std::fabs(geo::length(n) - 1) > 1e-9) return ::testing::AssertionFailure() << "a normal of length " << geo::length(n);
+            if (std::fabs(geo::length(n) - 1) > 1e-9)
+                return ::testing::AssertionFailure() << "a normal of length " << geo::length(n);
             if (geo::dot(n, geo::normalized(face)) < 0.2) {
-                return ::testing::AssertionFailure() << "triangle " << t << " corner " << k << ": normal against its face";
+                return ::testing::AssertionFailure()
+                       << "triangle " << t << " corner " << k << ": normal against its face";
             }
         }
     }
@@ -275,7 +285,9 @@ std::vector<Case> cases() {
         {"merge of three spheres", Op::merge, {{ball_a()}, {ball_b()}, {ball_c()}}},
         {"intersection of two spheres and a box", Op::intersection, {{ball_a()}, {ball_b()}, {box_a()}}},
         {"sphere minus a sphere and a box", Op::difference, {{ball_a()}, {ball_b()}, {box_b()}}},
-        {"sphere minus a box inside it", Op::difference, {{ball_a()}, {Shape::cube({-0.3, -0.2, -0.1}, {0.2, 0.3, 0.4}, 6)}}},
+        {"sphere minus a box inside it",
+         Op::difference,
+         {{ball_a()}, {Shape::cube({-0.3, -0.2, -0.1}, {0.2, 0.3, 0.4}, 6)}}},
         // Inverse: inside intersection and difference, and results that are
         // themselves unbounded.
         {"intersection with an inverse sphere", Op::intersection, {{ball_a()}, {ball_b(), true}}},
@@ -288,12 +300,17 @@ std::vector<Case> cases() {
         {"mixed intersection", Op::intersection, {{ball_a()}, {ball_c(), true}, {box_a()}, {ball_b(), true}}},
         // Half-spaces.
         {"sphere cut by a plane", Op::intersection, {{ball_a()}, {Shape::half({0, 1, 0}, 0.3, {0, 0, 0}, 1.2, 7)}}},
-        {"sphere minus a tilted half-space", Op::difference,
+        {"sphere minus a tilted half-space",
+         Op::difference,
          {{ball_a()}, {Shape::half({1, 2, -0.5}, 0.4, {0, 0, 0}, 1.5, 7)}}},
-        {"sphere cut by an inverse plane", Op::intersection,
+        {"sphere cut by an inverse plane",
+         Op::intersection,
          {{ball_a()}, {Shape::half({0.3, -1, 0.2}, -0.2, {0, 0, 0}, 1.5, 7), true}}},
-        {"box cut by two planes", Op::intersection,
-         {{box_a()}, {Shape::half({1, 1, 0}, 0.5, {0.5, 0, 0}, 1.8, 7)}, {Shape::half({0, 0, -2}, 0.6, {0.5, 0, 0}, 1.8, 8)}}},
+        {"box cut by two planes",
+         Op::intersection,
+         {{box_a()},
+          {Shape::half({1, 1, 0}, 0.5, {0.5, 0, 0}, 1.8, 7)},
+          {Shape::half({0, 0, -2}, 0.6, {0.5, 0, 0}, 1.8, 8)}}},
     };
 }
 
@@ -347,7 +364,8 @@ TEST_P(CsgAgainstExactSolids, VolumesMaterialsAndClosedness) {
         // The bounds of the bounded operands, for the half-spaces.
         Box bounds;
         for (const Operand& o : c.operands)
-            if (o.shape.kind != Shape::plane) bounds = geo::united(bounds, geo::bounding_box(o.shape.solid(false, {}).mesh));
+            if (o.shape.kind != Shape::plane)
+                bounds = geo::united(bounds, geo::bounding_box(o.shape.solid(false, {}).mesh));
         std::vector<Solid> solids;
         for (const Operand& o : c.operands) solids.push_back(o.shape.solid(o.inverted, bounds));
 
@@ -436,8 +454,8 @@ TEST(Csg, CoplanarFaces) {
     };
     const Row rows[] = {
         // Two unit cubes side by side: the face between them is gone.
-        {"merge of cubes sharing a face", Op::merge, box_mesh({0, 0, 0}, {1, 1, 1}, 1), box_mesh({1, 0, 0}, {2, 1, 1}, 2), 2,
-         10},
+        {"merge of cubes sharing a face", Op::merge, box_mesh({0, 0, 0}, {1, 1, 1}, 1),
+         box_mesh({1, 0, 0}, {2, 1, 1}, 2), 2, 10},
         // A cube with a notch cut down from its top face.
         {"cube minus a block through its top", Op::difference, box_mesh({0, 0, 0}, {1, 1, 1}, 1),
          box_mesh({0.25, 0.25, 0.5}, {0.75, 0.75, 1}, 2), 0.875, 6 + 4 * 0.5 * 0.5},
@@ -548,11 +566,11 @@ TEST(Csg, HalfSpaceIsABoxBeyondTheBounds) {
         double distance;
     };
     const Box bounds{{-1, -2, 0}, {3, 1, 0.5}};
-    const Row rows[] = {{{0, 1, 0}, 0.25}, {{0, 0, -3}, -0.6}, {{1, 2, -0.5}, 0.4}, {{0, 1, 0}, 50}, {{0, 1, 0}, -50},
-                        {{-1, -1, -1}, 0}};
+    const Row rows[] = {{{0, 1, 0}, 0.25}, {{0, 0, -3}, -0.6}, {{1, 2, -0.5}, 0.4},
+                        {{0, 1, 0}, 50},   {{0, 1, 0}, -50},   {{-1, -1, -1}, 0}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.normal.x) + " " + std::to_string(row.normal.y) + " " + std::to_string(row.normal.z) +
-                     ", " + std::to_string(row.distance));
+        SCOPED_TRACE(std::to_string(row.normal.x) + " " + std::to_string(row.normal.y) + " " +
+                     std::to_string(row.normal.z) + ", " + std::to_string(row.distance));
         Solid half;
         ASSERT_TRUE(geo::half_space(row.normal, row.distance, bounds, half, 3));
         EXPECT_TRUE(geo::is_closed(half.mesh));
@@ -560,7 +578,8 @@ TEST(Csg, HalfSpaceIsABoxBeyondTheBounds) {
         EXPECT_TRUE(normals_face_with_triangles(half.mesh));
         // Inside the half-space: every point, and within the bounds every
         // corner of the bounds that the half-space holds is in the box.
-        for (const Vec3& p : half.mesh.positions) EXPECT_LE(geo::dot(p, row.normal), row.distance + 1e-12 * (1 + std::fabs(row.distance)));
+        for (const Vec3& p : half.mesh.positions)
+            EXPECT_LE(geo::dot(p, row.normal), row.distance + 1e-12 * (1 + std::fabs(row.distance)));
         const Box box = geo::bounding_box(half.mesh);
         for (int i = 0; i < 8; ++i) {
             const Vec3 corner{i & 1 ? bounds.max.x : bounds.min.x, i & 2 ? bounds.max.y : bounds.min.y,
@@ -726,21 +745,34 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
         bool clip_fails = true;  // the fault lies in the solid, not in a result
     };
     const Row rows[] = {
-        {"open", changed([](Mesh& m) { m.indices.resize(m.indices.size() - 6); m.materials.resize(10); }), {}, "operand 2: not closed"},
+        {"open",
+         changed([](Mesh& m) {
+             m.indices.resize(m.indices.size() - 6);
+             m.materials.resize(10);
+         }),
+         {},
+         "operand 2: not closed"},
         {"NaN", changed([](Mesh& m) { m.positions[5].y = NAN; }), {}, "operand 2: a point that is not finite"},
         {"infinity", changed([](Mesh& m) { m.positions[0].z = -INFINITY; }), {}, "not finite"},
         {"index past the points", changed([](Mesh& m) { m.indices[7] = 1000; }), {}, "index past the points"},
         {"indices not in threes", changed([](Mesh& m) { m.indices.push_back(0); }), {}, "three per triangle"},
         {"materials", changed([](Mesh& m) { m.materials.pop_back(); }), {}, "material"},
         {"normals", changed([](Mesh& m) { m.normals.pop_back(); }), {}, "normal"},
-        {"corners on a line", changed([](Mesh& m) { m.positions[1] = {0.5, 0.5, 0}; }), {}, "on one line"},
+        {"corners on a line",
+         changed([](Mesh& m) {
+             m.positions[1] = {0.5, 0.5, 0};
+         }),
+         {},
+         "on one line"},
         {"inward", changed(reversed), {}, "inward"},
-        {"a part inward", changed([&](Mesh& m) {
+        {"a part inward",
+         changed([&](Mesh& m) {
              Mesh inward = box_mesh({3, 0, 0}, {4, 1, 1}, 1);
              reversed(inward);
              geo::append(m, inward);
          }),
-         {}, "does not bound a volume"},
+         {},
+         "does not bound a volume"},
         {"crossing itself", overlapping, {}, "cross each other"},
         {"three triangles on an edge", fin, {}, "manifold"},
         {"touching along an edge", box_mesh({1, 1, 0}, {2, 2, 1}, 2), {}, "not a manifold surface", false},
@@ -778,7 +810,8 @@ TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
     near_only.check_whole_inputs = false;
     for (const Kernel kernel : {Kernel::exact, Kernel::inexact}) {
         near_only.kernel = kernel;
-        const Solid there[] = {{crossing}, {box_mesh({0.45, 0.65, 0.9}, {0.55, 0.75, 1.1}, 2)}};  // where two faces cross
+        const Solid there[] = {{crossing},
+                               {box_mesh({0.45, 0.65, 0.9}, {0.55, 0.75, 1.1}, 2)}};  // where two faces cross
         const CsgResult refused = geo::merge(there, near_only);
         EXPECT_NE(refused.error.find("cross each other"), std::string::npos) << refused.error;
         const Solid elsewhere[] = {{crossing}, {box_mesh({0.1, 0.1, -1}, {0.2, 0.2, 0.5}, 2)}};
@@ -791,7 +824,8 @@ TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
 
 // Many threads at once make what one thread makes.
 TEST(Csg, ThreadsMakeWhatOneThreadMakes) {
-    const Solid solids[] = {{sphere_mesh({0, 0, 0}, 1, 3, 1)}, {sphere_mesh({0.6, 0.2, 0.1}, 0.7, 3, 2)},
+    const Solid solids[] = {{sphere_mesh({0, 0, 0}, 1, 3, 1)},
+                            {sphere_mesh({0.6, 0.2, 0.1}, 0.7, 3, 2)},
                             {box_mesh({-0.2, -2, -2}, {0.1, 2, 2}, 3)}};
     for (const Kernel kernel : {Kernel::exact, Kernel::inexact}) {
         CsgOptions options;

@@ -105,7 +105,9 @@ struct Engine {
 
     static constexpr const char* origin_name = "f:zem_origin";
 
-    static Origins origins(Sm& mesh) { return mesh.template add_property_map<Face, Origin>(origin_name, no_origin).first; }
+    static Origins origins(Sm& mesh) {
+        return mesh.template add_property_map<Face, Origin>(origin_name, no_origin).first;
+    }
 
     // The two meshes of one corefinement, their origin maps, and the origin
     // of the face being cut.
@@ -184,8 +186,8 @@ struct Engine {
         const auto weld = [&](std::uint32_t index) {
             if (welded[index] == UINT32_MAX) {
                 const Vec3 p = in.positions[index];
-                const auto [at, added] =
-                    index_of.try_emplace(Key{p.x + 0.0, p.y + 0.0, p.z + 0.0}, static_cast<std::uint32_t>(points.size()));
+                const auto [at, added] = index_of.try_emplace(Key{p.x + 0.0, p.y + 0.0, p.z + 0.0},
+                                                              static_cast<std::uint32_t>(points.size()));
                 if (added) points.emplace_back(p.x, p.y, p.z);
                 welded[index] = at->second;
             }
@@ -202,7 +204,8 @@ struct Engine {
                 const std::uint32_t index = in.indices[3 * t + k];
                 if (index >= in.positions.size()) return "an index past the points";
                 const Vec3 p = in.positions[index];
-                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return "a point that is not finite";
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    return "a point that is not finite";
                 corners[k] = weld(index);
             }
             // Two corners at one point: a triangle of no area that adds an
@@ -309,7 +312,8 @@ struct Engine {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < parts.size(); i += 2) {
                 if (i + 1 < parts.size()) {
-                    if (std::string error = apply(Op::unite, *parts[i], *parts[i + 1], work); !error.empty()) return error;
+                    if (std::string error = apply(Op::unite, *parts[i], *parts[i + 1], work); !error.empty())
+                        return error;
                 }
                 parts[kept++] = parts[i];
             }
@@ -327,8 +331,8 @@ struct Engine {
     static std::string fold(bool merge, std::vector<Shape>& shapes, Shape& result, Work& work) {
         std::vector<Sm*> plain, inverted;
         for (Shape& s : shapes) (s.inverted ? inverted : plain).push_back(&s.mesh);
-        std::vector<Sm*>& cut = merge ? plain : inverted;       // subtracted, or united
-        std::vector<Sm*>& common = merge ? inverted : plain;    // intersected
+        std::vector<Sm*>& cut = merge ? plain : inverted;     // subtracted, or united
+        std::vector<Sm*>& common = merge ? inverted : plain;  // intersected
         if (common.empty()) {
             if (std::string error = unite_all(cut, work); !error.empty()) return error;
             result.mesh = std::move(*cut.front());
@@ -456,7 +460,8 @@ struct Engine {
         Work work(options);
         std::vector<Shape> shapes(operands.size());
         for (std::size_t i = 0; i < operands.size(); ++i) {
-            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh); !error.empty()) {
+            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh);
+                !error.empty()) {
                 result.error = "operand " + std::to_string(i + 1) + ": " + error;
                 return result;
             }
@@ -492,7 +497,8 @@ struct Engine {
             result.error = "the clipping solid: " + error;
             return result;
         }
-        const bool nothing_cut = clipper.number_of_faces() == 0 || kept.number_of_faces() == 0 || disjoint(kept, clipper);
+        const bool nothing_cut =
+            clipper.number_of_faces() == 0 || kept.number_of_faces() == 0 || disjoint(kept, clipper);
         if (nothing_cut) {
             if (!solid.inverted) kept.clear();
         } else {

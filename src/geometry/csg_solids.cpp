@@ -88,7 +88,8 @@ bool half_space(Vec3 normal, double distance, const Box& bounds, Solid& out, std
 Mesh boundary(const Solid& solid) {
     Mesh mesh = solid.mesh;
     if (solid.inverted) {
-        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+            std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
         for (Vec3& normal : mesh.normals) normal = -normal;
     }
     return mesh;
