@@ -60,12 +60,20 @@ struct Ref {
     std::uint32_t index = 0;
     friend constexpr bool operator==(Ref, Ref) = default;
 };
-using MaterialRef = Ref<struct MaterialKind>;
-using MeshRef = Ref<struct MeshKind>;
-using CameraRef = Ref<struct CameraKind>;
-using LightRef = Ref<struct LightKind>;
-using NodeRef = Ref<struct NodeKind>;
-using SceneRef = Ref<struct SceneKind>;
+// Tags of the kinds, declared here so that no name of an enclosing
+// namespace is taken for one.
+struct MaterialTag;
+struct MeshTag;
+struct CameraTag;
+struct LightTag;
+struct NodeTag;
+struct SceneTag;
+using MaterialRef = Ref<MaterialTag>;
+using MeshRef = Ref<MeshTag>;
+using CameraRef = Ref<CameraTag>;
+using LightRef = Ref<LightTag>;
+using NodeRef = Ref<NodeTag>;
+using SceneRef = Ref<SceneTag>;
 
 // Column-major, as above.
 using Matrix = std::array<double, 16>;

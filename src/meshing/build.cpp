@@ -1,0 +1,561 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <unordered_map>
+
+#include "geometry/csg.h"
+#include "meshing/materials.h"
+#include "meshing/meshing.h"
+#include "meshing/shapes.h"
+
+namespace zem::meshing {
+
+namespace {
+
+using geometry::Solid;
+
+constexpr double pi = std::numbers::pi;
+
+// What one object of the scene became, made on any thread and handed to
+// the target on the calling one, in the scene's order.
+struct Built {
+    std::string name;
+    Affine transform;
+    std::optional<Mesh> mesh;
+    std::vector<std::string> textures;  // the texture of each of the mesh's material indices
+    std::vector<Built> children;
+};
+
+// What the making of one object found to tell.
+struct Findings {
+    std::map<std::string, std::uint64_t> left_out;
+    std::vector<std::string> notes;
+    std::uint64_t triangles = 0;
+};
+
+// Where the camera stands and how fine one pixel of a picture 1024 wide
+// is: what an infinite plane must reach to meet the horizon.
+struct Horizon {
+    Vec3 eye;
+    double pixel = 0.001;  // radians
+};
+constexpr double horizon_pixels = 1024;
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string keyword_of(const model::Object& object) {
+    return object.kind != nullptr ? std::string(keyword_name(object.kind->keyword)) : std::string("object");
+}
+
+std::uint32_t texture_index(std::vector<std::string>& textures, const std::string& name) {
+    const auto found = std::find(textures.begin(), textures.end(), name);
+    if (found != textures.end()) return static_cast<std::uint32_t>(found - textures.begin());
+    textures.push_back(name);
+    return static_cast<std::uint32_t>(textures.size() - 1);
+}
+
+Mesh with_material(Mesh mesh, std::uint32_t material) {
+    mesh.materials.assign(mesh.triangle_count(), material);
+    return mesh;
+}
+
+// The texture an object shows: the last it names, else its parent's.
+const std::string& texture_of(const model::Object& object, const std::string& inherited) {
+    return object.textures.empty() ? inherited : object.textures.back().name;
+}
+
+// The unit normal and the offset along it of a plane {p : dot(p, n) = d}.
+bool unit_plane(const model::Plane& plane, Vec3& normal, double& distance) {
+    const double l = geometry::length(plane.normal);
+    if (!(l > 0) || !std::isfinite(l) || !std::isfinite(plane.distance)) return false;
+    normal = plane.normal / l;
+    distance = plane.distance;
+    return true;
+}
+
+// The makers of one object's part: the meshes of its shapes, the booleans
+// of its CSG, what it left out.
+class Maker {
+public:
+    Maker(const Options& options, const Horizon& horizon, Findings& findings)
+        : options_(options), horizon_(horizon), findings_(findings) {
+        csg_.check_whole_inputs = false;  // the tessellators' meshes, which their tests check
+    }
+
+    // The object as a node, in the frame of its parent, whose frame
+    // `to_world` takes to the scene's; none for an object left out.
+    std::optional<Built> node_of(const model::Object& object, const std::string& inherited, const Affine& to_world);
+
+private:
+    std::optional<Solid> solid_of(const model::Object& object, const std::string& inherited,
+                                  std::vector<std::string>& textures, const geometry::Box& bounds);
+    std::optional<Solid> csg_of(const model::Object& object, const std::string& texture,
+                                std::vector<std::string>& textures);
+    std::optional<Mesh> plane_alone(const model::Object& object, const Affine& to_world);
+    Mesh clipped(const model::Object& object, Mesh mesh, const std::string& texture,
+                 std::vector<std::string>& textures);
+    void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
+    void note(std::string line) { findings_.notes.push_back(std::move(line)); }
+
+    const Options& options_;
+    const Horizon& horizon_;
+    Findings& findings_;
+    geometry::CsgOptions csg_;
+};
+
+std::optional<Built> Maker::node_of(const model::Object& object, const std::string& inherited, const Affine& to_world) {
+    if (object.kind == nullptr) return std::nullopt;
+    const Token keyword = object.kind->keyword;
+    const std::string& texture = texture_of(object, inherited);
+    Built built;
+    built.name = object.name;
+    built.transform = object.transform;
+    const Affine own_to_world = geometry::then(object.transform, to_world);
+    if (keyword == kw_union) {
+        for (const model::Object& member : object.members)
+            if (std::optional<Built> child = node_of(member, texture, own_to_world))
+                built.children.push_back(std::move(*child));
+        return built;
+    }
+    if (keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
+        if (std::optional<Solid> solid = csg_of(object, texture, built.textures)) {
+            built.mesh = geometry::boundary(*solid);
+            count(*built.mesh);
+        }
+        return built;
+    }
+    if (keyword == kw_mesh) {
+        Mesh mesh;
+        for (const model::Object& triangle : object.members) {
+            std::optional<Mesh> part = tessellate(triangle.shape, false, options_.tolerance);
+            if (!part) continue;
+            const std::uint32_t material = texture_index(built.textures, texture_of(triangle, texture));
+            geometry::append(mesh, with_material(std::move(*part), material));
+        }
+        built.mesh = std::move(mesh);
+        count(*built.mesh);
+        return built;
+    }
+    if (std::holds_alternative<model::Plane>(object.shape)) {
+        if (std::optional<Mesh> square = plane_alone(object, own_to_world)) {
+            built.mesh = with_material(std::move(*square), texture_index(built.textures, texture));
+            built.mesh = clipped(object, std::move(*built.mesh), texture, built.textures);
+            count(*built.mesh);
+        }
+        return built;
+    }
+    if (!is_meshed(object.shape)) {
+        ++findings_.left_out[keyword_of(object)];
+        return std::nullopt;
+    }
+    std::optional<Mesh> mesh = tessellate(object.shape, object.has_flag(flag_open), options_.tolerance);
+    if (!mesh) return std::nullopt;
+    built.mesh = clipped(object, with_material(std::move(*mesh), texture_index(built.textures, texture)), texture,
+                         built.textures);
+    count(*built.mesh);
+    return built;
+}
+
+// The part of the surface inside every object of its clipped_by, left open.
+Mesh Maker::clipped(const model::Object& object, Mesh mesh, const std::string& texture,
+                    std::vector<std::string>& textures) {
+    if (object.clipped_by.empty()) return mesh;
+    std::vector<Solid> solids;
+    geometry::Box bounds = geometry::bounding_box(mesh);
+    for (const model::Object& clip : object.clipped_by) {
+        std::optional<Solid> solid = solid_of(clip, texture, textures, bounds);
+        if (!solid) {
+            note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) +
+                 " holds no closed solid: the object is written whole");
+            return mesh;
+        }
+        solids.push_back(std::move(*solid));
+    }
+    geometry::CsgResult clip =
+        solids.size() == 1 ? geometry::CsgResult{std::move(solids.front()), {}} : geometry::intersection(solids, csg_);
+    if (!clip.ok()) {
+        note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) + " could not be computed (" +
+             clip.error + "): the object is written whole");
+        return mesh;
+    }
+    geometry::ClipResult result = geometry::clip(mesh, clip.solid, csg_);
+    if (!result.ok()) {
+        note(keyword_of(object) + " " + quoted(object.name) + " could not be clipped (" + result.error +
+             "): it is written whole");
+        return mesh;
+    }
+    return std::move(result.surface);
+}
+
+// The object as a solid in its parent's frame, its faces keeping the
+// textures they show; a plane as the half-space within `bounds` (of the
+// others, in the parent's frame).
+std::optional<Solid> Maker::solid_of(const model::Object& object, const std::string& inherited,
+                                     std::vector<std::string>& textures, const geometry::Box& bounds) {
+    if (object.kind == nullptr) return std::nullopt;
+    const Token keyword = object.kind->keyword;
+    const std::string& texture = texture_of(object, inherited);
+    std::optional<Solid> solid;
+    if (keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
+        solid = csg_of(object, texture, textures);
+    } else if (const auto* plane = std::get_if<model::Plane>(&object.shape)) {
+        // The bounds in the plane's own frame, through its transform's inverse.
+        const Affine back = geometry::inverse(object.transform);
+        geometry::Box local;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vec3 p{corner & 1 ? bounds.max.x : bounds.min.x, corner & 2 ? bounds.max.y : bounds.min.y,
+                         corner & 4 ? bounds.max.z : bounds.min.z};
+            local =
+                geometry::united(local, geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}}));
+        }
+        Vec3 normal;
+        double distance = 0;
+        Solid half;
+        if (!unit_plane(*plane, normal, distance) ||
+            !geometry::half_space(normal, distance, local, half, texture_index(textures, texture))) {
+            return std::nullopt;
+        }
+        solid = std::move(half);
+    } else if (is_meshed(object.shape) && is_solid(object.shape, object.has_flag(flag_open))) {
+        std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
+        if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
+        solid = Solid{with_material(std::move(*mesh), texture_index(textures, texture)), false};
+    } else {
+        if (!is_meshed(object.shape)) ++findings_.left_out[keyword_of(object)];
+        return std::nullopt;
+    }
+    if (!solid) return std::nullopt;
+    solid->mesh = geometry::transformed(solid->mesh, object.transform);
+    if (solid->mesh.indices.empty() && !solid->inverted) return std::nullopt;
+    if (object.has_flag(flag_inverse)) solid->inverted = !solid->inverted;
+    return solid;
+}
+
+// The boolean of a CSG object's members in its own frame; a union is a
+// merge here, since its members' surfaces would cross. A boolean that
+// cannot be computed leaves its first member in its place, and says so.
+std::optional<Solid> Maker::csg_of(const model::Object& object, const std::string& texture,
+                                   std::vector<std::string>& textures) {
+    const Token keyword = object.kind->keyword;
+    // The finite members first, whose box bounds the half-spaces of planes.
+    std::vector<std::optional<Solid>> solids(object.members.size());
+    geometry::Box bounds;
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+        if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
+        solids[i] = solid_of(object.members[i], texture, textures, bounds);
+        if (solids[i] && !solids[i]->inverted)
+            bounds = geometry::united(bounds, geometry::bounding_box(solids[i]->mesh));
+    }
+    if (bounds.empty()) bounds = {{-1, -1, -1}, {1, 1, 1}};
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+        if (std::holds_alternative<model::Plane>(object.members[i].shape)) {
+            solids[i] = solid_of(object.members[i], texture, textures, bounds);
+        }
+    }
+    std::vector<Solid> operands;
+    for (std::optional<Solid>& solid : solids) {
+        if (solid) {
+            operands.push_back(std::move(*solid));
+        } else if (keyword == kw_difference && operands.empty()) {
+            // What is subtracted from must be there, or nothing is.
+            note("the first member of difference " + quoted(object.name) + " is no closed solid: it is left out");
+            return std::nullopt;
+        }
+    }
+    if (operands.size() < object.members.size()) {
+        note(std::to_string(object.members.size() - operands.size()) + " member(s) of " + keyword_of(object) + " " +
+             quoted(object.name) + " are no closed solids: the " + keyword_of(object) + " is made without them");
+    }
+    if (operands.empty()) return std::nullopt;
+    geometry::CsgResult result;
+    if (keyword == kw_intersection) {
+        result = geometry::intersection(operands, csg_);
+    } else if (keyword == kw_difference) {
+        result = geometry::difference(operands, csg_);
+    } else {
+        result = geometry::merge(operands, csg_);
+    }
+    if (!result.ok()) {
+        note(keyword_of(object) + " " + quoted(object.name) + " could not be computed (" + result.error +
+             "): its first member is written in its place");
+        return std::move(operands.front());
+    }
+    return std::move(result.solid);
+}
+
+// A plane alone, as the square around the camera's foot on it that reaches
+// the horizon within a pixel: a point of the plane farther than h/tan(p)
+// from the foot lies within p of the horizon, for a camera at height h.
+std::optional<Mesh> Maker::plane_alone(const model::Object& object, const Affine& to_world) {
+    Vec3 normal;
+    double distance = 0;
+    if (!unit_plane(std::get<model::Plane>(object.shape), normal, distance)) return std::nullopt;
+    const Vec3 eye = geometry::apply(geometry::inverse(to_world), horizon_.eye);
+    if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.z)) return std::nullopt;
+    const double height = std::abs(geometry::dot(eye, normal) - distance);
+    const double reach = std::clamp(std::max(height, 1.0) / std::tan(horizon_.pixel), 1.0, 1e12);
+    const Vec3 foot = eye - normal * (geometry::dot(eye, normal) - distance);
+    const Vec3 across = std::abs(normal.x) < 0.9 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    const Vec3 u = geometry::normalized(geometry::cross(across, normal));
+    const Vec3 v = geometry::cross(normal, u);
+    Mesh square;
+    square.positions = {foot - u * reach - v * reach, foot + u * reach - v * reach, foot + u * reach + v * reach,
+                        foot - u * reach + v * reach};
+    square.normals.assign(4, normal);
+    square.indices = {0, 1, 2, 0, 2, 3};
+    char size[32];
+    std::snprintf(size, sizeof size, "%.6g", 2 * reach);
+    note("plane " + quoted(object.name) + " is infinite: it is written as a square " + size +
+         " wide around the camera, which reaches the horizon within a pixel of a picture 1024 wide");
+    return square;
+}
+
+// The camera's place, and its field of view across.
+struct CameraFrame {
+    Vec3 location, right, up, forward;
+    double right_length = 1.33, up_length = 1, across = 1.17;  // radians
+};
+
+CameraFrame frame_of(const model::Camera& camera) {
+    CameraFrame frame;
+    frame.location = camera.location;
+    Vec3 forward = geometry::normalized(camera.look_at - camera.location);
+    if (!(geometry::length(forward) > 0)) forward = geometry::normalized(camera.direction);
+    if (!(geometry::length(forward) > 0)) forward = {0, 0, 1};
+    Vec3 right = geometry::normalized(geometry::cross(camera.sky, forward));
+    if (!(geometry::length(right) > 0)) right = geometry::normalized(geometry::cross(Vec3{0, 1, 0}, forward));
+    if (!(geometry::length(right) > 0)) right = {1, 0, 0};
+    frame.forward = forward;
+    frame.right = right;
+    frame.up = geometry::cross(forward, right);
+    frame.right_length = std::isfinite(geometry::length(camera.right)) && geometry::length(camera.right) > 0
+                             ? geometry::length(camera.right)
+                             : 1.33;
+    frame.up_length =
+        std::isfinite(geometry::length(camera.up)) && geometry::length(camera.up) > 0 ? geometry::length(camera.up) : 1;
+    const double direction = geometry::length(camera.direction);
+    frame.across = camera.angle && *camera.angle > 0 && *camera.angle < 180
+                       ? *camera.angle * pi / 180
+                       : 2 * std::atan(frame.right_length / (2 * (direction > 0 ? direction : 1)));
+    return frame;
+}
+
+Camera camera_of(const model::Camera& camera) {
+    const CameraFrame frame = frame_of(camera);
+    Camera result;
+    result.name = camera.name;
+    result.location = frame.location;
+    result.right = frame.right;
+    result.up = frame.up;
+    result.forward = frame.forward;
+    result.aspect = std::clamp(frame.right_length / frame.up_length, 1e-3, 1e3);
+    result.orthographic = camera.type == kw_orthographic;
+    result.half_width = frame.right_length / 2;
+    result.half_height = frame.up_length / 2;
+    result.yfov = std::clamp(2 * std::atan(std::tan(frame.across / 2) / result.aspect), 1e-3, pi - 1e-3);
+    return result;
+}
+
+double unit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0; }
+
+// A light as a punctual light: its colour, of which a part above 1 becomes
+// intensity; the intensity that gives, at `centre`, the light that POV-Ray's
+// light gives at any distance (glTF's light falls with the square of the
+// distance); a spot's cone from its radius and falloff; a range where it
+// fades, at the distance where its light is an eighth; an area light as a
+// point.
+Light light_of(const model::Light& light, Vec3 centre) {
+    Light result;
+    result.name = light.name;
+    result.location = light.location;
+    const double brightest = std::max({light.colour.red, light.colour.green, light.colour.blue});
+    const double scale = std::isfinite(brightest) && brightest > 1 ? brightest : 1;
+    result.colour = {unit(light.colour.red / scale), unit(light.colour.green / scale), unit(light.colour.blue / scale)};
+    const double distance = geometry::length(centre - light.location);
+    result.intensity = scale * (std::isfinite(distance) && distance > 0 ? distance * distance : 1);
+    if (!std::isfinite(result.intensity)) result.intensity = 1;
+    if (light.type == kw_spotlight || light.type == kw_cylinder) {
+        const Vec3 direction = geometry::normalized(light.point_at - light.location);
+        if (geometry::length(direction) > 0) {
+            result.spot = true;
+            result.direction = direction;
+            const double outer = std::clamp(std::isfinite(light.falloff) ? light.falloff * pi / 180 : 0, 0.01, pi / 2);
+            const double inner = std::clamp(std::isfinite(light.radius) ? light.radius * pi / 180 : 0, 0.0, outer);
+            result.outer_cone = outer;
+            result.inner_cone = inner < outer ? inner : outer * 0.99;
+        }
+    }
+    if (light.fade_distance > 0 && light.fade_power > 0 && std::isfinite(light.fade_distance) &&
+        std::isfinite(light.fade_power)) {
+        // POV-Ray's light falls as 2 / (1 + (d / fade_distance)^fade_power).
+        const double range = light.fade_distance * std::pow(15.0, 1 / light.fade_power);
+        if (std::isfinite(range) && range > 0) result.range = range;
+    }
+    return result;
+}
+
+// The objects of the top level, made on several threads and handed on in
+// order: at most `window` are made ahead of the one handed on.
+class Pool {
+public:
+    Pool(const model::Scene& scene, const Options& options, const Horizon& horizon)
+        : scene_(scene), options_(options), horizon_(horizon), results_(scene.objects.size()) {}
+
+    struct Result {
+        std::optional<Built> built;
+        Findings findings;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    void start(unsigned threads) {
+        window_ = std::max<std::size_t>(4, 4 * std::size_t{threads});
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives; the calling thread makes the rest
+            }
+        }
+    }
+
+    // The result of object `index`, once made; taken away.
+    Result take(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        if (threads_.empty()) {
+            lock.unlock();
+            make(index);
+            lock.lock();
+        }
+        done_.wait(lock, [&] { return results_[index].done; });
+        Result result = std::move(results_[index]);
+        results_[index] = Result{};
+        taken_ = index + 1;
+        room_.notify_all();
+        return result;
+    }
+
+    ~Pool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        room_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    void make(std::size_t index) {
+        Result result;
+        try {
+            Maker maker(options_, horizon_, result.findings);
+            result.built = maker.node_of(scene_.objects[index], {}, geometry::identity_affine);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        const std::lock_guard lock(mutex_);
+        result.done = true;
+        results_[index] = std::move(result);
+        done_.notify_all();
+    }
+
+    void work() {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                room_.wait(lock, [&] { return stopping_ || next_ >= results_.size() || next_ < taken_ + window_; });
+                if (stopping_ || next_ >= results_.size()) return;
+                index = next_++;
+            }
+            make(index);
+        }
+    }
+
+    const model::Scene& scene_;
+    const Options& options_;
+    const Horizon& horizon_;
+    std::vector<Result> results_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable done_, room_;
+    std::size_t next_ = 0, taken_ = 0, window_ = 4;
+    bool stopping_ = false;
+};
+
+// Hands a made object to the target, its textures made materials as they
+// are first used, and grows the box of what was handed on.
+class Emitter {
+public:
+    Emitter(const model::Scene& scene, Target& target) : scene_(scene), target_(target) {}
+
+    void emit(const Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
+        std::vector<std::uint32_t> materials;
+        for (const std::string& texture : built.textures) materials.push_back(material(texture));
+        const Mesh* mesh = built.mesh && !built.mesh->indices.empty() ? &*built.mesh : nullptr;
+        const std::uint32_t node = target_.add_node(built.name, parent, built.transform, mesh, materials);
+        const Affine own_to_world = geometry::then(built.transform, to_world);
+        if (mesh != nullptr) {
+            const geometry::Box local = geometry::bounding_box(*mesh);
+            for (int corner = 0; corner < 8; ++corner) {
+                const Vec3 p{corner & 1 ? local.max.x : local.min.x, corner & 2 ? local.max.y : local.min.y,
+                             corner & 4 ? local.max.z : local.min.z};
+                const Vec3 world = geometry::apply(own_to_world, p);
+                if (std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z)) {
+                    bounds_ = geometry::united(bounds_, geometry::bounding_box(Mesh{{world}, {}, {0, 0, 0}, {}}));
+                }
+            }
+        }
+        for (const Built& child : built.children) emit(child, node, own_to_world);
+    }
+
+    // The middle of what was handed on, or the origin.
+    Vec3 centre() const { return bounds_.empty() ? Vec3{} : (bounds_.min + bounds_.max) / 2; }
+
+private:
+    std::uint32_t material(const std::string& texture) {
+        if (const auto found = materials_.find(texture); found != materials_.end()) return found->second;
+        const std::uint32_t index = target_.add_material(material_of(scene_, texture));
+        materials_.emplace(texture, index);
+        return index;
+    }
+
+    const model::Scene& scene_;
+    Target& target_;
+    std::unordered_map<std::string, std::uint32_t> materials_;
+    geometry::Box bounds_;
+};
+
+}  // namespace
+
+Report build_meshes(const model::Scene& scene, const Options& options, Target& target) {
+    // The scene language's default camera where the scene has none.
+    const model::Camera camera = scene.camera.value_or(model::Camera{});
+    const CameraFrame frame = frame_of(camera);
+    const Horizon horizon{frame.location, frame.across / horizon_pixels};
+
+    Report report;
+    Emitter emitter(scene, target);
+    {
+        Pool pool(scene, options, horizon);
+        pool.start(scene.objects.size() > 1 ? options.threads : 0);
+        for (std::size_t i = 0; i < scene.objects.size(); ++i) {
+            Pool::Result result = pool.take(i);
+            if (result.error) std::rethrow_exception(result.error);
+            for (const auto& [kind, count] : result.findings.left_out) report.left_out[kind] += count;
+            report.notes.insert(report.notes.end(), result.findings.notes.begin(), result.findings.notes.end());
+            report.triangles += result.findings.triangles;
+            if (result.built) emitter.emit(*result.built, std::nullopt, geometry::identity_affine);
+        }
+    }
+    if (scene.camera) target.add_camera(camera_of(camera));
+    for (const model::Light& light : scene.lights) target.add_light(light_of(light, emitter.centre()));
+    return report;
+}
+
+}  // namespace zem::meshing

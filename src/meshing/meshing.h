@@ -1,0 +1,103 @@
+// The scene as meshes: every object of the scene model (model/scene.h) that
+// has a finite surface tessellated within a tolerance, its CSG computed, its
+// texture made a physically based material, and the camera and the lights
+// beside them, handed to a target (a glTF writer, say) in POV-Ray's own
+// frame. The target converts to its own frame, in one place.
+//
+// The nodes are the scene's: an object is a node, a union a node whose
+// children are its members; merge, intersection and difference are one
+// node each, of the mesh boolean of their members, each face keeping the
+// material of the member it came from; clipped_by cuts its object, which
+// stays open. A plane, which has no end, is a half-space inside CSG; alone,
+// it is a square large enough to reach the horizon as the camera sees it.
+// Objects of kinds not made into meshes yet are left out and counted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "geometry/affine.h"
+#include "geometry/mesh.h"
+#include "model/scene.h"
+
+namespace zem::meshing {
+
+using geometry::Affine;
+using geometry::Mesh;
+using geometry::Vec3;
+
+// A metallic-roughness material, each factor in [0, 1]; colours linear RGB.
+struct Material {
+    std::string name;
+    std::array<double, 4> base{1, 1, 1, 1};  // red, green, blue, opacity
+    double metallic = 0, roughness = 1;
+    std::array<double, 3> emissive{0, 0, 0};
+    double transmission = 0;
+    std::optional<double> ior;
+    bool double_sided = false;
+};
+
+struct Camera {
+    std::string name;
+    bool orthographic = false;
+    Vec3 location, right, up, forward;       // unit right, up and forward
+    double yfov = 0.8;                       // perspective: the vertical field of view, radians
+    double aspect = 4.0 / 3.0;               // width / height
+    double half_width = 1, half_height = 1;  // orthographic
+};
+
+struct Light {
+    std::string name;
+    bool spot = false;
+    Vec3 location, direction;  // direction: unit, of a spot
+    std::array<double, 3> colour{1, 1, 1};
+    double intensity = 1;
+    std::optional<double> range;
+    double inner_cone = 0, outer_cone = 0.78;  // radians
+};
+
+// What a target receives. Meshes are in the frame of the node that holds
+// them; a node's transform takes its frame into its parent's.
+class Target {
+public:
+    virtual ~Target() = default;
+    // An index of the target's own, for meshes and nodes to name.
+    virtual std::uint32_t add_material(const Material& material) = 0;
+    // A node of `name` under `parent` (or a root), its transform, and its
+    // mesh, whose triangles' materials index `materials`; the node's index.
+    virtual std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent,
+                                   const Affine& transform, const Mesh* mesh,
+                                   const std::vector<std::uint32_t>& materials) = 0;
+    virtual void add_camera(const Camera& camera) = 0;
+    virtual void add_light(const Light& light) = 0;
+};
+
+struct Options {
+    // The largest distance between a mesh and its shape, as a fraction of
+    // the shape's size (the diagonal of its bounding box).
+    double tolerance = 0.01;
+    // Threads that tessellate and compute CSG beside the calling one.
+    unsigned threads = 0;
+};
+
+inline constexpr double default_tolerance = 0.01;
+
+// What the building left to tell: one line each, for standard error.
+struct Report {
+    // Objects of kinds not made into meshes yet, by kind keyword.
+    std::map<std::string, std::uint64_t> left_out;
+    // Infinite objects written as finite pieces, and CSG that could not be
+    // computed, each with its line.
+    std::vector<std::string> notes;
+    std::uint64_t triangles = 0;
+};
+
+// Hands the scene to the target: the materials as they are first used,
+// the nodes in the order of the scene, the camera and the lights.
+Report build_meshes(const model::Scene& scene, const Options& options, Target& target);
+
+}  // namespace zem::meshing
