@@ -59,7 +59,7 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
     settings.parallel_walk = walk;
     settings.trace = kind.trace;
     settings.salvage = kind.salvage;
-    settings.pov37 = kind.pov37;
+    settings.target = kind.pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
     return zem::translate_bytes(bytes, settings);
 }
 

@@ -46,6 +46,12 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     longer reads is rewritten or kept as a comment, and\n"
                              "                     declarations move before their first use (the trace\n"
                              "                     and the messages stay the same)\n"
+                             "  --target=gltf      write the scene as binary glTF 2.0 (.glb): its shapes\n"
+                             "                     as meshes, CSG computed, textures as materials, the\n"
+                             "                     camera and the lights; to -o FILE, DIR/NAME.glb or a\n"
+                             "                     standard output that is no terminal\n"
+                             "  --tolerance=T      for glTF, the largest distance between a mesh and its\n"
+                             "                     shape, as a fraction of the shape's size (default 0.01)\n"
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
                              "  --no-log           make no trace: no file is written for it\n"
@@ -53,16 +59,17 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     file padded at its end without what follows its end\n"
                              "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
                              "                     output; FILE is replaced only by a whole scene text\n"
-                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
-                             "                     into DIR/NAME.log (NAME: the file's name without\n"
-                             "                     .zem), several files at once\n"
+                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
+                             "                     glTF), its trace into DIR/NAME.log (NAME: the file's\n"
+                             "                     name without .zem), several files at once\n"
                              "  -h, --help         print this help and exit\n"
                              "  --version          print the version and exit\n"
                              "  --                 end of the options: what follows are files\n"
                              "An option's value may also be the next argument (--log PATH). The file -\n"
                              "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
                              "Exit status: 0 when every file was translated whole, 2 when --salvage\n"
-                             "translated a file that was cut short or padded, 1 otherwise.\n";
+                             "translated a file that was cut short or padded, or when glTF left shapes\n"
+                             "out, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {

@@ -109,7 +109,7 @@ bool salvage_ends_cleanly(const Bytes& bytes, const std::string& what) {
     zem::TranslationSettings settings;
     settings.salvage = true;
     const zem::TranslationResult run = zem::translate_bytes(bytes, settings);
-    settings.pov37 = true;
+    settings.target = zem::SceneTarget::pov37;
     const zem::TranslationResult pov37 = zem::translate_bytes(bytes, settings);
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
     std::string fault = zem_test::salvage_fault(zem::translate_bytes(bytes), run);

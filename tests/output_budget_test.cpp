@@ -180,7 +180,7 @@ TEST(OutputBudget, TheTraceLimitIsToldWhereTheTraceStops) {
             SCOPED_TRACE(std::string(c.name) + (pov37 ? ", for POV-Ray 3.7" : ""));
             zem::TranslationSettings settings;
             settings.trace_budget = c.budget;
-            settings.pov37 = pov37;
+            settings.target = pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
             settings.log_path = c.log_path;
             const zem::TranslationResult run = zem::translate_bytes(bytes, settings);
             EXPECT_EQ(run.status, 1);

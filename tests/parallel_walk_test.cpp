@@ -89,7 +89,7 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, con
     zem::TranslationSettings settings;
     settings.scene_budget = scene_budget;
     settings.trace_budget = trace_budget;
-    settings.pov37 = pov37;
+    settings.target = pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
     return translate_with(walk, bytes, settings);
 }
 
@@ -250,7 +250,7 @@ TEST(ParallelWalk, TwoTranslationsAtOnceEachWriteWhatTheyWriteAlone) {
     cases[1].name = "materials for POV-Ray 3.7";
     cases[1].bytes = zem_bench::materials_scene(300).bytes;
     cases[1].settings.parallel_walk = parallel_settings[1].settings;
-    cases[1].settings.pov37 = true;
+    cases[1].settings.target = zem::SceneTarget::pov37;
     for (Case& c : cases) c.alone = zem::translate_bytes(c.bytes, c.settings);
     ASSERT_EQ(cases[0].alone.status, 1);
     ASSERT_TRUE(

@@ -31,7 +31,7 @@ using zem_test::banner;
 zem::TranslationResult translate(const Bytes& bytes, bool salvage, bool pov37 = false) {
     zem::TranslationSettings settings;
     settings.salvage = salvage;
-    settings.pov37 = pov37;
+    settings.target = pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
     return zem::translate_bytes(bytes, settings);
 }
 

@@ -86,7 +86,7 @@ TEST(Untraced, WritesTheSceneTextAndMessagesOfATracedRunAndNoTrace) {
             zem::TranslationSettings settings;
             settings.scene_budget = c.scene_budget;
             settings.trace_budget = c.trace_budget;
-            settings.pov37 = pov37;
+            settings.target = pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
             const zem::TranslationResult traced = zem::translate_bytes(c.bytes, settings);
             EXPECT_EQ(traced.status, c.traced_status) << traced.messages;
             EXPECT_FALSE(traced.trace.empty());

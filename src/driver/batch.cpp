@@ -46,10 +46,16 @@ struct Batch {
     // and the threads that make its trace's text.
     unsigned walkers = 0;
     unsigned trace_threads = 0;
+    unsigned mesh_threads = 0;
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::condition_variable finished;
 };
+
+// The extension of the scene files: .glb for glTF, else .pov.
+std::string_view scene_extension(const Batch& batch) {
+    return batch.settings.target == SceneTarget::gltf ? ".glb" : ".pov";
+}
 
 std::string output_path(const Batch& batch, std::size_t file, std::string_view extension) {
     return std::string(batch.command.out_dir) + "/" + batch.names[file] + std::string(extension);
@@ -66,10 +72,11 @@ void translate_batch_file(Batch& batch, std::size_t file) {
         TranslationSettings settings = batch.settings;
         settings.parallel_walk.walkers = batch.walkers;
         settings.trace_threads = batch.trace_threads;
+        settings.mesh_threads = batch.mesh_threads;
         if (settings.trace) settings.log_path = output_path(batch, file, ".log");
         Translation translation(settings);
         translation.messages.open(&messages);
-        const std::string scene = output_path(batch, file, ".pov");
+        const std::string scene = output_path(batch, file, scene_extension(batch));
         OutputTargets targets;
         targets.scene = scene.c_str();
         targets.scene_named = false;
@@ -128,6 +135,13 @@ std::vector<RunInput> inputs_of(const std::vector<const char*>& files) {
     return inputs;
 }
 
+// What a file of status 2 is in the batch's count: salvaged, and with
+// glTF perhaps only short of objects left out.
+std::string_view partial_word(const TranslationSettings& settings) {
+    if (settings.target != SceneTarget::gltf) return "salvaged";
+    return settings.salvage ? "salvaged or with objects left out" : "with objects left out";
+}
+
 }  // namespace
 
 std::string output_name_of(std::string_view path) {
@@ -145,7 +159,7 @@ std::string output_name_of(std::string_view path) {
 }
 
 int run_batch(const CommandLine& command, const TranslationSettings& settings, MessageSink& messages) {
-    Batch batch{command, settings, {}, {}, std::vector<FileRun>(command.files.size()), 0, 0, {}, {}, {}};
+    Batch batch{command, settings, {}, {}, std::vector<FileRun>(command.files.size()), 0, 0, 0, {}, {}, {}};
     // Two files that would write the same outputs are refused before
     // anything is written.
     std::map<std::string, std::size_t> first_with_name;
@@ -155,7 +169,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         if (!fresh) {
             write_message(messages, "Files " + shown_text(command.files[seen->second]) + " and " +
                                         shown_text(command.files[file]) + " both make " +
-                                        shown_text(output_path(batch, file, ".pov")) + "\n");
+                                        shown_text(output_path(batch, file, scene_extension(batch))) + "\n");
             return 1;
         }
     }
@@ -174,6 +188,9 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     // As on a machine of `share` cores; one thread beside the walking
     // thread, where each file has a core of its own.
     batch.trace_threads = side_by_side == 1 ? 0 : std::max(1u, share - 1);
+    // Meshes of one file on its share of the cores: none beside the file's
+    // own thread where each file has one core.
+    batch.mesh_threads = share - 1;
     std::vector<std::thread> threads;
     for (unsigned thread = 0; thread < side_by_side; ++thread) {
         try {
@@ -197,7 +214,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
     for (std::thread& thread : threads) thread.join();
     const std::size_t failed = batch.runs.size() - translated;
     std::string count = std::to_string(translated) + " files translated";
-    if (salvaged > 0) count += " (" + std::to_string(salvaged) + " salvaged)";
+    if (salvaged > 0) count += " (" + std::to_string(salvaged) + " " + std::string(partial_word(settings)) + ")";
     write_message(messages, count + ", " + std::to_string(failed) + " failed\n");
     if (failed > 0) return 1;
     return salvaged > 0 ? salvaged_status : 0;

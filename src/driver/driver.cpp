@@ -10,6 +10,10 @@
 #include <new>
 #include <string>
 
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+
 #include "walk/input.h"
 #include "walk/trace.h"
 #include "walk/readers.h"
@@ -17,6 +21,7 @@
 #include "walk/translation.h"
 #include "decoders/file_sections.h"
 #include "driver/batch.h"
+#include "driver/gltf_output.h"
 #include "driver/options.h"
 #include "driver/salvage.h"
 #include "driver/output_files.h"
@@ -85,6 +90,7 @@ struct WalkEnd {
     bool out_of_memory = false;  // "!! Out of memory", told already
     bool trace_cut = false;      // "!! Trace limit reached", told already
     bool salvaged = false;       // a damaged file translated as far as it is whole, told already
+    bool incomplete = false;     // glTF: objects left out or not computed, told already
 };
 
 // What a run tells of an output that could not be written, `after` the
@@ -106,7 +112,7 @@ int report_write_failure(Translation& translation, const WriteFailure& failure, 
 // or for POV-Ray 3.7 none, since its text is written at the end from the
 // scene's records, which counted as they were held.
 std::uint64_t* scene_budget(Translation& translation) {
-    return translation.settings.pov37 ? no_budget : &translation.walk.scene_budget_left;
+    return translation.settings.target == SceneTarget::exact ? &translation.walk.scene_budget_left : no_budget;
 }
 
 // The held scene records written as text for 3.7 to `scene`, within what
@@ -161,11 +167,11 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
     walk.scene_budget_left = scene_budget_of(translation);
     walk.trace_budget_left = trace_budget_of(translation);
     WalkEnd end;
-    if (!translation.settings.pov37) {
+    if (translation.settings.target == SceneTarget::exact) {
         end = walk_input(translation, scene, SceneForm::text);
     } else {
         // The walk writes the scene's tree, held whole until it is done,
-        // and then its text for 3.7.
+        // and then its text for 3.7 or its meshes.
         std::string held;
         std::uint64_t held_text = 0;
         {
@@ -185,15 +191,28 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
             }
         }  // its buffer given back before the text takes one
         // A file that is no ZEM file has no scene, not even its version line.
+        const std::uint64_t budget = walk.scene_budget_left + held_text;
         if (end.refused) {
             scene.close();
-        } else if (!write_pov37_text(scene, held, walk.scene_budget_left + held_text)) {
+        } else if (translation.settings.target == SceneTarget::gltf) {
+            const GltfEnd gltf = write_gltf_scene(translation, scene, held, budget);
+            end.limit_reached = end.limit_reached || gltf.limit_reached;
+            end.incomplete = gltf.incomplete;
+        } else if (!write_pov37_text(scene, held, budget)) {
             end.limit_reached = true;
         }
     }
     if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
     end.trace_cut = translation.trace_limit_reached;
     return end;
+}
+
+bool standard_output_is_terminal() {
+#if __has_include(<unistd.h>)
+    return isatty(STDOUT_FILENO) != 0;
+#else
+    return false;
+#endif
 }
 
 // A scene text cut short, or none at all for a file that is no ZEM file,
@@ -204,7 +223,7 @@ bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refu
 // whole, its trace too as far as the run makes one, or salvaged (2).
 int status_of(const WalkEnd& end) {
     if (!scene_is_whole(end) || end.trace_cut) return 1;
-    return end.salvaged ? salvaged_status : 0;
+    return end.salvaged || end.incomplete ? salvaged_status : 0;
 }
 
 // The status of a run of these two statuses: a failure (1) over a salvage
@@ -224,6 +243,10 @@ int report_usage_error(MessageSink& messages, const CommandLine& command) {
     case Action::conflict: write_message(messages, "Option " + option + " does not go with --out-dir\n"); break;
     case Action::several_files: write_message(messages, "Several files need --out-dir=DIR\n"); break;
     case Action::stdin_in_batch: write_message(messages, "Standard input (-) is no file for --out-dir\n"); break;
+    case Action::bad_value:
+        write_message(messages, "Option " + option + " takes a number above 0 and at most 1, not " +
+                                    shown_text(command.value) + "\n");
+        break;
     default: write_message(messages, "No file specified\n"); break;
     }
     write_message(messages, usage_text());
@@ -276,7 +299,8 @@ std::optional<unsigned> workers_asked() {
 
 TranslationSettings settings_of(const CommandLine& command) {
     TranslationSettings settings;
-    settings.pov37 = command.pov37;
+    settings.target = command.target;
+    if (command.tolerance > 0) settings.tolerance = command.tolerance;
     settings.trace = !command.no_log;
     settings.salvage = command.salvage;
     if (command.log != nullptr) settings.log_path = command.log;
@@ -287,6 +311,16 @@ TranslationSettings settings_of(const CommandLine& command) {
 int translate_named_file(Translation& translation, const char* input, const OutputTargets& targets) {
     MessageSink& messages = translation.messages;
     const bool standard_input = std::string_view(input) == "-";
+    if (translation.settings.target == SceneTarget::gltf && targets.scene == nullptr && standard_output_is_terminal()) {
+        write_message(messages, "glTF is binary: use -o FILE\n");
+        return 1;
+    }
+    if (!standard_input) {
+        const std::string_view path = input;
+        const std::size_t slash = path.rfind('/');
+        translation.settings.input_folder =
+            slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+    }
     switch (standard_input ? open_standard_input(translation) : open_input_file(translation, input)) {
     case InputOpened::read: break;
     case InputOpened::cannot_open:
@@ -412,14 +446,14 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, std::uint
 
 TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes) {
     TranslationSettings settings;
-    settings.pov37 = true;
+    settings.target = SceneTarget::pov37;
     return translate_bytes(bytes, settings);
 }
 
 TranslationResult translate_bytes_for_pov37(std::span<const std::uint8_t> bytes, std::uint64_t scene_budget,
                                             std::uint64_t trace_budget) {
     TranslationSettings settings;
-    settings.pov37 = true;
+    settings.target = SceneTarget::pov37;
     settings.scene_budget = scene_budget;
     settings.trace_budget = trace_budget;
     return translate_bytes(bytes, settings);

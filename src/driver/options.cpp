@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <charconv>
 
 #ifndef ZEM_RD_VERSION
 #error "the build defines ZEM_RD_VERSION, the project's version"
@@ -26,6 +27,12 @@ constexpr std::string_view help_lines =
     "                     longer reads is rewritten or kept as a comment, and\n"
     "                     declarations move before their first use (the trace\n"
     "                     and the messages stay the same)\n"
+    "  --target=gltf      write the scene as binary glTF 2.0 (.glb): its shapes\n"
+    "                     as meshes, CSG computed, textures as materials, the\n"
+    "                     camera and the lights; to -o FILE, DIR/NAME.glb or a\n"
+    "                     standard output that is no terminal\n"
+    "  --tolerance=T      for glTF, the largest distance between a mesh and its\n"
+    "                     shape, as a fraction of the shape's size (default 0.01)\n"
     "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
     "                     current directory\n"
     "  --no-log           make no trace: no file is written for it\n"
@@ -33,21 +40,24 @@ constexpr std::string_view help_lines =
     "                     file padded at its end without what follows its end\n"
     "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
     "                     output; FILE is replaced only by a whole scene text\n"
-    "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov, its trace\n"
-    "                     into DIR/NAME.log (NAME: the file's name without\n"
-    "                     .zem), several files at once\n"
+    "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
+    "                     glTF), its trace into DIR/NAME.log (NAME: the file's\n"
+    "                     name without .zem), several files at once\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n"
     "  --                 end of the options: what follows are files\n"
     "An option's value may also be the next argument (--log PATH). The file -\n"
     "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
     "Exit status: 0 when every file was translated whole, 2 when --salvage\n"
-    "translated a file that was cut short or padded, 1 otherwise.\n";
+    "translated a file that was cut short or padded, or when glTF left shapes\n"
+    "out, 1 otherwise.\n";
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
 
 constexpr std::string_view target_option = "--target";
 constexpr std::string_view pov37_target = "3.7";
+constexpr std::string_view gltf_target = "gltf";
+constexpr std::string_view tolerance_option = "--tolerance";
 constexpr std::string_view log_option = "--log";
 constexpr std::string_view output_option = "--output";
 constexpr std::string_view short_output_option = "-o";
@@ -123,8 +133,26 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         bool named = false;
         if (const char* target = option_value(target_option, argument, at, argc, argv, named); named) {
             if (target == nullptr) return stop(Action::missing_value, target_option);
-            if (target != pov37_target) return stop(Action::unknown_option, text);
-            command.pov37 = true;
+            if (target == pov37_target) {
+                command.target = SceneTarget::pov37;
+            } else if (target == gltf_target) {
+                command.target = SceneTarget::gltf;
+            } else {
+                return stop(Action::unknown_option, text);
+            }
+            continue;
+        }
+        if (const char* tolerance = option_value(tolerance_option, argument, at, argc, argv, named); named) {
+            if (tolerance == nullptr || *tolerance == '\0') return stop(Action::missing_value, tolerance_option);
+            const std::string_view value = tolerance;
+            double number = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            // A fraction of a shape's size: above 0, at most 1.
+            if (error != std::errc() || end != value.data() + value.size() || !(number > 0 && number <= 1)) {
+                command.value = value;
+                return stop(Action::bad_value, tolerance_option);
+            }
+            command.tolerance = number;
             continue;
         }
         // The options that name a file or a folder, which may not be empty.

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "walk/translation.h"
+
 namespace zem {
 
 struct CommandLine {
@@ -23,16 +25,19 @@ struct CommandLine {
         conflict,        // `unknown` is an option that --out-dir does not go with
         several_files,   // more than one file, without --out-dir
         stdin_in_batch,  // "-" among the files of --out-dir
+        bad_value,       // `unknown` is an option whose value it does not take (`value`)
     };
     Action action = Action::missing_file;
-    std::vector<const char*> files;  // "-" for standard input
-    bool pov37 = false;              // --target=3.7: scene text for POV-Ray 3.7
-    bool no_log = false;             // --no-log: no trace at all
-    bool salvage = false;            // --salvage: what is whole of a file cut short or padded
-    const char* log = nullptr;       // --log=PATH: the trace goes to PATH, not zem.log
-    const char* output = nullptr;    // -o FILE, --output=FILE: the scene text goes to FILE
-    const char* out_dir = nullptr;   // --out-dir=DIR: each file's outputs go to DIR
+    std::vector<const char*> files;           // "-" for standard input
+    SceneTarget target = SceneTarget::exact;  // --target=3.7, --target=gltf
+    double tolerance = 0;                     // --tolerance=T, or 0 for the default
+    bool no_log = false;                      // --no-log: no trace at all
+    bool salvage = false;                     // --salvage: what is whole of a file cut short or padded
+    const char* log = nullptr;                // --log=PATH: the trace goes to PATH, not zem.log
+    const char* output = nullptr;             // -o FILE, --output=FILE: the scene text goes to FILE
+    const char* out_dir = nullptr;            // --out-dir=DIR: each file's outputs go to DIR
     std::string_view unknown;
+    std::string_view value;
 };
 
 // The options, each also as two arguments (--log PATH), then the files;

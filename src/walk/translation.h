@@ -22,14 +22,24 @@
 
 namespace zem {
 
+// What the scene becomes, chosen once for the run: the format's own scene
+// text, scene text for POV-Ray 3.7, or binary glTF.
+enum class SceneTarget : std::uint8_t { exact, pov37, gltf };
+
 struct TranslationSettings {
     // The most bytes of scene text, and of trace: each by default
     // output_budget_for the input's length. Scene text that would pass its
     // budget stops the run; a trace that would pass its own stops alone.
     std::optional<std::uint64_t> scene_budget;
     std::optional<std::uint64_t> trace_budget;
-    // --target=3.7: scene text for POV-Ray 3.7.
-    bool pov37 = false;
+    // --target=: what the scene becomes.
+    SceneTarget target = SceneTarget::exact;
+    // --tolerance=T: for glTF, the largest distance between a mesh and its
+    // shape, as a fraction of the shape's size.
+    double tolerance = 0.01;
+    // For glTF, the folder that image files are looked for in first: the
+    // input's.
+    std::string input_folder;
     // --salvage: a file cut short is translated as far as it is whole, and
     // a file padded at its end without what follows the file section
     // (driver/salvage.h); a whole file is translated as without it.
@@ -43,6 +53,9 @@ struct TranslationSettings {
     // The threads that make the text of a trace to a file; 0 for as many as
     // the cores allow (see output/sink.h).
     unsigned trace_threads = 0;
+    // For glTF, the threads that make meshes beside the walking one: one for
+    // each other core.
+    unsigned mesh_threads = usable_cores() - 1;
     // --log=PATH: the trace goes to this file, whatever it is (the user
     // named it, /dev/null say), rather than to zem.log in the current
     // directory; empty for zem.log.

@@ -1,0 +1,72 @@
+#include "driver/gltf_output.h"
+
+#include "emit/scene_tree.h"
+#include "meshing/gltf_target.h"
+#include "meshing/meshing.h"
+#include "model/read_scene.h"
+
+namespace zem {
+
+namespace {
+
+// "2 objects left out, of kinds not made into meshes yet: 1 julia_fractal, 1 text"
+std::string left_out_line(const meshing::Report& report) {
+    std::uint64_t total = 0;
+    std::string kinds;
+    for (const auto& [kind, count] : report.left_out) {
+        total += count;
+        if (!kinds.empty()) kinds += ", ";
+        kinds += std::to_string(count) + " " + kind;
+    }
+    return "!! glTF: " + std::to_string(total) + (total == 1 ? " object" : " objects") +
+           " left out, of kinds not made into meshes yet: " + kinds + "\n";
+}
+
+}  // namespace
+
+GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget) {
+    GltfEnd end;
+    model::Scene model;
+    {
+        const SceneTree tree(held);
+        model = model::read_scene(tree);
+    }
+    held = std::string();  // the model holds what the tree said
+    meshing::Options options;
+    options.tolerance = translation.settings.tolerance;
+    options.threads = translation.settings.mesh_threads;
+    meshing::GltfTarget target(budget);
+    meshing::Report report;
+    try {
+        report = meshing::build_meshes(model, options, target);
+    } catch (const OutputLimitReached&) {
+        end.limit_reached = true;
+        scene.close();
+        return end;
+    }
+    for (const std::string& note : report.notes) {
+        // A CSG that was not computed changes what the scene shows.
+        const bool changes =
+            note.find("could not") != std::string::npos || note.find("no closed solid") != std::string::npos;
+        write_message(translation.messages, (changes ? "!! glTF: " : "glTF: ") + note + "\n");
+        end.incomplete = end.incomplete || changes;
+    }
+    if (!report.left_out.empty()) {
+        write_message(translation.messages, left_out_line(report));
+        end.incomplete = true;
+    }
+    if (target.refused_meshes() > 0) {
+        write_message(translation.messages, "!! glTF: " + std::to_string(target.refused_meshes()) +
+                                                " mesh(es) held values that glTF cannot hold, and were left out\n");
+        end.incomplete = true;
+    }
+    try {
+        target.write([&scene](std::string_view bytes) { write_text(scene, bytes); });
+    } catch (const OutputWriteFailed&) {
+        // reported by the caller
+    }
+    scene.close();
+    return end;
+}
+
+}  // namespace zem
