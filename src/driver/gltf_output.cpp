@@ -44,12 +44,9 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
         scene.close();
         return end;
     }
-    for (const std::string& note : report.notes) {
-        // A CSG that was not computed changes what the scene shows.
-        const bool changes =
-            note.find("could not") != std::string::npos || note.find("no closed solid") != std::string::npos;
-        write_message(translation.messages, (changes ? "!! glTF: " : "glTF: ") + note + "\n");
-        end.incomplete = end.incomplete || changes;
+    for (const meshing::Note& note : report.notes) {
+        write_message(translation.messages, (note.changes_scene ? "!! glTF: " : "glTF: ") + note.line + "\n");
+        end.incomplete = end.incomplete || note.changes_scene;
     }
     if (!report.left_out.empty()) {
         write_message(translation.messages, left_out_line(report));

@@ -34,7 +34,7 @@ struct Built {
 // What the making of one object found to tell.
 struct Findings {
     std::map<std::string, std::uint64_t> left_out;
-    std::vector<std::string> notes;
+    std::vector<Note> notes;
     std::uint64_t triangles = 0;
 };
 
@@ -100,7 +100,8 @@ private:
     Mesh clipped(const model::Object& object, Mesh mesh, const std::string& texture,
                  std::vector<std::string>& textures);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
-    void note(std::string line) { findings_.notes.push_back(std::move(line)); }
+    // A CSG or a clip that is not what the scene says.
+    void note(std::string line) { findings_.notes.push_back({std::move(line), true}); }
 
     const Options& options_;
     const Horizon& horizon_;
@@ -310,8 +311,10 @@ std::optional<Mesh> Maker::plane_alone(const model::Object& object, const Affine
     square.indices = {0, 1, 2, 0, 2, 3};
     char size[32];
     std::snprintf(size, sizeof size, "%.6g", 2 * reach);
-    note("plane " + quoted(object.name) + " is infinite: it is written as a square " + size +
-         " wide around the camera, which reaches the horizon within a pixel of a picture 1024 wide");
+    findings_.notes.push_back({"plane " + quoted(object.name) + " is infinite: it is written as a square " + size +
+                                   " wide around the camera, which reaches the horizon within a pixel of a picture "
+                                   "1024 wide",
+                               false});
     return square;
 }
 

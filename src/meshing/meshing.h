@@ -86,13 +86,21 @@ struct Options {
 
 inline constexpr double default_tolerance = 0.01;
 
+// A line for standard error about one object.
+struct Note {
+    std::string line;
+    // Whether the meshes show less or other than the scene: a CSG that was
+    // not computed, say, and not an infinite plane made a finite square.
+    bool changes_scene = true;
+};
+
 // What the building left to tell: one line each, for standard error.
 struct Report {
     // Objects of kinds not made into meshes yet, by kind keyword.
     std::map<std::string, std::uint64_t> left_out;
     // Infinite objects written as finite pieces, and CSG that could not be
-    // computed, each with its line.
-    std::vector<std::string> notes;
+    // computed.
+    std::vector<Note> notes;
     std::uint64_t triangles = 0;
 };
 

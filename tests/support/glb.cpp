@@ -1,5 +1,6 @@
 #include "support/glb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,106 @@ std::vector<double> accessor_values(const Glb& glb, std::size_t index) {
         }
     }
     return values;
+}
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b) {
+    Matrix4 m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k) m[4 * c + r] += a[4 * k + r] * b[4 * c + k];
+    return m;
+}
+
+zem::geometry::Vec3 apply_point(const Matrix4& m, zem::geometry::Vec3 p) {
+    return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+            m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+}
+
+zem::geometry::Vec3 apply_direction(const Matrix4& m, zem::geometry::Vec3 d) {
+    return {m[0] * d.x + m[4] * d.y + m[8] * d.z, m[1] * d.x + m[5] * d.y + m[9] * d.z,
+            m[2] * d.x + m[6] * d.y + m[10] * d.z};
+}
+
+namespace {
+
+constexpr Matrix4 identity4 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// T·R·S of a node, or its matrix.
+Matrix4 node_matrix(const nlohmann::json& node) {
+    if (node.contains("matrix")) {
+        Matrix4 m{};
+        for (std::size_t k = 0; k < 16; ++k) m[k] = node["matrix"].at(k).get<double>();
+        return m;
+    }
+    Matrix4 t = identity4, r = identity4, s = identity4;
+    if (node.contains("translation"))
+        for (std::size_t k = 0; k < 3; ++k) t[12 + k] = node["translation"].at(k).get<double>();
+    if (node.contains("scale"))
+        for (std::size_t k = 0; k < 3; ++k) s[5 * k] = node["scale"].at(k).get<double>();
+    if (node.contains("rotation")) {
+        const double x = node["rotation"].at(0), y = node["rotation"].at(1), z = node["rotation"].at(2),
+                     w = node["rotation"].at(3);
+        r = {1 - 2 * (y * y + z * z),
+             2 * (x * y + z * w),
+             2 * (x * z - y * w),
+             0,
+             2 * (x * y - z * w),
+             1 - 2 * (x * x + z * z),
+             2 * (y * z + x * w),
+             0,
+             2 * (x * z + y * w),
+             2 * (y * z - x * w),
+             1 - 2 * (x * x + y * y),
+             0,
+             0,
+             0,
+             0,
+             1};
+    }
+    return multiply(t, multiply(r, s));
+}
+
+}  // namespace
+
+std::vector<PlacedNode> placed_nodes(const Glb& glb) {
+    std::vector<PlacedNode> placed;
+    if (!glb.json.contains("scenes")) return placed;
+    const nlohmann::json& scene = glb.json["scenes"].at(glb.json.value("scene", std::size_t{0}));
+    std::vector<PlacedNode> stack;
+    for (const nlohmann::json& root : scene.value("nodes", nlohmann::json::array()))
+        stack.push_back({root.get<std::size_t>(), identity4});
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        PlacedNode next = stack.back();
+        stack.pop_back();
+        const nlohmann::json& node = glb.json.at("nodes").at(next.node);
+        next.world = multiply(next.world, node_matrix(node));
+        placed.push_back(next);
+        const nlohmann::json children = node.value("children", nlohmann::json::array());
+        for (std::size_t k = children.size(); k-- > 0;) stack.push_back({children[k].get<std::size_t>(), next.world});
+    }
+    return placed;
+}
+
+zem::geometry::Mesh scene_triangles(const Glb& glb) {
+    zem::geometry::Mesh all;
+    for (const PlacedNode& placed : placed_nodes(glb)) {
+        const nlohmann::json& node = glb.json["nodes"][placed.node];
+        if (!node.contains("mesh")) continue;
+        const nlohmann::json& mesh = glb.json.at("meshes").at(node["mesh"].get<std::size_t>());
+        for (const nlohmann::json& primitive : mesh.at("primitives")) {
+            if (primitive.value("mode", 4) != 4) throw std::runtime_error("a primitive of no triangles");
+            const std::vector<double> points = accessor_values(glb, primitive["attributes"]["POSITION"]);
+            const std::vector<double> indices = accessor_values(glb, primitive.at("indices"));
+            const auto first = static_cast<std::uint32_t>(all.positions.size());
+            for (std::size_t k = 0; k + 2 < points.size(); k += 3)
+                all.positions.push_back(apply_point(placed.world, {points[k], points[k + 1], points[k + 2]}));
+            for (const double index : indices) all.indices.push_back(first + static_cast<std::uint32_t>(index));
+            const int material = primitive.value("material", -1);
+            all.materials.insert(all.materials.end(), indices.size() / 3, static_cast<std::uint32_t>(material));
+        }
+    }
+    return all;
 }
 
 bool validator_installed() {

@@ -5,10 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "geometry/mesh.h"
 #include "support/cli.h"
 
 namespace zem_test {
@@ -32,6 +35,27 @@ Glb parse_glb(const std::string& bytes);
 // the accessor's buffer view (offset, stride) into the BIN chunk, as a
 // viewer does; throws std::runtime_error where the view leaves the chunk.
 std::vector<double> accessor_values(const Glb& glb, std::size_t index);
+
+// A matrix of glTF's, column by column, for column vectors.
+using Matrix4 = std::array<double, 16>;
+Matrix4 multiply(const Matrix4& a, const Matrix4& b);
+zem::geometry::Vec3 apply_point(const Matrix4& m, zem::geometry::Vec3 p);
+zem::geometry::Vec3 apply_direction(const Matrix4& m, zem::geometry::Vec3 d);
+
+// A node of the scene and the matrix that takes its frame to the scene's.
+struct PlacedNode {
+    std::size_t node = 0;
+    Matrix4 world{};
+};
+// Every node of the default scene (or of the first), parents before their
+// children, each through its matrix or its translation, rotation and scale
+// as glTF composes them.
+std::vector<PlacedNode> placed_nodes(const Glb& glb);
+
+// The triangles of every mesh of the scene in the scene's frame, as a
+// viewer draws them; `materials` of each triangle its material's index
+// (-1 for none).
+zem::geometry::Mesh scene_triangles(const Glb& glb);
 
 // Whether node and the validator (tools/gltf/node_modules, which tools/setup
 // installs) are there.

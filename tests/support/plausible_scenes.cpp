@@ -230,6 +230,7 @@ private:
     std::set<std::string> images_;
     int counter_ = 0;
     int camera_index_ = 0;
+    bool meshed_only_ = false;
     int julia_function_ = 0;
     std::vector<int> julia_functions_;
 
@@ -481,6 +482,7 @@ private:
             if (type == "PERSPECTIVE") {
                 angle = rng_.chance(0.7) ? r(40, 70) : -1;
                 blur = every_kind_ ? variant_ == 0 : rng_.chance(0.3);
+                if (meshed_only_) blur = false;
             }
             if (type == "FISHEYE") angle = 180;
             if (type == "ULTRA_WIDE_ANGLE") angle = r(120, 170);
@@ -495,7 +497,8 @@ private:
         }
         out.line(dbl(angle));
         out.line(blur ? "double 1  " + dvector(at) : "double 0  dvector 0 0 0");
-        if (!camera_normals_.empty() && rng_.chance(every_kind_ ? 1.0 : 0.7)) {
+        const bool with_normal = !camera_normals_.empty() && rng_.chance(every_kind_ ? 1.0 : 0.7);
+        if (with_normal && !meshed_only_) {
             out.line("chunk NORMALREF { " + quoted(rng_.pick(camera_normals_)) + " chunk MATRIX { " +
                      matrix(0, 0.5, {0, 0, 0}) + " } }");
         }
@@ -517,6 +520,9 @@ private:
 
 public:
     void set_camera(int index) { camera_index_ = index; }
+    // Only objects of the kinds made into meshes, seen as a mesh is: no
+    // focal blur and no camera normal, no light that looks like an object.
+    void set_meshed_only() { meshed_only_ = true; }
     void set_julia_function(int index) { julia_function_ = index; }
     // The functions of the next fractals, in turn (numbered as above).
     void set_julia_functions(std::vector<int> functions) { julia_functions_ = std::move(functions); }
@@ -1540,13 +1546,25 @@ private:
             for (int i = 0; i < lights; ++i) {
                 const int type = i == 0 ? rng_.integer(1, 2) : rng_.integer(1, 4);
                 const bool area = rng_.chance(0.3);
-                const bool looks_like = rng_.chance(0.25);
+                const bool looks_like = rng_.chance(0.25) && !meshed_only_;
                 write_light(out, type, area, looks_like);
             }
             if (rng_.chance(0.7)) write_object(out, ObjectKind::plane);
             const int objects = rng_.integer(5, 9);
             for (int i = 0; i < objects; ++i) {
-                write_object(out, static_cast<ObjectKind>(rng_.integer(0, static_cast<int>(ObjectKind::count) - 1)));
+                if (meshed_only_) {
+                    static const std::vector<ObjectKind> meshed = {
+                        ObjectKind::box,     ObjectKind::cone,       ObjectKind::cylinder,
+                        ObjectKind::disc,    ObjectKind::difference, ObjectKind::intersection,
+                        ObjectKind::lathe,   ObjectKind::merge,      ObjectKind::mesh,
+                        ObjectKind::polygon, ObjectKind::prism,      ObjectKind::smooth_triangle,
+                        ObjectKind::sor,     ObjectKind::sphere,     ObjectKind::superellipsoid,
+                        ObjectKind::torus,   ObjectKind::triangle,   ObjectKind::union_};
+                    write_object(out, rng_.pick(meshed));
+                } else {
+                    write_object(out,
+                                 static_cast<ObjectKind>(rng_.integer(0, static_cast<int>(ObjectKind::count) - 1)));
+                }
             }
         }
         out.close();
@@ -1704,6 +1722,20 @@ std::vector<PlausibleScene> plausible_scenes() {
         // functions in a crowded scene take POV-Ray tens of seconds.
         maker.set_julia_functions(variant == 0 ? std::vector<int>{1, 14, 18} : std::vector<int>{19, 17, 1});
         scenes.push_back(maker.make(variant == 0 ? "every_kind_a" : "every_kind_b"));
+    }
+    return scenes;
+}
+
+std::vector<PlausibleScene> meshed_scenes() {
+    std::vector<PlausibleScene> scenes;
+    constexpr int mixes = 8;
+    for (int i = 0; i < mixes; ++i) {
+        SceneMaker maker(0x6E5E0000u + static_cast<std::uint64_t>(i) * 7919u, false, 0);
+        maker.set_camera(0);  // perspective
+        maker.set_meshed_only();
+        char name[16];
+        std::snprintf(name, sizeof name, "meshed_%02d", i);
+        scenes.push_back(maker.make(name));
     }
     return scenes;
 }

@@ -34,6 +34,12 @@ struct PlausibleScene {
 // and every camera type.
 std::vector<PlausibleScene> plausible_scenes();
 
+// A random mix as above, one per seed, of only the object kinds that the
+// glTF target makes into meshes (CSG of them too), each seen by a
+// perspective camera without focal blur or a camera normal, and no light
+// that looks like an object: scenes whose silhouettes a mesh can match.
+std::vector<PlausibleScene> meshed_scenes();
+
 // A small picture for one of those files, in the format that the name's
 // extension gives (.png, .gif, .tga, .ppm, .pgm): a few pixels of a
 // gradient, written out by hand. Throws std::invalid_argument for another

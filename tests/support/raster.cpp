@@ -61,51 +61,73 @@ std::size_t Mask::count() const { return static_cast<std::size_t>(std::count(bit
 Mask rasterize(const Camera& camera, std::span<const Placed> meshes, int width, int height) {
     Mask mask{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0)};
     const View v = view_of(camera);
+    // A point of the camera's frame: along right, up and direction.
+    struct Seen {
+        double a, b, depth;
+    };
+    const auto seen = [&](Vec3 p) {
+        const Vec3 d = p - v.location;
+        return Seen{zem::geometry::dot(d, v.right), zem::geometry::dot(d, v.up), zem::geometry::dot(d, v.direction)};
+    };
     // A point seen along location + λ (direction·D + a·right·R + b·up) lies
     // at pixel x = (a + 1/2) width, y = (1/2 - b) height.
     struct Pixel {
         double x, y;
-        bool in_front;
     };
-    const auto project = [&](Vec3 p) {
-        const Vec3 d = p - v.location;
-        const double depth = zem::geometry::dot(d, v.direction);
-        if (!(depth > 0)) return Pixel{0, 0, false};
-        const double a = zem::geometry::dot(d, v.right) * v.direction_length / (depth * v.right_length);
-        const double b = zem::geometry::dot(d, v.up) * v.direction_length / depth;
-        return Pixel{(a + 0.5) * width, (0.5 - b) * height, true};
+    const auto project = [&](const Seen& s) {
+        const double a = s.a * v.direction_length / (s.depth * v.right_length);
+        const double b = s.b * v.direction_length / s.depth;
+        return Pixel{(a + 0.5) * width, (0.5 - b) * height};
     };
+    const auto fill = [&](Pixel p, Pixel q, Pixel r) {
+        const double area = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+        if (area == 0 || !std::isfinite(area)) return;
+        const int x0 = static_cast<int>(std::clamp(std::floor(std::min({p.x, q.x, r.x})), 0.0, width - 1.0));
+        const int x1 = static_cast<int>(std::clamp(std::ceil(std::max({p.x, q.x, r.x})), 0.0, width - 1.0));
+        const int y0 = static_cast<int>(std::clamp(std::floor(std::min({p.y, q.y, r.y})), 0.0, height - 1.0));
+        const int y1 = static_cast<int>(std::clamp(std::ceil(std::max({p.y, q.y, r.y})), 0.0, height - 1.0));
+        const double sign = area > 0 ? 1 : -1;
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const double cx = x + 0.5, cy = y + 0.5;
+                // The centre lies inside (or on an edge of) the triangle.
+                const double e0 = sign * ((q.x - p.x) * (cy - p.y) - (q.y - p.y) * (cx - p.x));
+                const double e1 = sign * ((r.x - q.x) * (cy - q.y) - (r.y - q.y) * (cx - q.x));
+                const double e2 = sign * ((p.x - r.x) * (cy - r.y) - (p.y - r.y) * (cx - r.x));
+                if (e0 >= 0 && e1 >= 0 && e2 >= 0) mask.bits[static_cast<std::size_t>(y) * width + x] = 1;
+            }
+        }
+    };
+    // What lies nearer than this to the camera's plane is cut away: no
+    // picture shows it, and its projection is of no finite size.
+    constexpr double nearest = 1e-4;
     for (const Placed& placed : meshes) {
         const Mesh& mesh = *placed.mesh;
-        std::vector<Pixel> pixels;
-        pixels.reserve(mesh.positions.size());
-        for (const Vec3& p : mesh.positions) pixels.push_back(project(placed.transform.apply(p)));
+        std::vector<Seen> points;
+        points.reserve(mesh.positions.size());
+        for (const Vec3& p : mesh.positions) points.push_back(seen(placed.transform.apply(p)));
         for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-            const Pixel p = pixels[mesh.indices[t]], q = pixels[mesh.indices[t + 1]], r = pixels[mesh.indices[t + 2]];
-            if (!p.in_front || !q.in_front || !r.in_front) continue;
-            const double area = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-            if (area == 0) continue;
-            const int x0 = std::max(0, static_cast<int>(std::floor(std::min({p.x, q.x, r.x}))));
-            const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({p.x, q.x, r.x}))));
-            const int y0 = std::max(0, static_cast<int>(std::floor(std::min({p.y, q.y, r.y}))));
-            const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({p.y, q.y, r.y}))));
-            const double sign = area > 0 ? 1 : -1;
-            for (int y = y0; y <= y1; ++y) {
-                for (int x = x0; x <= x1; ++x) {
-                    const double cx = x + 0.5, cy = y + 0.5;
-                    // The centre lies inside (or on an edge of) the triangle.
-                    const double e0 = sign * ((q.x - p.x) * (cy - p.y) - (q.y - p.y) * (cx - p.x));
-                    const double e1 = sign * ((r.x - q.x) * (cy - q.y) - (r.y - q.y) * (cx - q.x));
-                    const double e2 = sign * ((p.x - r.x) * (cy - r.y) - (p.y - r.y) * (cx - r.x));
-                    if (e0 >= 0 && e1 >= 0 && e2 >= 0) mask.bits[static_cast<std::size_t>(y) * width + x] = 1;
+            const Seen corners[3] = {points[mesh.indices[t]], points[mesh.indices[t + 1]], points[mesh.indices[t + 2]]};
+            // The triangle cut by the plane depth = nearest: a polygon of
+            // up to four corners, filled as a fan.
+            Seen kept[4];
+            int count = 0;
+            for (int k = 0; k < 3; ++k) {
+                const Seen& from = corners[k];
+                const Seen& to = corners[(k + 1) % 3];
+                if (from.depth >= nearest) kept[count++] = from;
+                if ((from.depth >= nearest) != (to.depth >= nearest)) {
+                    const double f = (nearest - from.depth) / (to.depth - from.depth);
+                    kept[count++] = {from.a + f * (to.a - from.a), from.b + f * (to.b - from.b), nearest};
                 }
             }
+            for (int k = 1; k + 1 < count; ++k) fill(project(kept[0]), project(kept[k]), project(kept[k + 1]));
         }
     }
     return mask;
 }
 
-std::optional<Mask> read_ppm_mask(const std::string& path) {
+std::optional<Mask> read_ppm_mask(const std::string& path, Rgb background) {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The header: P6, width, height, maximum value, each after blanks and
@@ -135,9 +157,14 @@ std::optional<Mask> read_ppm_mask(const std::string& path) {
         return std::nullopt;
     }
     Mask mask{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 0)};
+    const int key[3] = {background.red, background.green, background.blue};
     for (std::size_t i = 0; i < mask.bits.size(); ++i) {
         bool lit = false;
-        for (std::size_t k = 0; k < 3 * sample; ++k) lit = lit || bytes[at + i * 3 * sample + k] != 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            // The high byte of a sample of two bytes, which is the level.
+            const int level = static_cast<unsigned char>(bytes[at + (i * 3 + k) * sample]);
+            lit = lit || std::abs(level - key[k]) > 2;
+        }
         mask.bits[i] = lit ? 1 : 0;
     }
     return mask;
@@ -155,7 +182,8 @@ double intersection_over_union(const Mask& a, const Mask& b) {
 
 bool povray_available() { return std::system("command -v povray >/dev/null 2>&1") == 0; }
 
-std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors) {
+std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors,
+                                       Rgb background) {
     const TempDir dir;
     { std::ofstream(dir.file("scene.pov")) << scene; }
     // Debian's POV-Ray reads and writes only in the current directory and
@@ -164,7 +192,7 @@ std::optional<Mask> render_povray_mask(const std::string& scene, int width, int 
                                        std::to_string(height) + " -D -GA +Q0");
     if (errors != nullptr) *errors = run.err;
     if (run.status != 0) return std::nullopt;
-    return read_ppm_mask(dir.file("out.ppm"));
+    return read_ppm_mask(dir.file("out.ppm"), background);
 }
 
 }  // namespace zem_test

@@ -50,14 +50,21 @@ struct Mask {
     std::size_t count() const;
 };
 
-// The pixels whose centres see a triangle of any of the meshes. Every
-// point must lie in front of the camera (a triangle with a point at or
-// behind its plane is left out).
+// The pixels whose centres see a triangle of any of the meshes: the parts
+// of triangles in front of the camera, as a camera sees them (a triangle
+// that reaches behind the camera, such as a floor around it, is cut where
+// it passes the camera's plane).
 Mask rasterize(const Camera& camera, std::span<const Placed> meshes, int width, int height);
 
-// The pixels that are not black in a binary PPM (P6) file; nothing when the
-// file cannot be read as one.
-std::optional<Mask> read_ppm_mask(const std::string& path);
+// A colour of a picture, 0 to 255 a channel.
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// The pixels of a binary PPM (P6) file that are not of the background's
+// colour (each channel more than 2 levels away); nothing when the file
+// cannot be read as one.
+std::optional<Mask> read_ppm_mask(const std::string& path, Rgb background = {});
 
 // |a ∩ b| / |a ∪ b|, 1 for two empty masks, 0 for masks of other sizes.
 double intersection_over_union(const Mask& a, const Mask& b);
@@ -68,10 +75,11 @@ std::string pov_number(double value);
 // Whether POV-Ray can be run.
 bool povray_available();
 
-// Renders `scene` with POV-Ray at quality 0 (flat colours, so the object's
-// white against a black background is its silhouette) in a temporary
-// directory, and returns its mask; nothing when POV-Ray failed, with its
-// messages in `errors`.
-std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors = nullptr);
+// Renders `scene` with POV-Ray at quality 0 (flat colours, so what is seen
+// against a background of one colour is its silhouette) in a temporary
+// directory, and returns its mask: the pixels not of the `background`
+// colour; nothing when POV-Ray failed, with its messages in `errors`.
+std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors = nullptr,
+                                       Rgb background = {});
 
 }  // namespace zem_test
