@@ -21,6 +21,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -93,6 +94,62 @@ std::string point_text(Vec3 p) {
     char text[96];
     std::snprintf(text, sizeof text, "(%g, %g, %g)", p.x, p.y, p.z);
     return text;
+}
+
+// The triangles of `mesh` in an order of their own, whatever the order they
+// came in: the corners of each turned (keeping its winding) to start at
+// its least point, the triangles sorted by material and points, the points
+// numbered as they are first used. CGAL's corefinement hands its faces
+// out in an order that can change with where its memory lies, and one
+// input must give the same bytes on every run.
+void put_in_canonical_order(Mesh& mesh) {
+    const std::size_t triangles = mesh.triangle_count();
+    const bool with_normals = mesh.normals.size() == mesh.positions.size();
+    const auto less_point = [&](std::uint32_t a, std::uint32_t b) {
+        const Vec3 p = mesh.positions[a], q = mesh.positions[b];
+        if (p.x != q.x) return p.x < q.x;
+        if (p.y != q.y) return p.y < q.y;
+        if (p.z != q.z) return p.z < q.z;
+        if (!with_normals) return false;
+        const Vec3 m = mesh.normals[a], n = mesh.normals[b];
+        if (m.x != n.x) return m.x < n.x;
+        if (m.y != n.y) return m.y < n.y;
+        return m.z < n.z;
+    };
+    for (std::size_t t = 0; t < triangles; ++t) {
+        std::uint32_t* c = &mesh.indices[3 * t];
+        const int least = less_point(c[1], c[0]) ? (less_point(c[2], c[1]) ? 2 : 1) : (less_point(c[2], c[0]) ? 2 : 0);
+        std::rotate(c, c + least, c + 3);
+    }
+    const bool with_materials = mesh.materials.size() == triangles;
+    std::vector<std::uint32_t> order(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) order[t] = static_cast<std::uint32_t>(t);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (with_materials && mesh.materials[a] != mesh.materials[b]) return mesh.materials[a] < mesh.materials[b];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t p = mesh.indices[3 * a + k], q = mesh.indices[3 * b + k];
+            if (less_point(p, q)) return true;
+            if (less_point(q, p)) return false;
+        }
+        return false;
+    });
+    Mesh sorted;
+    sorted.indices.reserve(mesh.indices.size());
+    if (with_materials) sorted.materials.reserve(triangles);
+    std::vector<std::uint32_t> renumbered(mesh.positions.size(), UINT32_MAX);
+    for (const std::uint32_t t : order) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t index = mesh.indices[3 * t + k];
+            if (renumbered[index] == UINT32_MAX) {
+                renumbered[index] = static_cast<std::uint32_t>(sorted.positions.size());
+                sorted.positions.push_back(mesh.positions[index]);
+                if (with_normals) sorted.normals.push_back(mesh.normals[index]);
+            }
+            sorted.indices.push_back(renumbered[index]);
+        }
+        if (with_materials) sorted.materials.push_back(mesh.materials[t]);
+    }
+    mesh = std::move(sorted);
 }
 
 template <class K>
@@ -450,6 +507,7 @@ struct Engine {
             }
             if (any_material) out.materials.push_back(source.materials.empty() ? 0 : source.materials[triangle]);
         }
+        put_in_canonical_order(out);
         return {};
     }
 
