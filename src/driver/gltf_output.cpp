@@ -45,7 +45,9 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
         return end;
     }
     for (const meshing::Note& note : report.notes) {
-        write_message(translation.messages, (note.changes_scene ? "!! glTF: " : "glTF: ") + note.line + "\n");
+        // The names in it come from the file: shown as a terminal may show them.
+        write_message(translation.messages,
+                      (note.changes_scene ? "!! glTF: " : "glTF: ") + shown_text(note.line) + "\n");
         end.incomplete = end.incomplete || note.changes_scene;
     }
     if (!report.left_out.empty()) {
@@ -55,6 +57,11 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
     if (target.refused_meshes() > 0) {
         write_message(translation.messages, "!! glTF: " + std::to_string(target.refused_meshes()) +
                                                 " mesh(es) held values that glTF cannot hold, and were left out\n");
+        end.incomplete = true;
+    }
+    for (const std::string& view : target.refused_views()) {
+        write_message(translation.messages, "!! glTF: " + shown_text(view) +
+                                                " has a place or a strength that glTF cannot hold, and was left out\n");
         end.incomplete = true;
     }
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <span>
 #include <utility>
@@ -118,6 +119,10 @@ void GltfTarget::add_camera(const Camera& camera) {
     // glTF's camera looks along its -z, with +y up and +x to the right.
     node.matrix =
         axes_matrix(to_gltf(camera.right), to_gltf(camera.up), to_gltf(camera.forward) * -1, to_gltf(camera.location));
+    if (!gltf::is_trs(node.matrix)) {
+        refused_views_.push_back("the camera \"" + camera.name + "\"");
+        return;
+    }
     node.camera = builder_.add_camera(c);
     roots_.push_back(builder_.add_node(node));
 }
@@ -144,6 +149,10 @@ void GltfTarget::add_light(const Light& light) {
         node.matrix = axes_matrix(x, y, z, to_gltf(light.location));
     } else {
         node.matrix = axes_matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, to_gltf(light.location));
+    }
+    if (!gltf::is_trs(node.matrix) || !(l.intensity <= std::numeric_limits<float>::max())) {
+        refused_views_.push_back("the light \"" + light.name + "\"");
+        return;
     }
     node.light = builder_.add_light(l);
     roots_.push_back(builder_.add_node(node));

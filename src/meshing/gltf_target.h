@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     // Meshes that held a value glTF cannot hold (a point past float32), and
     // were left out.
     std::uint64_t refused_meshes() const { return refused_meshes_; }
+    // The camera and the lights left out for the same reason (a place past
+    // float32), by name.
+    const std::vector<std::string>& refused_views() const { return refused_views_; }
 
 private:
     gltf::GlbBuilder builder_;
@@ -52,6 +56,7 @@ private:
     std::uint64_t most_bytes_;
     std::uint64_t bytes_ = 0;
     std::uint64_t refused_meshes_ = 0;
+    std::vector<std::string> refused_views_;
 };
 
 }  // namespace zem::meshing
