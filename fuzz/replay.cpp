@@ -5,7 +5,8 @@
 // Each input then also goes through the program as a user runs it, from a
 // file in a scratch folder: its scene text to a file of its own (-o), the
 // same from standard input as a pipe, and in a batch of two (--out-dir);
-// each must end as the run in memory ends, with the same scene text.
+// each must end as the run in memory ends, with the same scene text; and
+// into glTF to a file of its own, with the same bytes as in memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -100,6 +101,18 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
         require(read_text(scratch / "stream.pov") == memory.scene, "the scene from a pipe differs");
         require(read_text(scratch / "stream.log") == memory.trace, "the trace from a pipe differs");
     }
+
+    // Into glTF, at a coarse tolerance: the file is written unless the run
+    // failed, and holds what the run in memory made.
+    zem::TranslationSettings gltf = untraced;
+    gltf.target = zem::SceneTarget::gltf;
+    gltf.tolerance = 0.05;
+    const zem::TranslationResult meshes = zem::translate_bytes(input, gltf);
+    const int meshed =
+        run_quietly({"--no-log", "--target=gltf", "--tolerance=0.05", "-o", folder + "/one.glb", folder + "/in.zem"});
+    require(meshed == meshes.status, "the run into glTF ends otherwise than in memory");
+    require(std::filesystem::exists(scratch / "one.glb") == (meshed != 1), "the .glb is there unless the run failed");
+    if (meshed != 1) require(read_text(scratch / "one.glb") == meshes.scene, "the .glb differs");
 
     const int batch = run_quietly({"--out-dir=" + folder + "/all", folder + "/in.zem", folder + "/again.ZEM"});
     require(batch == memory.status, "the batch ends otherwise than one run");

@@ -13,7 +13,10 @@
 // open. It is translated without a trace, which must write the same scene
 // text and messages, but for the trace's limit. And the input is translated
 // once more with its walks on worker threads, in runs of one child each,
-// which must write the same, byte for byte.
+// which must write the same, byte for byte. And it is made into glTF, on
+// two threads, which must end as the exact run does, with the same trace
+// and messages but for its own lines, and a whole .glb or none
+// (zem_test::gltf_fault).
 //
 // Then with --salvage, in both targets and both walks: a whole file as
 // without it, a file damaged at its end with status 2 and a scene text
@@ -49,6 +52,7 @@ struct Kind {
     bool trace = true;
     bool salvage = false;
     bool pov37 = false;
+    bool gltf = false;
 };
 
 zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
@@ -59,7 +63,10 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
     settings.parallel_walk = walk;
     settings.trace = kind.trace;
     settings.salvage = kind.salvage;
-    settings.target = kind.pov37 ? zem::SceneTarget::pov37 : zem::SceneTarget::exact;
+    settings.target = kind.gltf    ? zem::SceneTarget::gltf
+                      : kind.pov37 ? zem::SceneTarget::pov37
+                                   : zem::SceneTarget::exact;
+    settings.mesh_threads = 1;
     return zem::translate_bytes(bytes, settings);
 }
 
@@ -97,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   zem::translate_bytes_for_pov37(bytes, fuzz_budget, fuzz_budget))
                 .empty());
     require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, {.trace = false})).empty());
+    require(zem_test::gltf_fault(fuzz_budget, fuzz_budget, result, translate_with({0, 1, 1}, bytes, {.gltf = true}))
+                .empty());
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);

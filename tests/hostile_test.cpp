@@ -71,7 +71,12 @@ Extremes extremes;
 // POV-Ray 3.7 and without a trace beside it. Returns false (after
 // reporting) on the first case that fails, so that a fault shows once
 // rather than ten thousand times.
-bool ends_cleanly(const Bytes& bytes, const std::string& what) {
+// How often a damaged file is also made into glTF: the meshes and the
+// booleans take some milliseconds, so a sample of the cases of every kind
+// of damage rather than every one.
+enum class IntoGltf { no, yes };
+
+bool ends_cleanly(const Bytes& bytes, const std::string& what, IntoGltf into_gltf = IntoGltf::yes) {
     const auto started = std::chrono::steady_clock::now();
     const zem::TranslationResult run = zem::translate_bytes(bytes);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
@@ -98,6 +103,15 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what) {
     if (const std::string fault = zem_test::untraced_fault(run, zem::translate_bytes(bytes, untraced));
         !fault.empty()) {
         ADD_FAILURE() << what << ", without a trace: " << fault;
+        return false;
+    }
+    if (into_gltf == IntoGltf::no) return true;
+    zem::TranslationSettings gltf;
+    gltf.target = zem::SceneTarget::gltf;
+    gltf.mesh_threads = 0;
+    if (const std::string fault = zem_test::gltf_fault(budget, budget, run, zem::translate_bytes(bytes, gltf));
+        !fault.empty()) {
+        ADD_FAILURE() << what << ", into glTF: " << fault;
         return false;
     }
     return true;
@@ -176,7 +190,9 @@ TEST_P(EveryBitFlipped, EndsCleanly) {
         for (std::size_t at = first; at < root.bytes.size(); at += 2) {
             Bytes damaged = root.bytes;
             damaged[at] ^= static_cast<std::uint8_t>(1u << bit);
-            if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at)))
+            const IntoGltf into_gltf = at % 32 < 2 ? IntoGltf::yes : IntoGltf::no;  // one byte in 16
+            if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at),
+                              into_gltf))
                 return;
         }
     }
@@ -214,7 +230,9 @@ TEST_P(EveryWordAs65535, EndsCleanly) {
         for (std::size_t at = shard; at + 1 < root.bytes.size(); at += 4) {
             Bytes damaged = root.bytes;
             damaged[at] = damaged[at + 1] = 0xFF;
-            if (!ends_cleanly(damaged, case_name(root, "word 65535", at))) return;
+            if (!ends_cleanly(damaged, case_name(root, "word 65535", at),
+                              at / 4 % 8 == 0 ? IntoGltf::yes : IntoGltf::no))
+                return;
         }
     }
     record_extremes();
@@ -229,7 +247,8 @@ TEST(HostileInput, AbsurdLengthFields) {
                 Bytes damaged = root.bytes;
                 put_dword(damaged, start + 2, length);
                 const std::string what = case_name(root, ("length " + std::to_string(length)).c_str(), start);
-                if (!ends_cleanly(damaged, what) || !salvage_ends_cleanly(damaged, what)) return;
+                const IntoGltf into_gltf = length == 3 || length == 0x7FFFFFFFu ? IntoGltf::yes : IntoGltf::no;
+                if (!ends_cleanly(damaged, what, into_gltf) || !salvage_ends_cleanly(damaged, what)) return;
             }
         }
     }

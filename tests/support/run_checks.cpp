@@ -223,4 +223,77 @@ std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, 
     return {};
 }
 
+namespace {
+
+std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    return value;
+}
+
+// What is wrong with a binary glTF container, or nothing.
+std::string container_fault(std::string_view glb) {
+    if (glb.size() < 12) return "a .glb of " + std::to_string(glb.size()) + " bytes";
+    if (u32_at(glb, 0) != 0x46546C67 || u32_at(glb, 4) != 2) return "no glTF 2.0 header";
+    if (u32_at(glb, 8) != glb.size()) return "a .glb whose header gives another length";
+    std::size_t at = 12;
+    int chunks = 0;
+    while (at < glb.size()) {
+        if (glb.size() - at < 8) return "a chunk header cut short";
+        const std::uint32_t length = u32_at(glb, at), type = u32_at(glb, at + 4);
+        const std::uint32_t wanted = chunks == 0 ? 0x4E4F534A : 0x004E4942;  // JSON, then BIN
+        if (type != wanted || chunks > 1) return "chunk " + std::to_string(chunks) + " of the wrong type";
+        if (length % 4 != 0 || length > glb.size() - at - 8) return "a chunk of a bad length";
+        at += 8 + length;
+        ++chunks;
+    }
+    return chunks == 0 ? "no JSON chunk" : "";
+}
+
+// The messages without the glTF target's own lines.
+std::string without_gltf_lines(std::string_view messages) {
+    std::string kept;
+    for (std::size_t begin = 0; begin < messages.size();) {
+        const std::size_t end = std::min(messages.find('\n', begin), messages.size() - 1) + 1;
+        const std::string_view line = messages.substr(begin, end - begin);
+        if (!line.starts_with(gltf_note_start) && !line.starts_with(gltf_warning_start)) kept += line;
+        begin = end;
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                       const zem::TranslationResult& gltf) {
+    const bool stopped = stopped_by_limit(gltf), exact_stopped = stopped_by_limit(exact);
+    const bool warned = gltf.messages.find(gltf_warning_start) != std::string::npos;
+    if (gltf.status == 2 && !warned && exact.status != 2) return "status 2 without a line that says why";
+    if (gltf.status == 2 || exact.status == 2) {
+        if (gltf.scene.size() > scene_budget || gltf.trace.size() > trace_budget) return "past the budgets";
+        if (exact.status != 2 && exact.status != 0 && !exact_stopped) return "status 2 where the exact run failed";
+    } else if (const std::string fault = end_fault(gltf, scene_budget, trace_budget); !fault.empty()) {
+        return fault;
+    }
+    if (!stopped && !exact_stopped && exact.status == 0 && gltf.status == 1)
+        return "status 1 where the exact run has 0";
+    const auto agree = [&](std::string_view gltf_text, std::string_view exact_text) {
+        if (!stopped && !exact_stopped) return gltf_text == exact_text;
+        return (stopped && exact_text.starts_with(gltf_text)) || (exact_stopped && gltf_text.starts_with(exact_text));
+    };
+    if (!agree(gltf.trace, exact.trace)) return "the trace differs from the exact run's";
+    zem::TranslationResult stripped = gltf;
+    stripped.messages = without_gltf_lines(gltf.messages);
+    if (!agree(messages_before_limit(stripped), messages_before_limit(exact)))
+        return "the messages differ from the exact run's:\n" + gltf.messages + "against:\n" + exact.messages;
+    if (refused_as_no_zem_file(stripped) != refused_as_no_zem_file(exact))
+        return "only one of the runs refused the file";
+    if (gltf.scene.empty()) {
+        return stopped || refused_as_no_zem_file(stripped) || gltf.status == 1 ? "" : "no .glb from a whole run";
+    }
+    if (const std::string fault = container_fault(gltf.scene); !fault.empty()) return fault;
+    return {};
+}
+
 }  // namespace zem_test

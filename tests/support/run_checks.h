@@ -80,4 +80,22 @@ std::string salvage_fault(const zem::TranslationResult& plain, const zem::Transl
 std::string pov37_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
                         const zem::TranslationResult& pov37);
 
+// The lines that the glTF target adds to a run's messages: a note on an
+// object ("glTF: ...") or on what the meshes do not show ("!! glTF: ...").
+inline constexpr std::string_view gltf_note_start = "glTF: ";
+inline constexpr std::string_view gltf_warning_start = "!! glTF: ";
+
+// What is wrong with a translation into glTF, set beside the exact
+// translation of the same bytes within the same budgets, or nothing. It
+// ends as a run does, within the budgets, but with status 2 where a line
+// "!! glTF: " says what the meshes leave out (or both runs salvaged). Its
+// trace is the exact run's, and so are its messages but for the lines of
+// the glTF target; where the scene's budget stopped either run, the one
+// stopped shows the start of what the other shows. A file that one run
+// refuses, both refuse. Its scene is nothing or a whole binary glTF
+// container: the magic, version 2, the length of the file, a JSON chunk and
+// at most a binary one after it, each a multiple of 4 bytes.
+std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                       const zem::TranslationResult& gltf);
+
 }  // namespace zem_test
