@@ -20,6 +20,7 @@
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
+#include <CGAL/convex_hull_3.h>
 
 #include <algorithm>
 #include <array>
@@ -543,7 +544,7 @@ struct Engine {
         return result;
     }
 
-    static ClipResult clip(const Mesh& surface, const Solid& solid, const CsgOptions& options) {
+    ClipResult clip(const Mesh& surface, const Solid& solid, const CsgOptions& options) {
         ClipResult result;
         Work work(options);
         Sm kept, clipper;
@@ -630,6 +631,35 @@ CsgResult intersection(std::span<const Solid> operands, const CsgOptions& option
 
 CsgResult difference(std::span<const Solid> operands, const CsgOptions& options) {
     return boolean(false, true, operands, options);
+}
+
+Mesh convex_hull(std::span<const Vec3> points) {
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    std::vector<K::Point_3> input;
+    for (const Vec3& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return {};
+        input.emplace_back(p.x, p.y, p.z);
+    }
+    if (input.size() < 4) return {};
+    CGAL::Surface_mesh<K::Point_3> hull;
+    CGAL::convex_hull_3(input.begin(), input.end(), hull);
+    Mesh out;
+    if (hull.number_of_faces() < 4) return out;  // the points lie on one plane or one line
+    std::vector<std::uint32_t> index(hull.number_of_vertices(), UINT32_MAX);
+    for (const auto v : hull.vertices()) {
+        index[v.idx()] = static_cast<std::uint32_t>(out.positions.size());
+        const K::Point_3& p = hull.point(v);
+        out.positions.push_back({p.x(), p.y(), p.z()});
+    }
+    for (const auto f : hull.faces()) {
+        std::size_t corners = 0;
+        for (const auto v : CGAL::vertices_around_face(hull.halfedge(f), hull)) {
+            out.indices.push_back(index[v.idx()]);
+            ++corners;
+        }
+        if (corners != 3) return {};
+    }
+    return out;
 }
 
 ClipResult clip(const Mesh& surface, const Solid& solid, const CsgOptions& options) {

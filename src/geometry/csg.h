@@ -97,6 +97,11 @@ bool half_space(Vec3 normal, double distance, const Box& bounds, Solid& out, std
 // turned over. Allocates the copy.
 Mesh boundary(const Solid& solid);
 
+// The convex hull of the points: a closed mesh of triangles facing out of
+// it, without normals; empty where the points span no volume or one is not
+// finite.
+Mesh convex_hull(std::span<const Vec3> points);
+
 // How intersection points are constructed. Both kernels decide every
 // predicate exactly; `exact` also keeps the constructed points exact (as
 // lazily evaluated rationals) until the result is written out, `inexact`

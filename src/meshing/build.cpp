@@ -5,6 +5,8 @@
 #include <exception>
 #include <mutex>
 #include <numbers>
+#include <set>
+#include <tuple>
 #include <thread>
 #include <unordered_map>
 
@@ -64,6 +66,72 @@ Mesh with_material(Mesh mesh, std::uint32_t material) {
     return mesh;
 }
 
+// The material of faces that bound a solid in CSG but show nowhere: the
+// ends of an open cylinder, the faces of a member's clip. They go through
+// the booleans as any face does, and leave the result at its end.
+constexpr std::uint32_t hidden_material = UINT32_MAX;
+// The same for the faces of a half-space's box that are not its plane: far
+// away, where POV-Ray's surface has no end. What keeps some of them is
+// infinite.
+constexpr std::uint32_t far_material = UINT32_MAX - 1;
+
+bool reaches_far(const Mesh& mesh) {
+    return std::find(mesh.materials.begin(), mesh.materials.end(), far_material) != mesh.materials.end();
+}
+
+// A triangle by its points, from its least point on, for finding one mesh's
+// triangles in another's.
+using TriangleKey = std::array<double, 9>;
+TriangleKey key_of(const Mesh& mesh, std::size_t triangle) {
+    const std::uint32_t* c = &mesh.indices[3 * triangle];
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const Vec3 p = mesh.positions[a], q = mesh.positions[b];
+        return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
+    };
+    const int first = less(c[1], c[0]) ? (less(c[2], c[1]) ? 2 : 1) : (less(c[2], c[0]) ? 2 : 0);
+    TriangleKey key;
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 p = mesh.positions[c[(first + k) % 3]];
+        key[static_cast<std::size_t>(3 * k)] = p.x;
+        key[static_cast<std::size_t>(3 * k + 1)] = p.y;
+        key[static_cast<std::size_t>(3 * k + 2)] = p.z;
+    }
+    return key;
+}
+
+// The faces of a closed mesh that its open form leaves out, hidden: an open
+// shape's inside is the closed one's, its ends no surface.
+void hide_ends(Mesh& closed, const Mesh& open) {
+    std::set<TriangleKey> kept;
+    for (std::size_t t = 0; t < open.triangle_count(); ++t) kept.insert(key_of(open, t));
+    for (std::size_t t = 0; t < closed.triangle_count(); ++t)
+        if (!kept.contains(key_of(closed, t))) closed.materials[t] = hidden_material;
+}
+
+// The mesh without its hidden and far faces.
+Mesh without_hidden(Mesh mesh) {
+    const auto shows = [](std::uint32_t material) { return material != hidden_material && material != far_material; };
+    if (std::all_of(mesh.materials.begin(), mesh.materials.end(), shows)) return mesh;
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
+        if (!shows(mesh.materials[t])) continue;
+        std::copy_n(&mesh.indices[3 * t], 3, &mesh.indices[3 * kept]);
+        mesh.materials[kept++] = mesh.materials[t];
+    }
+    mesh.indices.resize(3 * kept);
+    mesh.materials.resize(kept);
+    return mesh;
+}
+
+// Clips in the frame of a child of the object they were in.
+std::vector<model::Object> clips_for(const std::vector<model::Object>& clips, const model::Object& child) {
+    std::vector<model::Object> moved = clips;
+    const Affine back = geometry::inverse(child.transform);
+    for (model::Object& clip : moved) clip.transform = geometry::then(clip.transform, back);
+    moved.insert(moved.end(), child.clipped_by.begin(), child.clipped_by.end());
+    return moved;
+}
+
 // The texture an object shows: the last it names, else its parent's.
 const std::string& texture_of(const model::Object& object, const std::string& inherited) {
     return object.textures.empty() ? inherited : object.textures.back().name;
@@ -88,17 +156,24 @@ public:
     }
 
     // The object as a node, in the frame of its parent, whose frame
-    // `to_world` takes to the scene's; none for an object left out.
-    std::optional<Built> node_of(const model::Object& object, const std::string& inherited, const Affine& to_world);
+    // `to_world` takes to the scene's, cut by `clips` (in its own frame: its
+    // own and those of the unions it is in); none for an object left out.
+    std::optional<Built> node_of(const model::Object& object, const std::string& inherited, const Affine& to_world,
+                                 const std::vector<model::Object>& clips);
 
 private:
     std::optional<Solid> solid_of(const model::Object& object, const std::string& inherited,
-                                  std::vector<std::string>& textures, const geometry::Box& bounds);
+                                  std::vector<std::string>& textures, const geometry::Box& bounds,
+                                  const Affine& to_world);
     std::optional<Solid> csg_of(const model::Object& object, const std::string& texture,
-                                std::vector<std::string>& textures);
+                                std::vector<std::string>& textures, const Affine& own_to_world);
+    geometry::Box horizon_box(const model::Plane& plane, const Affine& own_to_world) const;
+    Mesh seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world);
     std::optional<Mesh> plane_alone(const model::Object& object, const Affine& to_world);
-    Mesh clipped(const model::Object& object, Mesh mesh, const std::string& texture,
-                 std::vector<std::string>& textures);
+    Mesh clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh,
+                 const std::string& texture, std::vector<std::string>& textures, const Affine& own_to_world);
+    std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const std::string& texture,
+                                       std::vector<std::string>& textures, const Affine& own_to_world);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
     // A CSG or a clip that is not what the scene says.
     void note(std::string line) { findings_.notes.push_back({std::move(line), true}); }
@@ -109,7 +184,8 @@ private:
     geometry::CsgOptions csg_;
 };
 
-std::optional<Built> Maker::node_of(const model::Object& object, const std::string& inherited, const Affine& to_world) {
+std::optional<Built> Maker::node_of(const model::Object& object, const std::string& inherited, const Affine& to_world,
+                                    const std::vector<model::Object>& clips) {
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
     const std::string& texture = texture_of(object, inherited);
@@ -118,14 +194,17 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
     built.transform = object.transform;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (keyword == kw_union) {
+        // A union's clips cut each of its members.
         for (const model::Object& member : object.members)
-            if (std::optional<Built> child = node_of(member, texture, own_to_world))
+            if (std::optional<Built> child = node_of(member, texture, own_to_world, clips_for(clips, member)))
                 built.children.push_back(std::move(*child));
         return built;
     }
     if (keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
-        if (std::optional<Solid> solid = csg_of(object, texture, built.textures)) {
-            built.mesh = geometry::boundary(*solid);
+        if (std::optional<Solid> solid = csg_of(object, texture, built.textures, own_to_world)) {
+            Mesh mesh = geometry::boundary(*solid);
+            if (reaches_far(mesh)) mesh = seen_through_bounds(object, std::move(mesh), own_to_world);
+            built.mesh = clipped(object, clips, without_hidden(std::move(mesh)), texture, built.textures, own_to_world);
             count(*built.mesh);
         }
         return built;
@@ -138,14 +217,15 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
             const std::uint32_t material = texture_index(built.textures, texture_of(triangle, texture));
             geometry::append(mesh, with_material(std::move(*part), material));
         }
-        built.mesh = std::move(mesh);
+        built.mesh = clipped(object, clips, std::move(mesh), texture, built.textures, own_to_world);
         count(*built.mesh);
         return built;
     }
     if (std::holds_alternative<model::Plane>(object.shape)) {
         if (std::optional<Mesh> square = plane_alone(object, own_to_world)) {
             built.mesh = with_material(std::move(*square), texture_index(built.textures, texture));
-            built.mesh = clipped(object, std::move(*built.mesh), texture, built.textures);
+            built.mesh = seen_through_bounds(object, std::move(*built.mesh), own_to_world);
+            built.mesh = clipped(object, clips, std::move(*built.mesh), texture, built.textures, own_to_world);
             count(*built.mesh);
         }
         return built;
@@ -156,20 +236,57 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
     }
     std::optional<Mesh> mesh = tessellate(object.shape, object.has_flag(flag_open), options_.tolerance);
     if (!mesh) return std::nullopt;
-    built.mesh = clipped(object, with_material(std::move(*mesh), texture_index(built.textures, texture)), texture,
-                         built.textures);
+    built.mesh = clipped(object, clips, with_material(std::move(*mesh), texture_index(built.textures, texture)),
+                         texture, built.textures, own_to_world);
     count(*built.mesh);
     return built;
 }
 
-// The part of the surface inside every object of its clipped_by, left open.
-Mesh Maker::clipped(const model::Object& object, Mesh mesh, const std::string& texture,
-                    std::vector<std::string>& textures) {
-    if (object.clipped_by.empty()) return mesh;
+// POV-Ray drops the bounds of a finite object but keeps those of an
+// infinite one, and tests each ray against them first: a ray that misses
+// them sees nothing of the object, one that meets them sees it anywhere
+// along the ray. What is seen is the part of the surface inside the cone
+// from the camera through the box of the bounds (in the object's frame).
+Mesh Maker::seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world) {
+    if (object.bounded_by.empty() || mesh.indices.empty()) return mesh;
+    geometry::Box box;
+    std::vector<std::string> unused;
+    for (const model::Object& bound : object.bounded_by) {
+        const std::optional<Solid> solid = solid_of(bound, {}, unused, geometry::bounding_box(mesh), own_to_world);
+        if (!solid || solid->inverted) return mesh;  // no finite bound: all of the object is seen
+        box = geometry::united(box, geometry::bounding_box(solid->mesh));
+    }
+    const Vec3 eye = geometry::apply(geometry::inverse(own_to_world), horizon_.eye);
+    const bool inside = eye.x >= box.min.x && eye.x <= box.max.x && eye.y >= box.min.y && eye.y <= box.max.y &&
+                        eye.z >= box.min.z && eye.z <= box.max.z;
+    if (box.empty() || inside) return mesh;
+    double reach = 1;
+    for (const Vec3& p : mesh.positions) reach = std::max(reach, 2 * geometry::length(p - eye));
+    std::vector<Vec3> cone{eye};
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 c{corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                     corner & 4 ? box.max.z : box.min.z};
+        cone.push_back(eye + geometry::normalized(c - eye) * reach);
+    }
+    Mesh hull = geometry::convex_hull(cone);
+    if (hull.indices.empty()) return mesh;
+    geometry::ClipResult result = geometry::clip(mesh, Solid{std::move(hull), false}, csg_);
+    if (!result.ok()) {
+        note(keyword_of(object) + " " + quoted(object.name) + " could not be cut to what its bounds show (" +
+             result.error + "): it is written whole");
+        return mesh;
+    }
+    return std::move(result.surface);
+}
+
+// The part of the surface inside every object of `clips`, left open.
+Mesh Maker::clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh,
+                    const std::string& texture, std::vector<std::string>& textures, const Affine& own_to_world) {
+    if (clips.empty() || mesh.indices.empty()) return mesh;
     std::vector<Solid> solids;
     geometry::Box bounds = geometry::bounding_box(mesh);
-    for (const model::Object& clip : object.clipped_by) {
-        std::optional<Solid> solid = solid_of(clip, texture, textures, bounds);
+    for (const model::Object& clip : clips) {
+        std::optional<Solid> solid = solid_of(clip, texture, textures, bounds, own_to_world);
         if (!solid) {
             note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) +
                  " holds no closed solid: the object is written whole");
@@ -193,21 +310,40 @@ Mesh Maker::clipped(const model::Object& object, Mesh mesh, const std::string& t
     return std::move(result.surface);
 }
 
-// The object as a solid in its parent's frame, its faces keeping the
-// textures they show; a plane as the half-space within `bounds` (of the
-// others, in the parent's frame).
+// The plane's part of space as far as a plane alone reaches (see
+// plane_alone), in the plane's frame, which `own_to_world` takes to the
+// scene's: where the half-space is all that bounds a CSG, its faces reach
+// the horizon as POV-Ray's infinite surfaces do.
+geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to_world) const {
+    Vec3 normal;
+    double distance = 0;
+    if (!unit_plane(plane, normal, distance)) return {};
+    const Vec3 eye = geometry::apply(geometry::inverse(own_to_world), horizon_.eye);
+    if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.z)) return {};
+    const double height = std::abs(geometry::dot(eye, normal) - distance);
+    const double reach = std::clamp(std::max(height, 1.0) / std::tan(horizon_.pixel), 1.0, 1e12);
+    const Vec3 foot = eye - normal * (geometry::dot(eye, normal) - distance);
+    return {foot - Vec3{reach, reach, reach}, foot + Vec3{reach, reach, reach}};
+}
+
+// The object as a solid in its parent's frame, which `to_world` takes to
+// the scene's, its faces keeping the textures they show; a plane as the
+// half-space within `bounds` (of the others, in the parent's frame) and as
+// far as the horizon.
 std::optional<Solid> Maker::solid_of(const model::Object& object, const std::string& inherited,
-                                     std::vector<std::string>& textures, const geometry::Box& bounds) {
+                                     std::vector<std::string>& textures, const geometry::Box& bounds,
+                                     const Affine& to_world) {
+    const Affine own_to_world = geometry::then(object.transform, to_world);
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
     const std::string& texture = texture_of(object, inherited);
     std::optional<Solid> solid;
     if (keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
-        solid = csg_of(object, texture, textures);
+        solid = csg_of(object, texture, textures, own_to_world);
     } else if (const auto* plane = std::get_if<model::Plane>(&object.shape)) {
         // The bounds in the plane's own frame, through its transform's inverse.
         const Affine back = geometry::inverse(object.transform);
-        geometry::Box local;
+        geometry::Box local = horizon_box(*plane, own_to_world);
         for (int corner = 0; corner < 8; ++corner) {
             const Vec3 p{corner & 1 ? bounds.max.x : bounds.min.x, corner & 2 ? bounds.max.y : bounds.min.y,
                          corner & 4 ? bounds.max.z : bounds.min.z};
@@ -221,41 +357,85 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
             !geometry::half_space(normal, distance, local, half, texture_index(textures, texture))) {
             return std::nullopt;
         }
+        // Only the face in the plane is the plane's surface.
+        const double across = geometry::length(local.max - local.min);
+        for (std::size_t t = 0; t < half.mesh.triangle_count(); ++t) {
+            bool in_plane = true;
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 p = half.mesh.positions[half.mesh.indices[3 * t + static_cast<std::size_t>(k)]];
+                in_plane = in_plane && std::abs(geometry::dot(p, normal) - distance) <= 1e-9 * across;
+            }
+            if (!in_plane) half.mesh.materials[t] = far_material;
+        }
         solid = std::move(half);
-    } else if (is_meshed(object.shape) && is_solid(object.shape, object.has_flag(flag_open))) {
+    } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
         std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
-        solid = Solid{with_material(std::move(*mesh), texture_index(textures, texture)), false};
+        Mesh closed = with_material(std::move(*mesh), texture_index(textures, texture));
+        if (object.has_flag(flag_open) && takes_open(object.shape)) {
+            if (const std::optional<Mesh> open = tessellate(object.shape, true, options_.tolerance))
+                hide_ends(closed, *open);
+        }
+        solid = Solid{std::move(closed), false};
     } else {
         if (!is_meshed(object.shape)) ++findings_.left_out[keyword_of(object)];
         return std::nullopt;
     }
     if (!solid) return std::nullopt;
+    if (!object.clipped_by.empty()) solid = clipped_solid(object, std::move(*solid), texture, textures, own_to_world);
+    if (!solid) return std::nullopt;
     solid->mesh = geometry::transformed(solid->mesh, object.transform);
-    if (solid->mesh.indices.empty() && !solid->inverted) return std::nullopt;
+    // An empty solid (an intersection of parts that do not meet) is one:
+    // nothing, which CSG takes as POV-Ray does.
     if (object.has_flag(flag_inverse)) solid->inverted = !solid->inverted;
     return solid;
+}
+
+// A member of CSG and its clips: the part of its solid inside all of them
+// (POV-Ray's inside of a clipped object), the clips' faces hidden.
+std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid solid, const std::string& texture,
+                                          std::vector<std::string>& textures, const Affine& own_to_world) {
+    std::vector<Solid> parts;
+    const geometry::Box bounds = geometry::bounding_box(solid.mesh);
+    parts.push_back(std::move(solid));
+    for (const model::Object& clip : object.clipped_by) {
+        std::optional<Solid> part = solid_of(clip, texture, textures, bounds, own_to_world);
+        if (!part) {
+            note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) +
+                 " holds no closed solid: the object is taken whole");
+            return std::move(parts.front());
+        }
+        part->mesh.materials.assign(part->mesh.triangle_count(), hidden_material);
+        parts.push_back(std::move(*part));
+    }
+    geometry::CsgResult result = geometry::intersection(parts, csg_);
+    if (!result.ok()) {
+        note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) + " could not be computed (" +
+             result.error + "): the object is taken whole");
+        return std::move(parts.front());
+    }
+    return std::move(result.solid);
 }
 
 // The boolean of a CSG object's members in its own frame; a union is a
 // merge here, since its members' surfaces would cross. A boolean that
 // cannot be computed leaves its first member in its place, and says so.
 std::optional<Solid> Maker::csg_of(const model::Object& object, const std::string& texture,
-                                   std::vector<std::string>& textures) {
+                                   std::vector<std::string>& textures, const Affine& own_to_world) {
     const Token keyword = object.kind->keyword;
     // The finite members first, whose box bounds the half-spaces of planes.
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
-        solids[i] = solid_of(object.members[i], texture, textures, bounds);
+        solids[i] = solid_of(object.members[i], texture, textures, bounds, own_to_world);
         if (solids[i] && !solids[i]->inverted)
             bounds = geometry::united(bounds, geometry::bounding_box(solids[i]->mesh));
     }
     if (bounds.empty()) bounds = {{-1, -1, -1}, {1, 1, 1}};
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) {
-            solids[i] = solid_of(object.members[i], texture, textures, bounds);
+            solids[i] = solid_of(object.members[i], texture, textures, bounds, own_to_world);
         }
     }
     std::vector<Solid> operands;
@@ -457,7 +637,8 @@ private:
         Result result;
         try {
             Maker maker(options_, horizon_, result.findings);
-            result.built = maker.node_of(scene_.objects[index], {}, geometry::identity_affine);
+            const model::Object& object = scene_.objects[index];
+            result.built = maker.node_of(object, {}, geometry::identity_affine, object.clipped_by);
         } catch (...) {
             result.error = std::current_exception();
         }

@@ -191,10 +191,12 @@ bool is_solid(const model::Shape& shape, bool open) {
         std::holds_alternative<model::SmoothTriangle>(shape) || std::holds_alternative<model::Polygon>(shape)) {
         return false;
     }
-    const bool takes_open = std::holds_alternative<model::Cone>(shape) ||
-                            std::holds_alternative<model::Cylinder>(shape) ||
-                            std::holds_alternative<model::Sor>(shape) || std::holds_alternative<model::Prism>(shape);
-    return !(open && takes_open);
+    return !(open && takes_open(shape));
+}
+
+bool takes_open(const model::Shape& shape) {
+    return std::holds_alternative<model::Cone>(shape) || std::holds_alternative<model::Cylinder>(shape) ||
+           std::holds_alternative<model::Sor>(shape) || std::holds_alternative<model::Prism>(shape);
 }
 
 }  // namespace zem::meshing

@@ -22,6 +22,10 @@ double size_of(const model::Shape& shape);
 // group, a kind not meshed yet). A shape with no surface gives an empty mesh.
 std::optional<geometry::Mesh> tessellate(const model::Shape& shape, bool open, double tolerance);
 
+// Whether the kind takes `open`: a cone, a cylinder, a surface of
+// revolution or a prism without its ends.
+bool takes_open(const model::Shape& shape);
+
 // Whether the mesh of the shape bounds a solid, as CSG needs: the closed
 // solids, not a disc, a triangle, a polygon or an open shape.
 bool is_solid(const model::Shape& shape, bool open);

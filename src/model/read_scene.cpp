@@ -349,18 +349,22 @@ Object Reader::read_object(std::uint32_t block) {
         switch (node.kind) {
         case NodeKind::members: object.members = objects_in(child); break;
         case NodeKind::block:
+            // A texture, a clip or a bound moves with the object's matrices
+            // that follow it, not with those before it: in the object's own
+            // frame it lies where the inverse of those before puts it.
             if (node.keyword == kw_texture) {
                 TextureUse use{name_line_of(child), {}};
                 for (const std::uint32_t line : tree_.children(child))
                     if (tree_.is_line(line, LineKind::matrix))
                         use.transform = geometry::then(use.transform, matrix_of(tree_, line));
+                use.transform = geometry::then(use.transform, geometry::inverse(object.transform));
                 object.textures.push_back(std::move(use));
-            } else if (node.keyword == kw_clipped_by) {
-                std::vector<Object> clips = objects_in(child);
-                std::move(clips.begin(), clips.end(), std::back_inserter(object.clipped_by));
-            } else if (node.keyword == kw_bounded_by) {
-                std::vector<Object> bounds = objects_in(child);
-                std::move(bounds.begin(), bounds.end(), std::back_inserter(object.bounded_by));
+            } else if (node.keyword == kw_clipped_by || node.keyword == kw_bounded_by) {
+                std::vector<Object>& into = node.keyword == kw_clipped_by ? object.clipped_by : object.bounded_by;
+                for (Object& shape : objects_in(child)) {
+                    shape.transform = geometry::then(shape.transform, geometry::inverse(object.transform));
+                    into.push_back(std::move(shape));
+                }
             }
             break;
         case NodeKind::line:

@@ -143,7 +143,9 @@ using Shape = std::variant<Group, Sphere, Box, Cone, Cylinder, Torus, Disc, Plan
                            Superellipsoid, Lathe, Sor, Prism, Polygon, Quadric, Poly, BicubicPatch, HeightField,
                            JuliaFractal, Text, Blob, BlobSphere, BlobCylinder>;
 
-// A texture an object names, with the transforms of the reference.
+// A texture an object names, with the transforms of the reference and the
+// inverse of the object's matrices before it: what takes the texture's
+// frame into the object's own.
 struct TextureUse {
     std::string name;
     Affine transform;
@@ -159,6 +161,8 @@ struct Object {
     Word flags = 0;  // every flag Word of it, or-ed
     std::vector<TextureUse> textures;
     std::vector<Object> members;  // CSG objects, mesh triangles, blob components
+    // In the object's own frame: each transform of its own, then the
+    // inverse of the object's matrices before it.
     std::vector<Object> clipped_by;
     std::vector<Object> bounded_by;
 
