@@ -183,8 +183,9 @@ double intersection_over_union(const Mask& a, const Mask& b) {
 bool povray_available() { return std::system("command -v povray >/dev/null 2>&1") == 0; }
 
 std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors,
-                                       Rgb background) {
+                                       Rgb background, std::span<const SceneFile> files) {
     const TempDir dir;
+    for (const SceneFile& file : files) dir.write(file.name, file.bytes);
     { std::ofstream(dir.file("scene.pov")) << scene; }
     // Debian's POV-Ray reads and writes only in the current directory and
     // /tmp, so it runs in the scene's directory with relative names.

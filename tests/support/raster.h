@@ -79,7 +79,12 @@ bool povray_available();
 // against a background of one colour is its silhouette) in a temporary
 // directory, and returns its mask: the pixels not of the `background`
 // colour; nothing when POV-Ray failed, with its messages in `errors`.
+// The files that the scene reads (image maps, say) are written beside it.
+struct SceneFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
 std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors = nullptr,
-                                       Rgb background = {});
+                                       Rgb background = {}, std::span<const SceneFile> files = {});
 
 }  // namespace zem_test
