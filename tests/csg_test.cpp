@@ -532,6 +532,51 @@ TEST(Csg, TrianglesOfNoAreaAreDropped) {
     EXPECT_EQ(area_by_material(result.solid.mesh).count(9), 0u);
 }
 
+// A needle (a triangle of no area whose corners lie on one line, as the
+// rounding of a boolean's points can leave) is split away: the triangle
+// across its long edge is cut at its middle corner, and the solid is the
+// same. The face of the cube at x = 1 gets a point in the middle of an edge
+// that its two triangles share, on one side as two triangles, on the other
+// as the needle.
+TEST(Csg, NeedlesAreSplitAway) {
+    Mesh cube = box_mesh({0, 0, 0}, {1, 1, 1}, 1);
+    // The triangle across a diagonal of some face, and that diagonal.
+    std::size_t t = 0;
+    std::uint32_t u = 0, v = 0, a = 0;
+    for (; t < cube.triangle_count(); ++t) {
+        const std::uint32_t* c = &cube.indices[3 * t];
+        bool found = false;
+        for (int k = 0; k < 3 && !found; ++k) {
+            const Vec3 p = cube.positions[c[k]], q = cube.positions[c[(k + 1) % 3]];
+            if (p.x != q.x && p.y != q.y) {  // a diagonal of a face of constant z
+                u = c[k], v = c[(k + 1) % 3], a = c[(k + 2) % 3];
+                found = true;
+            }
+        }
+        if (found) break;
+    }
+    ASSERT_LT(t, cube.triangle_count());
+    const auto m = static_cast<std::uint32_t>(cube.positions.size());
+    cube.positions.push_back((cube.positions[u] + cube.positions[v]) / 2);
+    cube.normals.push_back(cube.normals[u]);
+    // (u, v, a) becomes (u, m, a) and (m, v, a); the needle (u, v, m) pairs
+    // with the triangle across (v, u).
+    cube.indices[3 * t] = u, cube.indices[3 * t + 1] = m, cube.indices[3 * t + 2] = a;
+    cube.indices.insert(cube.indices.end(), {m, v, a, u, v, m});
+    cube.materials.insert(cube.materials.end(), {1, 9});
+    ASSERT_TRUE(geo::is_closed(cube));
+    for (const Kernel kernel : {Kernel::exact, Kernel::inexact}) {
+        CsgOptions options;
+        options.kernel = kernel;
+        const Solid solids[] = {{cube}, {box_mesh({0.5, 0.5, 0.5}, {2, 2, 2}, 2)}};
+        const CsgResult result = geo::difference(solids, options);
+        ASSERT_TRUE(result.ok()) << result.error;
+        EXPECT_NEAR(geo::signed_volume(result.solid.mesh), 1 - 0.125, 1e-12);
+        EXPECT_TRUE(geo::is_closed(result.solid.mesh));
+        EXPECT_EQ(area_by_material(result.solid.mesh).count(9), 0u);
+    }
+}
+
 // An inverted result's boundary faces out of the result: the mesh turned
 // over, so its volume is negative.
 TEST(Csg, BoundaryOfAnInvertedSolid) {
@@ -763,7 +808,7 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
              m.positions[1] = {0.5, 0.5, 0};
          }),
          {},
-         "on one line"},
+         "not closed"},  // the needle is split away, and the corner moved leaves a hole
         {"inward", changed(reversed), {}, "inward"},
         {"a part inward",
          changed([&](Mesh& m) {

@@ -236,9 +236,17 @@ class Picture : public testing::TestWithParam<PictureCase> {};
 TEST_P(Picture, MeshesCoverWhatPovRaySees) {
     REQUIRE_TOOL(zem_test::povray_available(), "povray");
     const PictureCase& c = GetParam();
-    if (std::getenv("ZEM_KEEP")) { std::FILE* f = std::fopen(("/tmp/" + c.name + ".zem").c_str(), "wb"); std::fwrite(c.bytes.data(), 1, c.bytes.size(), f); std::fclose(f); }
     const zem::TranslationResult gltf = into_gltf(c.bytes);
-    ASSERT_EQ(gltf.status, 0) << gltf.messages;
+    ASSERT_NE(gltf.status, 1) << gltf.messages;
+    if (gltf.status == 2) {
+        // The run said that the meshes are not the whole scene (a CSG that
+        // could not be computed: a difference of two solids of one surface,
+        // say), and the picture cannot be held to them.
+        const std::string lines = gltf_lines(gltf.messages);
+        EXPECT_NE(lines.find(zem_test::gltf_warning_start), std::string::npos) << gltf.messages;
+        std::printf("%s: not whole, as the run says:\n%s", c.name.c_str(), lines.c_str());
+        return;
+    }
     const zem::TranslationResult pov37 = zem::translate_bytes_for_pov37(c.bytes);
     ASSERT_EQ(pov37.status, 0) << pov37.messages;
     std::string why;

@@ -225,6 +225,71 @@ struct Engine {
     // its lazy numbers.
     using Checked = CGAL::Surface_mesh<CGAL::Exact_predicates_inexact_constructions_kernel::Point_3>;
 
+    // A closed mesh whose points a boolean rounded may hold needles: triangles
+    // of no area whose corners lie on one line, the middle one on the long
+    // edge. Each goes, and the triangle across its long edge is split at the
+    // middle corner into two, which keeps the mesh closed and the solid the
+    // same. False when a needle has no neighbour to split (no closed mesh).
+    template <class P>
+    static bool split_needles(const std::vector<P>& points, std::vector<std::array<std::uint32_t, 3>>& polygons,
+                              std::vector<Origin>& origins, std::vector<std::size_t> needles) {
+        const auto edge = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
+        std::unordered_map<std::uint64_t, std::size_t> across;  // directed edge -> its polygon
+        for (std::size_t p = 0; p < polygons.size(); ++p)
+            for (int k = 0; k < 3; ++k) across[edge(polygons[p][k], polygons[p][(k + 1) % 3])] = p;
+        std::vector<bool> gone(polygons.size(), false);
+        const auto forget = [&](std::size_t p) {
+            for (int k = 0; k < 3; ++k) {
+                const auto found = across.find(edge(polygons[p][k], polygons[p][(k + 1) % 3]));
+                if (found != across.end() && found->second == p) across.erase(found);
+            }
+        };
+        const auto add = [&](std::array<std::uint32_t, 3> corners, Origin origin) {
+            polygons.push_back(corners);
+            origins.push_back(origin);
+            gone.push_back(false);
+            for (int k = 0; k < 3; ++k) across[edge(corners[k], corners[(k + 1) % 3])] = polygons.size() - 1;
+            return polygons.size() - 1;
+        };
+        for (std::size_t step = 0; !needles.empty(); ++step) {
+            if (step > 4 * polygons.size() + 64) return false;
+            const std::size_t n = needles.back();
+            needles.pop_back();
+            if (gone[n]) continue;
+            // (u, v, m) with m between u and v.
+            std::array<std::uint32_t, 3> c = polygons[n];
+            int turn = 0;
+            while (turn < 3 &&
+                   !CGAL::collinear_are_strictly_ordered_along_line(points[c[0]], points[c[2]], points[c[1]]))
+                std::rotate(c.begin(), c.begin() + 1, c.end()), ++turn;
+            if (turn == 3) return false;
+            const std::uint32_t u = c[0], v = c[1], m = c[2];
+            const auto neighbour = across.find(edge(v, u));
+            if (neighbour == across.end() || gone[neighbour->second]) return false;
+            const std::size_t w_polygon = neighbour->second;
+            std::array<std::uint32_t, 3> o = polygons[w_polygon];
+            while (!(o[0] == v && o[1] == u)) std::rotate(o.begin(), o.begin() + 1, o.end());
+            const std::uint32_t w = o[2];
+            forget(n);
+            forget(w_polygon);
+            gone[n] = gone[w_polygon] = true;
+            if (w == m) continue;  // two needles back to back: both go
+            for (const std::array<std::uint32_t, 3> piece : {std::array<std::uint32_t, 3>{v, m, w}, {m, u, w}}) {
+                const std::size_t added = add(piece, origins[w_polygon]);
+                if (CGAL::collinear(points[piece[0]], points[piece[1]], points[piece[2]])) needles.push_back(added);
+            }
+        }
+        std::size_t kept = 0;
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            if (gone[p]) continue;
+            polygons[kept] = polygons[p];
+            origins[kept++] = origins[p];
+        }
+        polygons.resize(kept);
+        origins.resize(kept);
+        return true;
+    }
+
     // Loads `in` into `out` (empty) with each face's origin in `operand`;
     // a closed solid when `closed`, else a surface that may have borders;
     // checked for crossing faces when `whole`.
@@ -254,6 +319,7 @@ struct Engine {
 
         std::vector<std::array<std::uint32_t, 3>> polygons;
         std::vector<Origin> polygon_origins;
+        std::vector<std::size_t> needles;  // polygons whose corners lie on one line
         polygons.reserve(triangles);
         polygon_origins.reserve(triangles);
         for (std::size_t t = 0; t < triangles; ++t) {
@@ -270,13 +336,29 @@ struct Engine {
             // edge and its reverse, no part of the surface.
             if (corners[0] == corners[1] || corners[1] == corners[2] || corners[2] == corners[0]) continue;
             if (CGAL::collinear(points[corners[0]], points[corners[1]], points[corners[2]])) {
-                return "a triangle whose corners lie on one line, near " + point_text(in.positions[in.indices[3 * t]]);
+                if (!closed) {
+                    return "a triangle whose corners lie on one line, near " +
+                           point_text(in.positions[in.indices[3 * t]]);
+                }
+                needles.push_back(polygons.size());
             }
             polygons.push_back(corners);
             polygon_origins.push_back(origin_of(operand, t));
         }
+        if (!needles.empty()) {
+            if (!split_needles(points, polygons, polygon_origins, needles)) {
+                return "a triangle whose corners lie on one line, near " + point_text(in.positions[in.indices[0]]);
+            }
+        }
         if (polygons.empty()) return {};
 
+        if (!closed && !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+            // A surface that is no solid (the triangles of a mesh, say) may
+            // share an edge among three triangles or face both ways along
+            // one: split at those points and turn faces as a clip needs,
+            // the winding given back when it is written.
+            PMP::orient_polygon_soup(points, polygons);
+        }
         if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
             return "not a manifold surface (an edge with more than two triangles, a pinched point, or triangles "
                    "facing both ways along an edge)";
@@ -422,8 +504,10 @@ struct Engine {
     }
 
     // `mesh` as a Mesh, each face with the material of the operand triangle
-    // it came from and normals interpolated across that triangle.
-    static std::string write(Sm& mesh, std::span<const Mesh* const> sources, Mesh& out) {
+    // it came from and normals interpolated across that triangle; with
+    // `source_winding`, each face turned as that triangle is (a surface,
+    // which loading may have turned).
+    static std::string write(Sm& mesh, std::span<const Mesh* const> sources, Mesh& out, bool source_winding = false) {
         out = Mesh{};
         if (mesh.number_of_faces() == 0) return {};
         mesh.collect_garbage();
@@ -471,15 +555,21 @@ struct Engine {
                 if (k == 3) return "internal: a face that is not a triangle";
                 corners[k++] = v;
             }
-            const Vec3 p[3] = {at[corners[0].idx()], at[corners[1].idx()], at[corners[2].idx()]};
+            Vec3 p[3] = {at[corners[0].idx()], at[corners[1].idx()], at[corners[2].idx()]};
             // A sliver whose corners rounded to one point is no part of the
             // surface: the edges it leaves pair up among its neighbours.
             if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0]) continue;
             const std::uint32_t* from = &source.indices[3 * triangle];
             const Vec3 a = source.positions[from[0]], b = source.positions[from[1]], c = source.positions[from[2]];
-            const Vec3 face_normal = cross(p[1] - p[0], p[2] - p[0]);
+            Vec3 face_normal = cross(p[1] - p[0], p[2] - p[0]);
             const Vec3 source_normal = cross(b - a, c - a);
-            const double side = dot(face_normal, source_normal) < 0 ? -1.0 : 1.0;
+            double side = dot(face_normal, source_normal) < 0 ? -1.0 : 1.0;
+            if (source_winding && side < 0) {
+                std::swap(corners[1], corners[2]);
+                std::swap(p[1], p[2]);
+                face_normal = face_normal * -1.0;
+                side = 1;
+            }
 
             for (int i = 0; i < 3; ++i) {
                 Vec3 normal;
@@ -573,7 +663,7 @@ struct Engine {
             }
         }
         const Mesh* sources[] = {&surface};
-        if (std::string error = write(kept, sources, result.surface); !error.empty()) {
+        if (std::string error = write(kept, sources, result.surface, true); !error.empty()) {
             result.surface = Mesh{};
             result.error = std::move(error);
         }

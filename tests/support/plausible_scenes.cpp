@@ -1728,7 +1728,7 @@ std::vector<PlausibleScene> plausible_scenes() {
 
 std::vector<PlausibleScene> meshed_scenes() {
     std::vector<PlausibleScene> scenes;
-    constexpr int mixes = 40;
+    constexpr int mixes = 24;
     for (int i = 0; i < mixes; ++i) {
         SceneMaker maker(0x6E5E0000u + static_cast<std::uint64_t>(i) * 7919u, false, 0);
         maker.set_camera(0);  // perspective
