@@ -54,6 +54,16 @@ std::string keyword_of(const model::Object& object) {
     return object.kind != nullptr ? std::string(keyword_name(object.kind->keyword)) : std::string("object");
 }
 
+// Whether a transform keeps space a space: finite, and of a determinant
+// that is not zero. POV-Ray refuses a matrix that crushes space flat.
+bool is_usable(const Affine& transform) {
+    for (const auto& row : transform.m)
+        for (const double value : row)
+            if (!std::isfinite(value)) return false;
+    const double d = geometry::determinant(transform);
+    return std::isfinite(d) && d != 0;
+}
+
 std::uint32_t texture_index(std::vector<std::string>& textures, const std::string& name) {
     const auto found = std::find(textures.begin(), textures.end(), name);
     if (found != textures.end()) return static_cast<std::uint32_t>(found - textures.begin());
@@ -189,6 +199,11 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
     const std::string& texture = texture_of(object, inherited);
+    if (!is_usable(object.transform)) {
+        note(keyword_of(object) + " " + quoted(object.name) +
+             " has a transform that crushes space flat or is not finite: it is left out");
+        return std::nullopt;
+    }
     Built built;
     built.name = object.name;
     built.transform = object.transform;
@@ -227,6 +242,9 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
             built.mesh = seen_through_bounds(object, std::move(*built.mesh), own_to_world);
             built.mesh = clipped(object, clips, std::move(*built.mesh), texture, built.textures, own_to_world);
             count(*built.mesh);
+        } else {
+            note("plane " + quoted(object.name) + " has values that make no surface (not finite, or of no size): " +
+                 "it is left out");
         }
         return built;
     }
@@ -236,6 +254,11 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
     }
     std::optional<Mesh> mesh = tessellate(object.shape, object.has_flag(flag_open), options_.tolerance);
     if (!mesh) return std::nullopt;
+    if (mesh->indices.empty()) {
+        note(keyword_of(object) + " " + quoted(object.name) +
+             " has values that make no surface (not finite, or of no size): it is left out");
+        return std::nullopt;
+    }
     built.mesh = clipped(object, clips, with_material(std::move(*mesh), texture_index(built.textures, texture)),
                          texture, built.textures, own_to_world);
     count(*built.mesh);
@@ -333,6 +356,7 @@ geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to
 std::optional<Solid> Maker::solid_of(const model::Object& object, const std::string& inherited,
                                      std::vector<std::string>& textures, const geometry::Box& bounds,
                                      const Affine& to_world) {
+    if (!is_usable(object.transform)) return std::nullopt;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
