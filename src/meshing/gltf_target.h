@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -39,8 +41,14 @@ public:
     std::uint64_t refused_meshes() const { return refused_meshes_; }
 
 private:
+    // The glTF texture of a material's picture: each picture embedded once.
+    gltf::TextureRef texture_of(const BaseTexture& base);
+
     gltf::GlbBuilder builder_;
     std::vector<gltf::MaterialRef> materials_;
+    std::map<const Picture*, gltf::ImageRef> images_;
+    std::vector<std::pair<gltf::Sampler, gltf::SamplerRef>> samplers_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, gltf::TextureRef> textures_;
     // Of each node: its glTF node, and the transform still to be applied to
     // what is under it (baked, where its own could not be a node's).
     struct NodeEntry {
