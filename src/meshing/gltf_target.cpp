@@ -20,8 +20,8 @@ Vec3 to_gltf(Vec3 v) { return {v.x, v.y, -v.z}; }
 gltf::Matrix to_gltf(const Affine& a) {
     constexpr double s[4] = {1, 1, -1, 1};
     gltf::Matrix m{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m[static_cast<std::size_t>(4 * c + r)] = s[r] * s[c] * a.m[c][r];
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) m[4 * c + r] = s[r] * s[c] * a.m[c][r];
     return m;
 }
 
