@@ -619,12 +619,16 @@ private:
         // 3.7 interpolates for 2 (bilinear), 3 and 4 (normalized distance)
         // alone, and shows the nearest pixel for any other.
         base.smooth = use.map.interpolate >= 2 && use.map.interpolate <= 4;
-        // Longitudes wrap whatever `once` says; a spherical map's latitude
-        // and a torus's ring span the picture once; planar and cylindrical
-        // repeat it unless `once`, where POV-Ray shows nothing around it
-        // and glTF the picture's edge.
+        // Longitudes wrap whatever `once` says, and the triangles across
+        // their seam read past 1 (texcoords.h); a torus's ring wraps too;
+        // planar and cylindrical repeat the picture unless `once`, where
+        // POV-Ray shows nothing around it and glTF the picture's edge. A
+        // spherical map's latitude spans the picture once: it repeats all
+        // the same, since a viewer of one wrap for both (Blender) would
+        // clamp its longitude's seam, while repeating costs at most half a
+        // pixel's blend at the poles.
         base.repeat_u = *type != MapType::planar || !use.map.once;
-        base.repeat_v = *type == MapType::torus || (*type != MapType::spherical && !use.map.once);
+        base.repeat_v = *type == MapType::torus || *type == MapType::spherical || !use.map.once;
         material.base_texture = std::move(base);
     }
 

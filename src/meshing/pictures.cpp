@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -109,6 +111,37 @@ bool looks_like(Token type, std::string_view bytes) {
     }
 }
 
+// The width and height that a PNG's, a GIF's or a TGA's header declares, so
+// that a picture too large is refused as such (stb_image refuses it too,
+// as a picture of no type it knows).
+bool declared_size(Token type, std::string_view bytes, std::uint64_t& width, std::uint64_t& height) {
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at])); };
+    if (type == kw_png && bytes.size() >= 24) {
+        width = byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19);
+        height = byte(20) << 24 | byte(21) << 16 | byte(22) << 8 | byte(23);
+        return true;
+    }
+    if (type == kw_gif && bytes.size() >= 10) {
+        width = byte(6) | byte(7) << 8;
+        height = byte(8) | byte(9) << 8;
+        return true;
+    }
+    if (type == kw_tga && bytes.size() >= 16) {
+        width = byte(12) | byte(13) << 8;
+        height = byte(14) | byte(15) << 8;
+        return true;
+    }
+    return false;
+}
+
+bool too_many_pixels(std::uint64_t width, std::uint64_t height) {
+    return width > most_picture_side || height > most_picture_side || width * height > most_picture_pixels;
+}
+
+std::string size_refusal(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + " by " + std::to_string(height) + " pixels, more than are read";
+}
+
 const char* type_name(Token type) {
     switch (type) {
     case kw_png: return "PNG";
@@ -130,6 +163,12 @@ std::string read_file(const std::string& folder, const std::vector<std::string>&
         return {};
     }
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        // O_NOFOLLOW refuses a link to a folder as no folder: told apart.
+        struct stat status {};
+        if (::fstatat(at.get(), components[i].c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+            refusal = errno_reason(ELOOP, components[i]);
+            return {};
+        }
         const int next = ::openat(at.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             refusal = errno_reason(errno, components[i]);
@@ -191,6 +230,43 @@ std::string read_file(const std::string& folder, const std::vector<std::string>&
     return bytes;
 }
 
+// PNG's CRC-32 of the bytes.
+std::uint32_t crc32(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+// Whether a PNG file is whole as a viewer's decoder checks it and
+// stb_image does not: chunks that lie within the file, each of a right
+// CRC, the last IEND, nothing after it.
+bool png_is_whole(std::string_view bytes) {
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+        return value;
+    };
+    std::size_t at = 8;
+    while (bytes.size() - at >= 12) {
+        const std::uint32_t length = u32(at);
+        if (length > bytes.size() - at - 12) return false;
+        if (crc32(bytes.substr(at + 4, 4 + std::size_t{length})) != u32(at + 8 + length)) return false;
+        const bool end = bytes.substr(at + 4, 4) == "IEND";
+        at += 12 + std::size_t{length};
+        if (end) return at == bytes.size();
+    }
+    return false;
+}
+
 void append_bytes(void* context, void* data, int size) {
     auto& out = *static_cast<std::vector<std::byte>*>(context);
     const auto* bytes = static_cast<const std::byte*>(data);
@@ -215,7 +291,8 @@ std::string relative_picture_name(const std::string& name, std::string& refusal)
 PictureRead read_picture(const std::string& folder, const std::string& name, Token type) {
     PictureRead result;
     if (type == kw_iff || type == kw_sys) {
-        result.refusal = std::string("an ") + (type == kw_iff ? "IFF" : "SYS") + " picture, which glTF cannot hold";
+        result.refusal =
+            type == kw_iff ? "an IFF picture, which glTF cannot hold" : "a SYS picture, which glTF cannot hold";
         return result;
     }
     if (type != kw_png && type != kw_gif && type != kw_tga && type != kw_ppm && type != kw_pgm) {
@@ -236,6 +313,12 @@ PictureRead read_picture(const std::string& folder, const std::string& name, Tok
         result.refusal = std::string(text ? "a " : "not a ") + type_name(type) + " file" + (text ? " of text" : "");
         return result;
     }
+    std::uint64_t declared_width = 0, declared_height = 0;
+    if (declared_size(type, bytes, declared_width, declared_height) &&
+        too_many_pixels(declared_width, declared_height)) {
+        result.refusal = size_refusal(declared_width, declared_height);
+        return result;
+    }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());  // at most most_picture_bytes
     int width = 0, height = 0, channels = 0;
@@ -243,10 +326,10 @@ PictureRead read_picture(const std::string& folder, const std::string& name, Tok
         result.refusal = std::string("it does not decode as ") + type_name(type) + " (" + stbi_failure_reason() + ")";
         return result;
     }
-    if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > most_picture_side ||
-        static_cast<std::uint32_t>(height) > most_picture_side ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > most_picture_pixels) {
-        result.refusal = std::to_string(width) + " by " + std::to_string(height) + " pixels, more than are read";
+    if (width <= 0 || height <= 0 ||
+        too_many_pixels(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        result.refusal = size_refusal(static_cast<std::uint64_t>(std::max(width, 0)),
+                                      static_cast<std::uint64_t>(std::max(height, 0)));
         return result;
     }
     const std::unique_ptr<stbi_uc, FreePixels> pixels(stbi_load_from_memory(data, size, &width, &height, &channels, 0));
@@ -264,10 +347,12 @@ PictureRead read_picture(const std::string& folder, const std::string& name, Tok
         for (std::size_t i = 0; i < count && !picture->translucent; ++i)
             picture->translucent = pixels.get()[i * channels + channels - 1] != 255;
     }
-    if (type == kw_png) {
+    if (type == kw_png && png_is_whole(bytes)) {
         const auto* begin = reinterpret_cast<const std::byte*>(bytes.data());
         picture->png.assign(begin, begin + bytes.size());
     } else {
+        // A PNG that decodes but is not whole (a wrong CRC, bytes after its
+        // end), which viewers would refuse, is written anew, as the others.
         // An alpha channel that says nothing (a GIF without a transparent
         // colour, which stb_image gives as RGBA) is left out.
         int kept = channels;

@@ -7,7 +7,8 @@
 // whose declared type its first bytes confirm and whose pixels stay within
 // most_picture_side and most_picture_pixels; anything else is refused, with
 // the reason, before it is decoded. PNG, GIF, TGA, PPM and PGM (binary)
-// are decoded with stb_image; a PNG is kept as it is, the others are
+// are decoded with stb_image; a PNG is kept as it is where its chunks are
+// whole (right CRCs, which stb_image does not check), the others are
 // written as PNG with stb_image_write. IFF and SYS pictures, which glTF
 // cannot hold and stb_image cannot read, are refused.
 #pragma once
