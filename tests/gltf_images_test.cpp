@@ -3,7 +3,8 @@
 // of POV-Ray's mappings on the meshes that show it; and picture names that
 // a hostile file may hold, each refused with a note and a valid file. The
 // real binary translates small scenes in a folder of their own; the files
-// are read back, checked by the Khronos validator and imported by Blender.
+// are read back, checked by the Khronos validator, imported by Blender and
+// seen as a viewer would beside POV-Ray 3.7's render of the same scene.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -699,6 +702,174 @@ TEST(ImageTools, ValidatorAndBlenderReadEveryPicture) {
         EXPECT_EQ(image["extension"], c.wrap_s == repeat && c.wrap_t == repeat ? "REPEAT" : "EXTEND");
         ASSERT_EQ(imports[f]["meshes"].size(), 1u);
         EXPECT_EQ(imports[f]["meshes"][0]["uv_layers"].size(), 1u);
+    }
+}
+
+// What a viewer shows against what POV-Ray 3.7 renders of the same scene
+// (its --target=3.7 translation, at quality 0: the pigment's colours, no
+// light), seen by an orthographic camera along +z: each pixel's ray meets
+// the glTF meshes, the texture coordinate there (interpolated across the
+// triangle, as a viewer does) picks the nearest pixel of the embedded
+// picture, which must be the colour POV-Ray shows. Edges of the picture's
+// pixels and of the silhouettes, where a mesh within its tolerance of the
+// shape meets another pixel, may differ: most pixels must agree.
+struct Seen {
+    std::vector<std::array<int, 3>> colours;  // row by row from the top; -1 for nothing seen
+};
+
+constexpr int view_size = 48;
+constexpr double view_width = 3.2;
+// Off the origin by a little, so that no pixel's centre lies on an edge
+// of the picture's pixels, where rounding alone decides.
+constexpr double view_x = 0.0123, view_y = 0.0271;
+
+Seen seen_in_glb(const Glb& glb) {
+    std::vector<std::array<Vec3, 3>> triangles;
+    std::vector<std::array<std::array<double, 2>, 3>> uvs;
+    for (const zem_test::PlacedNode& placed : zem_test::placed_nodes(glb)) {
+        const json& node = glb.json["nodes"][placed.node];
+        if (!node.contains("mesh")) continue;
+        for (const json& primitive : glb.json["meshes"][node["mesh"].get<std::size_t>()]["primitives"]) {
+            if (!primitive["attributes"].contains("TEXCOORD_0")) continue;
+            const std::vector<double> p = zem_test::accessor_values(glb, primitive["attributes"]["POSITION"]);
+            const std::vector<double> t = zem_test::accessor_values(glb, primitive["attributes"]["TEXCOORD_0"]);
+            const std::vector<double> index = zem_test::accessor_values(glb, primitive["indices"]);
+            for (std::size_t k = 0; k + 2 < index.size(); k += 3) {
+                std::array<Vec3, 3> corners;
+                std::array<std::array<double, 2>, 3> corner_uvs;
+                for (int c = 0; c < 3; ++c) {
+                    const auto i = static_cast<std::size_t>(index[k + c]);
+                    const Vec3 world = zem_test::apply_point(placed.world, {p[3 * i], p[3 * i + 1], p[3 * i + 2]});
+                    corners[c] = {world.x, world.y, -world.z};  // POV-Ray's frame
+                    corner_uvs[c] = {t[2 * i], t[2 * i + 1]};
+                }
+                triangles.push_back(corners);
+                uvs.push_back(corner_uvs);
+            }
+        }
+    }
+    const std::string png_bytes = zem_test::image_bytes(glb, 0);
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png_bytes.data()),
+                                            static_cast<int>(png_bytes.size()), &width, &height, &channels, 3);
+    Seen seen;
+    seen.colours.assign(view_size * view_size, {-1, -1, -1});
+    for (int row = 0; row < view_size; ++row) {
+        for (int column = 0; column < view_size; ++column) {
+            const double x = view_x + ((column + 0.5) / view_size - 0.5) * view_width;
+            const double y = view_y + (0.5 - (row + 0.5) / view_size) * view_width;
+            double nearest = 1e30;
+            for (std::size_t t = 0; t < triangles.size(); ++t) {
+                const auto& [a, b, c] = triangles[t];
+                // Barycentric coordinates of (x, y) in the triangle's
+                // projection on the xy plane.
+                const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+                if (std::abs(area) < 1e-12) continue;
+                const double wb = ((x - a.x) * (c.y - a.y) - (c.x - a.x) * (y - a.y)) / area;
+                const double wc = ((b.x - a.x) * (y - a.y) - (x - a.x) * (b.y - a.y)) / area;
+                const double wa = 1 - wb - wc;
+                if (wa < 0 || wb < 0 || wc < 0) continue;
+                const double z = wa * a.z + wb * b.z + wc * c.z;
+                if (z >= nearest) continue;
+                nearest = z;
+                const double u = wa * uvs[t][0][0] + wb * uvs[t][1][0] + wc * uvs[t][2][0];
+                const double v = wa * uvs[t][0][1] + wb * uvs[t][1][1] + wc * uvs[t][2][1];
+                const int px = std::clamp(static_cast<int>((u - std::floor(u)) * width), 0, width - 1);
+                const int py = std::clamp(static_cast<int>((v - std::floor(v)) * height), 0, height - 1);
+                const stbi_uc* pixel = pixels + 3 * (py * width + px);
+                seen.colours[row * view_size + column] = {pixel[0], pixel[1], pixel[2]};
+            }
+        }
+    }
+    stbi_image_free(pixels);
+    return seen;
+}
+
+// A binary PPM as POV-Ray writes it (a comment may follow the magic).
+Seen seen_in_ppm(const std::string& bytes) {
+    std::size_t at = 0;
+    std::vector<int> header;
+    while (header.size() < 4 && at < bytes.size()) {
+        if (bytes[at] == '#') {
+            at = bytes.find('\n', at);
+        } else if (std::isspace(static_cast<unsigned char>(bytes[at])) != 0) {
+            ++at;
+        } else {
+            const std::size_t end = bytes.find_first_of(" \t\r\n", at);
+            header.push_back(header.empty() ? 0 : std::stoi(bytes.substr(at, end - at)));
+            at = end;
+        }
+    }
+    ++at;
+    Seen seen;
+    if (header.size() < 4 || header[1] != view_size || header[2] != view_size ||
+        bytes.size() < at + 3 * view_size * view_size)
+        return seen;
+    for (int i = 0; i < view_size * view_size; ++i) {
+        const auto channel = [&](int c) { return static_cast<int>(static_cast<unsigned char>(bytes[at + 3 * i + c])); };
+        const std::array<int, 3> colour{channel(0), channel(1), channel(2)};
+        seen.colours.push_back(colour == std::array<int, 3>{0, 0, 0} ? std::array<int, 3>{-1, -1, -1} : colour);
+    }
+    return seen;
+}
+
+TEST(ImageTools, ViewerShowsThePictureWherePovRayPutsIt) {
+    if (std::system("command -v povray >/dev/null 2>&1") != 0) {
+        if (zem_test::running_in_ci()) FAIL() << "povray is not installed; tools/setup installs it";
+        GTEST_SKIP() << "povray is not installed (Debian: povray povray-includes)";
+    }
+    // Nearest pixels, so that colours are the picture's own; the torus
+    // turned to face the camera, which its transform must carry.
+    const struct {
+        const char* name;
+        int type, map_type;
+        const char* object;
+    } views[] = {
+        {"planar", png, 0,
+         "chunk BOX { string \"Crate\" dvector -1 -1 0 dvector 1.5 1.5 1 chunk TEXTUREREF { string \"T\" } }"},
+        {"spherical", png, 1,
+         "chunk SPHERE { string \"Globe\" dvector 0 0 0 double 1.4 chunk TEXTUREREF { string \"T\" } }"},
+        {"cylindrical", gif, 2,
+         "chunk CYLINDER { string \"Can\" dvector 0 -1.5 0 dvector 0 1.5 0 double 1 chunk TEXTUREREF { string \"T\" "
+         "} }"},
+        {"torus", tga, 5,
+         "chunk TORUS { string \"Ring\" double 1 double 0.45 chunk TEXTUREREF { string \"T\" } "
+         "chunk MATRIX { matrix 1 0 0  0 0 -1  0 1 0  0 0 0 } }"},
+    };
+    zem_test::TempDir dir;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        const std::string file = std::string(view.name) + "." + extension_of(view.type);
+        dir.write(file, zem_test::tiny_image(file));
+        const std::string description =
+            scene(view.object, image_texture("T", view.type, file, false, 0, view.map_type));
+        const Translated t = translate(dir, view.name, description);
+        ASSERT_EQ(t.run.status, 0) << t.run.err;
+        const zem_test::CliRun pov =
+            zem_test::run_zem_rd(dir, {"--no-log", "--target=3.7", std::string(view.name) + ".zem"});
+        ASSERT_EQ(pov.status, 0) << pov.err;
+        const std::string at = std::to_string(view_x) + ", " + std::to_string(view_y);
+        const std::string camera = "camera { orthographic location <" + at + ", -10> look_at <" + at + ", 0> right <" +
+                                   std::to_string(view_width) + ", 0, 0> up <0, " + std::to_string(view_width) +
+                                   ", 0> }\n";
+        std::ofstream(dir.file(std::string(view.name) + ".pov")) << pov.out << camera;
+        const zem_test::CliRun render = zem_test::run_in(
+            dir, "povray +I" + std::string(view.name) + ".pov +O" + view.name + ".ppm +FP +W" +
+                     std::to_string(view_size) + " +H" + std::to_string(view_size) + " -D +Q0 -A -GS -GR -GD");
+        ASSERT_EQ(render.status, 0) << render.err;
+        const Seen expected = seen_in_ppm(read_file(dir.file(std::string(view.name) + ".ppm")));
+        ASSERT_EQ(expected.colours.size(), static_cast<std::size_t>(view_size * view_size));
+        const Seen actual = seen_in_glb(t.glb);
+        int both = 0, same = 0;
+        for (std::size_t i = 0; i < expected.colours.size(); ++i) {
+            if (expected.colours[i][0] < 0 || actual.colours[i][0] < 0) continue;
+            ++both;
+            bool close = true;
+            for (int c = 0; c < 3; ++c) close = close && std::abs(expected.colours[i][c] - actual.colours[i][c]) <= 2;
+            same += close;
+        }
+        EXPECT_GT(both, view_size * view_size / 4) << "the object fills the view";
+        EXPECT_GE(same, both * 9 / 10) << same << " of " << both << " pixels agree";
     }
 }
 
