@@ -35,6 +35,7 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
     meshing::Options options;
     options.tolerance = translation.settings.tolerance;
     options.threads = translation.settings.mesh_threads;
+    options.picture_folder = translation.settings.input_folder;
     meshing::GltfTarget target(budget);
     meshing::Report report;
     try {

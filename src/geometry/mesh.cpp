@@ -57,6 +57,14 @@ bool is_closed(const Mesh& mesh) {
 void append(Mesh& mesh, const Mesh& more) {
     const auto offset = static_cast<std::uint32_t>(mesh.positions.size());
     if (mesh.materials.empty() && !more.materials.empty()) mesh.materials.assign(mesh.triangle_count(), 0);
+    if (mesh.texcoords.empty() && !more.texcoords.empty()) mesh.texcoords.assign(mesh.positions.size(), {});
+    if (!mesh.texcoords.empty()) {
+        if (more.texcoords.empty()) {
+            mesh.texcoords.insert(mesh.texcoords.end(), more.positions.size(), TexCoord{});
+        } else {
+            mesh.texcoords.insert(mesh.texcoords.end(), more.texcoords.begin(), more.texcoords.end());
+        }
+    }
     mesh.positions.insert(mesh.positions.end(), more.positions.begin(), more.positions.end());
     mesh.normals.insert(mesh.normals.end(), more.normals.begin(), more.normals.end());
     for (const std::uint32_t index : more.indices) mesh.indices.push_back(index + offset);

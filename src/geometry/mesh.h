@@ -27,6 +27,15 @@ struct Vec3 {
     friend constexpr bool operator==(Vec3 a, Vec3 b) = default;
 };
 
+// A point of a picture laid on a surface: u across it, v down it, as glTF
+// reads texture coordinates; (0, 0) is the picture's top left corner, 1 its
+// width or height, and a coordinate past [0, 1] wraps or clamps as the
+// sampler says.
+struct TexCoord {
+    double u = 0, v = 0;
+    friend constexpr bool operator==(TexCoord a, TexCoord b) = default;
+};
+
 constexpr double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 constexpr Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
@@ -44,6 +53,8 @@ struct Mesh {
     // One per triangle: the material it keeps through CSG, an index that the
     // caller gives meaning to. Empty means material 0 for every triangle.
     std::vector<std::uint32_t> materials;
+    // One per position where a picture is laid on the mesh; empty for none.
+    std::vector<TexCoord> texcoords;
 
     std::size_t triangle_count() const { return indices.size() / 3; }
 };
@@ -58,7 +69,9 @@ double surface_area(const Mesh& mesh);
 // opposite directions, so that the mesh bounds a solid and faces one way.
 bool is_closed(const Mesh& mesh);
 
-// Appends `more` to `mesh`, its indices moved past mesh's points.
+// Appends `more` to `mesh`, its indices moved past mesh's points. Where
+// one of the two has texture coordinates and the other none, the other's
+// points get (0, 0).
 void append(Mesh& mesh, const Mesh& more);
 
 }  // namespace zem::geometry

@@ -23,6 +23,16 @@ constexpr std::uint32_t gl_unsigned_int = 5125;
 constexpr std::uint32_t gl_float = 5126;
 constexpr std::uint32_t gl_array_buffer = 34962;
 constexpr std::uint32_t gl_element_array_buffer = 34963;
+constexpr std::uint32_t gl_nearest = 9728;
+constexpr std::uint32_t gl_linear = 9729;
+constexpr std::uint32_t gl_linear_mipmap_linear = 9987;
+constexpr std::uint32_t gl_repeat = 10497;
+constexpr std::uint32_t gl_clamp_to_edge = 33071;
+
+// A PNG file's signature, then its header chunk: length 13, "IHDR", width,
+// height.
+constexpr unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t png_header_end = 8 + 8 + 8;
 
 // The .glb container.
 constexpr std::uint32_t glb_magic = 0x46546C67;  // "glTF"
@@ -213,7 +223,56 @@ MaterialRef GlbBuilder::add_material(const Material& material) {
     for (std::size_t k = 0; k < 3; ++k) require_in(what + " emissive " + channels[k], material.emissive[k], 0, 1);
     if (material.transmission) require_in(what + " transmission", *material.transmission, 0, 1);
     if (material.ior && *material.ior != 0) require_in(what + " index of refraction", *material.ior, 1, float_max);
+    if (material.base_color_texture) require_ref(what + " texture", *material.base_color_texture, textures_);
     materials_.push_back(material);
+    return ref;
+}
+
+namespace {
+
+std::uint32_t big_endian_u32(std::span<const std::byte> bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | std::to_integer<std::uint32_t>(bytes[at + k]);
+    return value;
+}
+
+}  // namespace
+
+ImageRef GlbBuilder::add_image(std::string_view name, std::span<const std::byte> png) {
+    const ImageRef ref{static_cast<std::uint32_t>(images_.size())};
+    const std::string what = object_name("image", ref);
+    bool is_png = png.size() >= png_header_end;
+    for (std::size_t k = 0; is_png && k < sizeof png_signature; ++k)
+        is_png = std::to_integer<unsigned char>(png[k]) == png_signature[k];
+    if (!is_png || big_endian_u32(png, 8) != 13 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+        fail(what + " is not a PNG file");
+    }
+    if (big_endian_u32(png, 16) == 0 || big_endian_u32(png, 20) == 0) fail(what + " is a PNG file of no pixels");
+    const std::uint64_t piece = padded4(png.size());
+    if (piece > glb_max_length - binary_.length()) {
+        throw std::length_error("glTF: " + what + " makes the binary chunk longer than a .glb can hold");
+    }
+    images_.reserve(images_.size() + 1);
+    const std::uint64_t base = binary_.length();
+    std::byte* const bytes = binary_.append(piece);
+    std::memcpy(bytes, png.data(), png.size());
+    std::fill(bytes + png.size(), bytes + piece, std::byte{0});
+    images_.push_back({std::string(name), base, png.size()});
+    return ref;
+}
+
+SamplerRef GlbBuilder::add_sampler(const Sampler& sampler) {
+    const SamplerRef ref{static_cast<std::uint32_t>(samplers_.size())};
+    samplers_.push_back(sampler);
+    return ref;
+}
+
+TextureRef GlbBuilder::add_texture(ImageRef image, SamplerRef sampler) {
+    const TextureRef ref{static_cast<std::uint32_t>(textures_.size())};
+    const std::string what = object_name("texture", ref);
+    require_ref(what + " image", image, images_);
+    require_ref(what + " sampler", sampler, samplers_);
+    textures_.push_back({image, sampler});
     return ref;
 }
 
@@ -233,6 +292,10 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     if (!mesh.materials.empty() && mesh.materials.size() != triangles) {
         fail(what + " has " + std::to_string(mesh.materials.size()) + " materials for " + std::to_string(triangles) +
              " triangles");
+    }
+    if (!mesh.texcoords.empty() && mesh.texcoords.size() != points) {
+        fail(what + " has " + std::to_string(mesh.texcoords.size()) + " texture coordinates for " +
+             std::to_string(points) + " points");
     }
     if (triangles == 0) return std::nullopt;
     if (points > max_uint32_index + 1) fail(what + " has more points than 32-bit indices reach");
@@ -285,11 +348,21 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     }
     for (std::uint32_t& g : group_of) g = kept[g];  // an entry that no triangle has is never read
     groups = std::move(used);
+    const auto textured = [&](const Group& group) {
+        return group.material && materials_[group.material->index].base_color_texture.has_value();
+    };
+    // Texture coordinates that no primitive names are left out.
+    const bool any_textured = std::any_of(groups.begin(), groups.end(), textured);
+    if (any_textured && mesh.texcoords.empty()) {
+        fail(what + " has no texture coordinates for its textured material");
+    }
+    const bool with_texcoords = any_textured;
 
     // The mesh's piece of the binary chunk: positions, normals, then each
     // primitive's indices, every part at a multiple of 4 bytes.
     const std::uint64_t vec3_bytes = std::uint64_t{12} * points;
-    std::uint64_t piece = vec3_bytes * (mesh.normals.empty() ? 1 : 2);
+    const std::uint64_t vec2_bytes = with_texcoords ? std::uint64_t{8} * points : 0;
+    std::uint64_t piece = vec3_bytes * (mesh.normals.empty() ? 1 : 2) + vec2_bytes;
     for (Group& group : groups) {
         group.wide = group.max_index > max_uint16_index;
         group.offset = piece;
@@ -298,7 +371,7 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     if (piece > glb_max_length - binary_.length()) {
         throw std::length_error("glTF: " + what + " makes the binary chunk longer than a .glb can hold");
     }
-    accessors_.reserve(accessors_.size() + 2 + groups.size());
+    accessors_.reserve(accessors_.size() + 3 + groups.size());
     meshes_.reserve(meshes_.size() + 1);
     const std::uint64_t base = binary_.length();
     std::byte* const bytes = binary_.append(piece);
@@ -329,6 +402,17 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
         store_f32(at + 4, static_cast<float>(n.y));
         store_f32(at + 8, static_cast<float>(n.z));
     }
+    const std::uint64_t texcoords_at = vec3_bytes * (mesh.normals.empty() ? 1 : 2);
+    for (std::size_t i = 0; with_texcoords && i < points; ++i) {
+        const geometry::TexCoord t = mesh.texcoords[i];
+        if (!std::isfinite(t.u) || !std::isfinite(t.v) || !fits_float(t.u) || !fits_float(t.v)) {
+            binary_.give_back(piece);
+            fail(what + " texture coordinate " + std::to_string(i) + " is not a float32 pair");
+        }
+        std::byte* at = bytes + texcoords_at + 8 * i;
+        store_f32(at, static_cast<float>(t.u));
+        store_f32(at + 4, static_cast<float>(t.v));
+    }
     std::vector<std::byte*> cursors;
     cursors.reserve(groups.size());
     for (const Group& group : groups) cursors.push_back(bytes + group.offset);
@@ -352,18 +436,23 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
         std::fill(cursors[g], end, std::byte{0});
     }
 
-    MeshEntry entry{std::string(name), static_cast<std::uint32_t>(accessors_.size()), std::nullopt, {}};
-    accessors_.push_back({base, vec3_bytes, static_cast<std::uint32_t>(points), gl_float, true, false, bounds});
+    MeshEntry entry{std::string(name), static_cast<std::uint32_t>(accessors_.size()), std::nullopt, std::nullopt, {}};
+    accessors_.push_back({base, vec3_bytes, static_cast<std::uint32_t>(points), gl_float, 3, false, bounds});
     if (!mesh.normals.empty()) {
         entry.normals = static_cast<std::uint32_t>(accessors_.size());
         accessors_.push_back(
-            {base + vec3_bytes, vec3_bytes, static_cast<std::uint32_t>(points), gl_float, true, false, std::nullopt});
+            {base + vec3_bytes, vec3_bytes, static_cast<std::uint32_t>(points), gl_float, 3, false, std::nullopt});
+    }
+    if (with_texcoords) {
+        entry.texcoords = static_cast<std::uint32_t>(accessors_.size());
+        accessors_.push_back(
+            {base + texcoords_at, vec2_bytes, static_cast<std::uint32_t>(points), gl_float, 2, false, std::nullopt});
     }
     for (const Group& group : groups) {
         const std::uint64_t count = 3 * group.triangles;
-        entry.primitives.push_back({static_cast<std::uint32_t>(accessors_.size()), group.material});
+        entry.primitives.push_back({static_cast<std::uint32_t>(accessors_.size()), group.material, textured(group)});
         accessors_.push_back({base + group.offset, count * (group.wide ? 4 : 2), static_cast<std::uint32_t>(count),
-                              group.wide ? gl_unsigned_int : gl_unsigned_short, false, true, std::nullopt});
+                              group.wide ? gl_unsigned_int : gl_unsigned_short, 1, true, std::nullopt});
     }
     meshes_.push_back(std::move(entry));
     return ref;
@@ -586,6 +675,10 @@ void GlbBuilder::append_json(std::string& text) const {
                     json.key("NORMAL");
                     json.integer(*mesh.normals);
                 }
+                if (primitive.textured) {
+                    json.key("TEXCOORD_0");
+                    json.integer(*mesh.texcoords);
+                }
                 json.end_object();
                 json.key("indices");
                 json.integer(primitive.indices);
@@ -610,6 +703,15 @@ void GlbBuilder::append_json(std::string& text) const {
             json.key("pbrMetallicRoughness");
             json.begin_object();
             write_numbers(json, "baseColorFactor", material.base_color);
+            if (material.base_color_texture) {
+                json.key("baseColorTexture");
+                json.begin_object();
+                json.key("index");
+                json.integer(material.base_color_texture->index);
+                json.key("texCoord");
+                json.integer(0);
+                json.end_object();
+            }
             json.key("metallicFactor");
             json.number(material.metallic);
             json.key("roughnessFactor");
@@ -644,6 +746,52 @@ void GlbBuilder::append_json(std::string& text) const {
                 }
                 json.end_object();
             }
+            json.end_object();
+        }
+        json.end_array();
+    }
+
+    if (!textures_.empty()) {
+        json.key("textures");
+        json.begin_array();
+        for (const TextureEntry& texture : textures_) {
+            json.begin_object();
+            json.key("sampler");
+            json.integer(texture.sampler.index);
+            json.key("source");
+            json.integer(texture.image.index);
+            json.end_object();
+        }
+        json.end_array();
+    }
+    if (!samplers_.empty()) {
+        const auto wrap = [](Wrap w) { return w == Wrap::repeat ? gl_repeat : gl_clamp_to_edge; };
+        json.key("samplers");
+        json.begin_array();
+        for (const Sampler& sampler : samplers_) {
+            json.begin_object();
+            json.key("magFilter");
+            json.integer(sampler.filter == Filter::linear ? gl_linear : gl_nearest);
+            json.key("minFilter");
+            json.integer(sampler.filter == Filter::linear ? gl_linear_mipmap_linear : gl_nearest);
+            json.key("wrapS");
+            json.integer(wrap(sampler.wrap_s));
+            json.key("wrapT");
+            json.integer(wrap(sampler.wrap_t));
+            json.end_object();
+        }
+        json.end_array();
+    }
+    if (!images_.empty()) {
+        json.key("images");
+        json.begin_array();
+        for (std::size_t i = 0; i < images_.size(); ++i) {
+            json.begin_object();
+            write_name(json, images_[i].name);
+            json.key("bufferView");
+            json.integer(accessors_.size() + i);
+            json.key("mimeType");
+            json.string("image/png");
             json.end_object();
         }
         json.end_array();
@@ -707,7 +855,7 @@ void GlbBuilder::append_json(std::string& text) const {
             json.key("count");
             json.integer(accessor.count);
             json.key("type");
-            json.string(accessor.is_vec3 ? "VEC3" : "SCALAR");
+            json.string(accessor.components == 3 ? "VEC3" : accessor.components == 2 ? "VEC2" : "SCALAR");
             if (accessor.bounds) {
                 // Widened to double, each reads back as its float exactly.
                 const std::array<float, 6>& b = *accessor.bounds;
@@ -717,6 +865,8 @@ void GlbBuilder::append_json(std::string& text) const {
             json.end_object();
         }
         json.end_array();
+    }
+    if (!accessors_.empty() || !images_.empty()) {
         json.key("bufferViews");
         json.begin_array();
         for (const AccessorEntry& accessor : accessors_) {
@@ -729,6 +879,16 @@ void GlbBuilder::append_json(std::string& text) const {
             json.integer(accessor.length);
             json.key("target");
             json.integer(accessor.is_index ? gl_element_array_buffer : gl_array_buffer);
+            json.end_object();
+        }
+        for (const ImageEntry& image : images_) {
+            json.begin_object();
+            json.key("buffer");
+            json.integer(0);
+            json.key("byteOffset");
+            json.integer(image.offset);
+            json.key("byteLength");
+            json.integer(image.length);
             json.end_object();
         }
         json.end_array();

@@ -63,12 +63,18 @@ struct Ref {
 // Tags of the kinds, declared here so that no name of an enclosing
 // namespace is taken for one.
 struct MaterialTag;
+struct ImageTag;
+struct SamplerTag;
+struct TextureTag;
 struct MeshTag;
 struct CameraTag;
 struct LightTag;
 struct NodeTag;
 struct SceneTag;
 using MaterialRef = Ref<MaterialTag>;
+using ImageRef = Ref<ImageTag>;
+using SamplerRef = Ref<SamplerTag>;
+using TextureRef = Ref<TextureTag>;
 using MeshRef = Ref<MeshTag>;
 using CameraRef = Ref<CameraTag>;
 using LightRef = Ref<LightTag>;
@@ -88,6 +94,16 @@ bool is_trs(const Matrix& matrix);
 
 enum class AlphaMode { opaque, blend };
 
+// How a texture is read between its pixels, and past its edges along u
+// (s) and v (t).
+enum class Filter { nearest, linear };
+enum class Wrap { repeat, clamp_to_edge };
+struct Sampler {
+    Filter filter = Filter::linear;  // linear: from mipmaps where it shrinks, as viewers make them
+    Wrap wrap_s = Wrap::repeat;
+    Wrap wrap_t = Wrap::repeat;
+};
+
 // A metallic-roughness material. Every factor lies in [0, 1]. Colours are
 // linear RGB, as glTF's.
 struct Material {
@@ -102,6 +118,10 @@ struct Material {
     std::optional<double> transmission;
     // KHR_materials_ior's index of refraction: at least 1, or 0 for none.
     std::optional<double> ior;
+    // A picture that base_color multiplies, read at the texture coordinates
+    // of TEXCOORD_0: a mesh whose triangles have this material must have
+    // texcoords.
+    std::optional<TextureRef> base_color_texture;
 };
 
 struct PerspectiveCamera {
@@ -160,6 +180,16 @@ public:
 
     MaterialRef add_material(const Material& material);
 
+    // A picture, as the bytes of a PNG file, copied into the binary chunk
+    // (mimeType image/png). Throws std::invalid_argument where the bytes do
+    // not begin as a PNG file does (its signature, then a header of a
+    // width and a height of at least 1); the rest is the caller's to have
+    // checked. Each call embeds the bytes again: the caller keeps one
+    // image per picture.
+    ImageRef add_image(std::string_view name, std::span<const std::byte> png);
+    SamplerRef add_sampler(const Sampler& sampler);
+    TextureRef add_texture(ImageRef image, SamplerRef sampler);
+
     // Copies the mesh into the binary chunk at once, so that the caller may
     // free it: positions and normals as float32, and for each glTF material
     // that its triangles reach, one primitive with that material and the
@@ -171,7 +201,11 @@ public:
     // of their materials' first entries in `materials`. The primitives share
     // the mesh's positions and normals. Empty mesh.normals writes no normals
     // (a viewer shades flat); else there is one per position, of length
-    // 1 within 1e-4.
+    // 1 within 1e-4. Non-empty mesh.texcoords (one per position, finite,
+    // float32) are written as a TEXCOORD_0 that the primitives of textured
+    // materials name, and the others do not (nor written at all, where no
+    // primitive is textured); a mesh without them whose triangles reach a
+    // textured material is refused.
     //
     // A mesh of no triangles is no glTF mesh: it gives nullopt, and the
     // node that would have held it holds none. Throws std::invalid_argument
@@ -220,12 +254,25 @@ private:
     struct Primitive {
         std::uint32_t indices;  // accessor
         std::optional<MaterialRef> material;
+        bool textured = false;  // names the mesh's texcoords
     };
     struct MeshEntry {
         std::string name;
-        std::uint32_t positions;               // accessor
-        std::optional<std::uint32_t> normals;  // accessor
+        std::uint32_t positions;                 // accessor
+        std::optional<std::uint32_t> normals;    // accessor
+        std::optional<std::uint32_t> texcoords;  // accessor
         std::vector<Primitive> primitives;
+    };
+    // A picture in the binary chunk, with a buffer view of its own after
+    // those of the accessors.
+    struct ImageEntry {
+        std::string name;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    struct TextureEntry {
+        ImageRef image;
+        SamplerRef sampler;
     };
     struct NodeEntry {
         Node node;
@@ -242,7 +289,7 @@ private:
         std::uint64_t length;
         std::uint32_t count;
         std::uint32_t component_type;                // GL's code
-        bool is_vec3;                                // else a scalar
+        std::uint8_t components;                     // 1 SCALAR, 2 VEC2, 3 VEC3
         bool is_index;                               // the view's target: indices, else vertex attributes
         std::optional<std::array<float, 6>> bounds;  // min x y z, max x y z
     };
@@ -252,6 +299,9 @@ private:
 
     std::string generator_;
     std::vector<Material> materials_;
+    std::vector<ImageEntry> images_;
+    std::vector<Sampler> samplers_;
+    std::vector<TextureEntry> textures_;
     std::vector<MeshEntry> meshes_;
     std::vector<Camera> cameras_;
     std::vector<Light> lights_;

@@ -14,6 +14,7 @@
 #include "meshing/materials.h"
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
+#include "meshing/texcoords.h"
 
 namespace zem::meshing {
 
@@ -23,13 +24,27 @@ using geometry::Solid;
 
 constexpr double pi = std::numbers::pi;
 
+// The texture that an object shows, and the map from the object's own
+// frame into the texture's: an image map lies in the texture's frame, which
+// the object's matrices that follow the texture move with the shape.
+struct Paint {
+    std::string texture;
+    Affine to_texture;
+};
+
+// A texture as a mesh's triangles show it: the map from the mesh's frame.
+struct MeshPaint {
+    std::string texture;
+    Affine mesh_to_texture;
+};
+
 // What one object of the scene became, made on any thread and handed to
 // the target on the calling one, in the scene's order.
 struct Built {
     std::string name;
     Affine transform;
     std::optional<Mesh> mesh;
-    std::vector<std::string> textures;  // the texture of each of the mesh's material indices
+    std::vector<MeshPaint> textures;  // the texture of each of the mesh's material indices
     std::vector<Built> children;
 };
 
@@ -64,10 +79,23 @@ bool is_usable(const Affine& transform) {
     return std::isfinite(d) && d != 0;
 }
 
-std::uint32_t texture_index(std::vector<std::string>& textures, const std::string& name) {
-    const auto found = std::find(textures.begin(), textures.end(), name);
-    if (found != textures.end()) return static_cast<std::uint32_t>(found - textures.begin());
-    textures.push_back(name);
+bool same(const Affine& a, const Affine& b) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (a.m[r][c] != b.m[r][c]) return false;
+    return true;
+}
+
+// The material index of the paint on a part whose own frame `to_mesh`
+// takes into the mesh's.
+std::uint32_t texture_index(std::vector<MeshPaint>& textures, const Paint& paint, const Affine& to_mesh) {
+    const bool in_mesh_frame = same(to_mesh, geometry::identity_affine);
+    const Affine mesh_to_texture =
+        in_mesh_frame ? paint.to_texture : geometry::then(geometry::inverse(to_mesh), paint.to_texture);
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i].texture == paint.texture && same(textures[i].mesh_to_texture, mesh_to_texture))
+            return static_cast<std::uint32_t>(i);
+    textures.push_back({paint.texture, mesh_to_texture});
     return static_cast<std::uint32_t>(textures.size() - 1);
 }
 
@@ -142,9 +170,15 @@ std::vector<model::Object> clips_for(const std::vector<model::Object>& clips, co
     return moved;
 }
 
-// The texture an object shows: the last it names, else its parent's.
-const std::string& texture_of(const model::Object& object, const std::string& inherited) {
-    return object.textures.empty() ? inherited : object.textures.back().name;
+// The texture an object shows: the last it names, else its parent's
+// (`inherited`, in the parent's frame). POV-Ray puts a texture on after
+// the object's matrices that come before it, and moves it by those that
+// follow; a parent's texture lies on a member as the parent's lies on the
+// parent.
+Paint paint_of(const model::Object& object, const Paint& inherited) {
+    if (object.textures.empty()) return {inherited.texture, geometry::then(object.transform, inherited.to_texture)};
+    const model::TextureUse& use = object.textures.back();
+    return {use.name, geometry::then(use.before, geometry::inverse(use.transform))};
 }
 
 // The unit normal and the offset along it of a plane {p : dot(p, n) = d}.
@@ -160,45 +194,70 @@ bool unit_plane(const model::Plane& plane, Vec3& normal, double& distance) {
 // of its CSG, what it left out.
 class Maker {
 public:
-    Maker(const Options& options, const Horizon& horizon, Findings& findings)
-        : options_(options), horizon_(horizon), findings_(findings) {
+    Maker(const model::Scene& scene, const Options& options, const Horizon& horizon, Findings& findings)
+        : scene_(scene), options_(options), horizon_(horizon), findings_(findings) {
         csg_.check_whole_inputs = false;  // the tessellators' meshes, which their tests check
     }
 
     // The object as a node, in the frame of its parent, whose frame
     // `to_world` takes to the scene's, cut by `clips` (in its own frame: its
     // own and those of the unions it is in); none for an object left out.
-    std::optional<Built> node_of(const model::Object& object, const std::string& inherited, const Affine& to_world,
+    std::optional<Built> node_of(const model::Object& object, const Paint& inherited, const Affine& to_world,
                                  const std::vector<model::Object>& clips);
 
 private:
-    std::optional<Solid> solid_of(const model::Object& object, const std::string& inherited,
-                                  std::vector<std::string>& textures, const geometry::Box& bounds,
+    // `parent_to_mesh` takes the parent's frame into the frame of the mesh
+    // being made, for the textures; `to_world` the parent's into the
+    // scene's, for the horizon.
+    std::optional<Solid> solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
+                                  std::vector<MeshPaint>& textures, const geometry::Box& bounds,
                                   const Affine& to_world);
-    std::optional<Solid> csg_of(const model::Object& object, const std::string& texture,
-                                std::vector<std::string>& textures, const Affine& own_to_world);
+    std::optional<Solid> csg_of(const model::Object& object, const Paint& paint, const Affine& to_mesh,
+                                std::vector<MeshPaint>& textures, const Affine& own_to_world);
     geometry::Box horizon_box(const model::Plane& plane, const Affine& own_to_world) const;
     Mesh seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world);
     std::optional<Mesh> plane_alone(const model::Object& object, const Affine& to_world);
-    Mesh clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh,
-                 const std::string& texture, std::vector<std::string>& textures, const Affine& own_to_world);
-    std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const std::string& texture,
-                                       std::vector<std::string>& textures, const Affine& own_to_world);
+    Mesh clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh, const Paint& paint,
+                 std::vector<MeshPaint>& textures, const Affine& own_to_world);
+    std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const Paint& paint,
+                                       const Affine& to_mesh, std::vector<MeshPaint>& textures,
+                                       const Affine& own_to_world);
+    // The built node's mesh, final: counted, and its pictures laid on it.
+    void finish(Built& built);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
     // A CSG or a clip that is not what the scene says.
     void note(std::string line) { findings_.notes.push_back({std::move(line), true}); }
 
+    const model::Scene& scene_;
     const Options& options_;
     const Horizon& horizon_;
     Findings& findings_;
     geometry::CsgOptions csg_;
 };
 
-std::optional<Built> Maker::node_of(const model::Object& object, const std::string& inherited, const Affine& to_world,
+void Maker::finish(Built& built) {
+    Mesh& mesh = *built.mesh;
+    count(mesh);
+    std::vector<std::optional<Laying>> layings(built.textures.size());
+    bool any = false;
+    for (std::size_t i = 0; i < built.textures.size(); ++i) {
+        const std::optional<ImageMapUse> use = image_map_of(scene_, built.textures[i].texture);
+        if (!use) continue;
+        const std::optional<MapType> type = map_type_of(use->map.map_type);
+        if (!type) continue;
+        layings[i] =
+            Laying{geometry::then(built.textures[i].mesh_to_texture, geometry::inverse(use->pigment_transform)), *type};
+        any = true;
+    }
+    if (any) lay_texcoords(mesh, layings);
+}
+
+std::optional<Built> Maker::node_of(const model::Object& object, const Paint& inherited, const Affine& to_world,
                                     const std::vector<model::Object>& clips) {
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
-    const std::string& texture = texture_of(object, inherited);
+    const Paint texture = paint_of(object, inherited);
+    const Affine& own = geometry::identity_affine;  // the mesh's frame is the object's
     if (!is_usable(object.transform)) {
         note(keyword_of(object) + " " + quoted(object.name) +
              " has a transform that crushes space flat or is not finite: it is left out");
@@ -216,11 +275,11 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
         return built;
     }
     if (keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
-        if (std::optional<Solid> solid = csg_of(object, texture, built.textures, own_to_world)) {
+        if (std::optional<Solid> solid = csg_of(object, texture, own, built.textures, own_to_world)) {
             Mesh mesh = geometry::boundary(*solid);
             if (reaches_far(mesh)) mesh = seen_through_bounds(object, std::move(mesh), own_to_world);
             built.mesh = clipped(object, clips, without_hidden(std::move(mesh)), texture, built.textures, own_to_world);
-            count(*built.mesh);
+            finish(built);
         }
         return built;
     }
@@ -229,22 +288,22 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
         for (const model::Object& triangle : object.members) {
             std::optional<Mesh> part = tessellate(triangle.shape, false, options_.tolerance);
             if (!part) continue;
-            const std::uint32_t material = texture_index(built.textures, texture_of(triangle, texture));
+            const std::uint32_t material = texture_index(built.textures, paint_of(triangle, texture), own);
             geometry::append(mesh, with_material(std::move(*part), material));
         }
         built.mesh = clipped(object, clips, std::move(mesh), texture, built.textures, own_to_world);
-        count(*built.mesh);
+        finish(built);
         return built;
     }
     if (std::holds_alternative<model::Plane>(object.shape)) {
         if (std::optional<Mesh> square = plane_alone(object, own_to_world)) {
-            built.mesh = with_material(std::move(*square), texture_index(built.textures, texture));
+            built.mesh = with_material(std::move(*square), texture_index(built.textures, texture, own));
             built.mesh = seen_through_bounds(object, std::move(*built.mesh), own_to_world);
             built.mesh = clipped(object, clips, std::move(*built.mesh), texture, built.textures, own_to_world);
-            count(*built.mesh);
+            finish(built);
         } else {
-            note("plane " + quoted(object.name) + " has values that make no surface (not finite, or of no size): " +
-                 "it is left out");
+            note("plane " + quoted(object.name) +
+                 " has values that make no surface (not finite, or of no size): " + "it is left out");
         }
         return built;
     }
@@ -259,9 +318,9 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
              " has values that make no surface (not finite, or of no size): it is left out");
         return std::nullopt;
     }
-    built.mesh = clipped(object, clips, with_material(std::move(*mesh), texture_index(built.textures, texture)),
+    built.mesh = clipped(object, clips, with_material(std::move(*mesh), texture_index(built.textures, texture, own)),
                          texture, built.textures, own_to_world);
-    count(*built.mesh);
+    finish(built);
     return built;
 }
 
@@ -273,9 +332,10 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
 Mesh Maker::seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world) {
     if (object.bounded_by.empty() || mesh.indices.empty()) return mesh;
     geometry::Box box;
-    std::vector<std::string> unused;
+    std::vector<MeshPaint> unused;
     for (const model::Object& bound : object.bounded_by) {
-        const std::optional<Solid> solid = solid_of(bound, {}, unused, geometry::bounding_box(mesh), own_to_world);
+        const std::optional<Solid> solid =
+            solid_of(bound, Paint{}, geometry::identity_affine, unused, geometry::bounding_box(mesh), own_to_world);
         if (!solid || solid->inverted) return mesh;  // no finite bound: all of the object is seen
         box = geometry::united(box, geometry::bounding_box(solid->mesh));
     }
@@ -304,12 +364,12 @@ Mesh Maker::seen_through_bounds(const model::Object& object, Mesh mesh, const Af
 
 // The part of the surface inside every object of `clips`, left open.
 Mesh Maker::clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh,
-                    const std::string& texture, std::vector<std::string>& textures, const Affine& own_to_world) {
+                    const Paint& texture, std::vector<MeshPaint>& textures, const Affine& own_to_world) {
     if (clips.empty() || mesh.indices.empty()) return mesh;
     std::vector<Solid> solids;
     geometry::Box bounds = geometry::bounding_box(mesh);
     for (const model::Object& clip : clips) {
-        std::optional<Solid> solid = solid_of(clip, texture, textures, bounds, own_to_world);
+        std::optional<Solid> solid = solid_of(clip, texture, geometry::identity_affine, textures, bounds, own_to_world);
         if (!solid) {
             note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) +
                  " holds no closed solid: the object is written whole");
@@ -353,17 +413,18 @@ geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to
 // the scene's, its faces keeping the textures they show; a plane as the
 // half-space within `bounds` (of the others, in the parent's frame) and as
 // far as the horizon.
-std::optional<Solid> Maker::solid_of(const model::Object& object, const std::string& inherited,
-                                     std::vector<std::string>& textures, const geometry::Box& bounds,
+std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
+                                     std::vector<MeshPaint>& textures, const geometry::Box& bounds,
                                      const Affine& to_world) {
     if (!is_usable(object.transform)) return std::nullopt;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (object.kind == nullptr) return std::nullopt;
     const Token keyword = object.kind->keyword;
-    const std::string& texture = texture_of(object, inherited);
+    const Paint texture = paint_of(object, inherited);
+    const Affine to_mesh = geometry::then(object.transform, parent_to_mesh);
     std::optional<Solid> solid;
     if (keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
-        solid = csg_of(object, texture, textures, own_to_world);
+        solid = csg_of(object, texture, to_mesh, textures, own_to_world);
     } else if (const auto* plane = std::get_if<model::Plane>(&object.shape)) {
         // The bounds in the plane's own frame, through its transform's inverse.
         const Affine back = geometry::inverse(object.transform);
@@ -371,14 +432,14 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
         for (int corner = 0; corner < 8; ++corner) {
             const Vec3 p{corner & 1 ? bounds.max.x : bounds.min.x, corner & 2 ? bounds.max.y : bounds.min.y,
                          corner & 4 ? bounds.max.z : bounds.min.z};
-            local =
-                geometry::united(local, geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}}));
+            local = geometry::united(local,
+                                     geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}, {}}));
         }
         Vec3 normal;
         double distance = 0;
         Solid half;
         if (!unit_plane(*plane, normal, distance) ||
-            !geometry::half_space(normal, distance, local, half, texture_index(textures, texture))) {
+            !geometry::half_space(normal, distance, local, half, texture_index(textures, texture, to_mesh))) {
             return std::nullopt;
         }
         // Only the face in the plane is the plane's surface.
@@ -395,7 +456,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
     } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
         std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
-        Mesh closed = with_material(std::move(*mesh), texture_index(textures, texture));
+        Mesh closed = with_material(std::move(*mesh), texture_index(textures, texture, to_mesh));
         if (object.has_flag(flag_open) && takes_open(object.shape)) {
             if (const std::optional<Mesh> open = tessellate(object.shape, true, options_.tolerance))
                 hide_ends(closed, *open);
@@ -406,7 +467,8 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
         return std::nullopt;
     }
     if (!solid) return std::nullopt;
-    if (!object.clipped_by.empty()) solid = clipped_solid(object, std::move(*solid), texture, textures, own_to_world);
+    if (!object.clipped_by.empty())
+        solid = clipped_solid(object, std::move(*solid), texture, to_mesh, textures, own_to_world);
     if (!solid) return std::nullopt;
     solid->mesh = geometry::transformed(solid->mesh, object.transform);
     // An empty solid (an intersection of parts that do not meet) is one:
@@ -417,13 +479,14 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
 
 // A member of CSG and its clips: the part of its solid inside all of them
 // (POV-Ray's inside of a clipped object), the clips' faces hidden.
-std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid solid, const std::string& texture,
-                                          std::vector<std::string>& textures, const Affine& own_to_world) {
+std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid solid, const Paint& texture,
+                                          const Affine& to_mesh, std::vector<MeshPaint>& textures,
+                                          const Affine& own_to_world) {
     std::vector<Solid> parts;
     const geometry::Box bounds = geometry::bounding_box(solid.mesh);
     parts.push_back(std::move(solid));
     for (const model::Object& clip : object.clipped_by) {
-        std::optional<Solid> part = solid_of(clip, texture, textures, bounds, own_to_world);
+        std::optional<Solid> part = solid_of(clip, texture, to_mesh, textures, bounds, own_to_world);
         if (!part) {
             note("the clipped_by of " + keyword_of(object) + " " + quoted(object.name) +
                  " holds no closed solid: the object is taken whole");
@@ -444,22 +507,22 @@ std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid sol
 // The boolean of a CSG object's members in its own frame; a union is a
 // merge here, since its members' surfaces would cross. A boolean that
 // cannot be computed leaves its first member in its place, and says so.
-std::optional<Solid> Maker::csg_of(const model::Object& object, const std::string& texture,
-                                   std::vector<std::string>& textures, const Affine& own_to_world) {
+std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& texture, const Affine& to_mesh,
+                                   std::vector<MeshPaint>& textures, const Affine& own_to_world) {
     const Token keyword = object.kind->keyword;
     // The finite members first, whose box bounds the half-spaces of planes.
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
-        solids[i] = solid_of(object.members[i], texture, textures, bounds, own_to_world);
+        solids[i] = solid_of(object.members[i], texture, to_mesh, textures, bounds, own_to_world);
         if (solids[i] && !solids[i]->inverted)
             bounds = geometry::united(bounds, geometry::bounding_box(solids[i]->mesh));
     }
     if (bounds.empty()) bounds = {{-1, -1, -1}, {1, 1, 1}};
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) {
-            solids[i] = solid_of(object.members[i], texture, textures, bounds, own_to_world);
+            solids[i] = solid_of(object.members[i], texture, to_mesh, textures, bounds, own_to_world);
         }
     }
     std::vector<Solid> operands;
@@ -660,9 +723,9 @@ private:
     void make(std::size_t index) {
         Result result;
         try {
-            Maker maker(options_, horizon_, result.findings);
+            Maker maker(scene_, options_, horizon_, result.findings);
             const model::Object& object = scene_.objects[index];
-            result.built = maker.node_of(object, {}, geometry::identity_affine, object.clipped_by);
+            result.built = maker.node_of(object, Paint{}, geometry::identity_affine, object.clipped_by);
         } catch (...) {
             result.error = std::current_exception();
         }
@@ -700,11 +763,12 @@ private:
 // are first used, and grows the box of what was handed on.
 class Emitter {
 public:
-    Emitter(const model::Scene& scene, Target& target) : scene_(scene), target_(target) {}
+    Emitter(const model::Scene& scene, const Options& options, Target& target, std::vector<Note>& notes)
+        : scene_(scene), options_(options), target_(target), notes_(notes) {}
 
     void emit(const Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
         std::vector<std::uint32_t> materials;
-        for (const std::string& texture : built.textures) materials.push_back(material(texture));
+        for (const MeshPaint& paint : built.textures) materials.push_back(material(paint.texture));
         const Mesh* mesh = built.mesh && !built.mesh->indices.empty() ? &*built.mesh : nullptr;
         const std::uint32_t node = target_.add_node(built.name, parent, built.transform, mesh, materials);
         const Affine own_to_world = geometry::then(built.transform, to_world);
@@ -715,7 +779,7 @@ public:
                              corner & 4 ? local.max.z : local.min.z};
                 const Vec3 world = geometry::apply(own_to_world, p);
                 if (std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z)) {
-                    bounds_ = geometry::united(bounds_, geometry::bounding_box(Mesh{{world}, {}, {0, 0, 0}, {}}));
+                    bounds_ = geometry::united(bounds_, geometry::bounding_box(Mesh{{world}, {}, {0, 0, 0}, {}, {}}));
                 }
             }
         }
@@ -728,14 +792,66 @@ public:
 private:
     std::uint32_t material(const std::string& texture) {
         if (const auto found = materials_.find(texture); found != materials_.end()) return found->second;
-        const std::uint32_t index = target_.add_material(material_of(scene_, texture));
+        Material made = material_of(scene_, texture);
+        if (const std::optional<ImageMapUse> use = image_map_of(scene_, texture)) put_picture(texture, *use, made);
+        const std::uint32_t index = target_.add_material(made);
         materials_.emplace(texture, index);
         return index;
     }
 
+    // The picture of the texture's image map on its material, read once for
+    // every material that shows it; a note where it is not.
+    void put_picture(const std::string& texture, const ImageMapUse& use, Material& material) {
+        const std::optional<MapType> type = map_type_of(use.map.map_type);
+        std::string refusal;
+        std::shared_ptr<const Picture> picture;
+        if (!type) {
+            refusal = "map_type " + std::to_string(use.map.map_type) + ", which POV-Ray 3.7 does not know";
+        } else {
+            const std::string key =
+                relative_picture_name(use.map.file, refusal) + '\0' + std::to_string(use.map.file_type);
+            if (refusal.empty()) {
+                auto found = pictures_.find(key);
+                if (found == pictures_.end())
+                    found =
+                        pictures_.emplace(key, read_picture(options_.picture_folder, use.map.file, use.map.file_type))
+                            .first;
+                picture = found->second.picture;
+                refusal = found->second.refusal;
+            }
+        }
+        if (picture == nullptr) {
+            notes_.push_back({"image map " + quoted(use.map.file) + " of texture " + quoted(texture) +
+                                  " was not read (" + refusal +
+                                  "): its material has the colour of a pigment of no colours, black",
+                              false});
+            return;
+        }
+        material.base = {1, 1, 1, material.base[3]};
+        BaseTexture base;
+        base.picture = std::move(picture);
+        // 3.7 interpolates for 2 (bilinear), 3 and 4 (normalized distance)
+        // alone, and shows the nearest pixel for any other.
+        base.smooth = use.map.interpolate >= 2 && use.map.interpolate <= 4;
+        // Longitudes wrap whatever `once` says, and the triangles across
+        // their seam read past 1 (texcoords.h); a torus's ring wraps too;
+        // planar and cylindrical repeat the picture unless `once`, where
+        // POV-Ray shows nothing around it and glTF the picture's edge. A
+        // spherical map's latitude spans the picture once: it repeats all
+        // the same, since a viewer of one wrap for both (Blender) would
+        // clamp its longitude's seam, while repeating costs at most half a
+        // pixel's blend at the poles.
+        base.repeat_u = *type != MapType::planar || !use.map.once;
+        base.repeat_v = *type == MapType::torus || *type == MapType::spherical || !use.map.once;
+        material.base_texture = std::move(base);
+    }
+
     const model::Scene& scene_;
+    const Options& options_;
     Target& target_;
+    std::vector<Note>& notes_;
     std::unordered_map<std::string, std::uint32_t> materials_;
+    std::unordered_map<std::string, PictureRead> pictures_;
     geometry::Box bounds_;
 };
 
@@ -748,7 +864,7 @@ Report build_meshes(const model::Scene& scene, const Options& options, Target& t
     const Horizon horizon{frame.location, frame.across / horizon_pixels};
 
     Report report;
-    Emitter emitter(scene, target);
+    Emitter emitter(scene, options, target, report.notes);
     {
         Pool pool(scene, options, horizon);
         pool.start(scene.objects.size() > 1 ? options.threads : 0);

@@ -21,8 +21,8 @@ Vec3 to_gltf(Vec3 v) { return {v.x, v.y, -v.z}; }
 gltf::Matrix to_gltf(const Affine& a) {
     constexpr double s[4] = {1, 1, -1, 1};
     gltf::Matrix m{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) m[static_cast<std::size_t>(4 * c + r)] = s[r] * s[c] * a.m[c][r];
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 4; ++c) m[4 * c + r] = s[r] * s[c] * a.m[c][r];
     return m;
 }
 
@@ -42,13 +42,42 @@ Mesh to_gltf(const Mesh& mesh) {
 
 // The bytes a mesh takes in the binary chunk, as the builder lays it out,
 // at most.
-std::uint64_t bytes_of(const Mesh& mesh) { return mesh.positions.size() * 24 + mesh.indices.size() * 4 + 64; }
+std::uint64_t bytes_of(const Mesh& mesh) {
+    return mesh.positions.size() * 24 + mesh.texcoords.size() * 8 + mesh.indices.size() * 4 + 64;
+}
 
 double unit(double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0; }
 
 }  // namespace
 
 GltfTarget::GltfTarget(std::uint64_t most_bytes) : most_bytes_(most_bytes) {}
+
+gltf::TextureRef GltfTarget::texture_of(const BaseTexture& base) {
+    const Picture* picture = base.picture.get();
+    auto image = images_.find(picture);
+    if (image == images_.end()) {
+        bytes_ += picture->png.size();
+        if (bytes_ > most_bytes_) throw OutputLimitReached{};
+        image = images_.emplace(picture, builder_.add_image(picture->name, picture->png)).first;
+    }
+    const gltf::Sampler sampler{base.smooth ? gltf::Filter::linear : gltf::Filter::nearest,
+                                base.repeat_u ? gltf::Wrap::repeat : gltf::Wrap::clamp_to_edge,
+                                base.repeat_v ? gltf::Wrap::repeat : gltf::Wrap::clamp_to_edge};
+    const auto same_sampler = [&](const auto& entry) {
+        return entry.first.filter == sampler.filter && entry.first.wrap_s == sampler.wrap_s &&
+               entry.first.wrap_t == sampler.wrap_t;
+    };
+    auto known = std::find_if(samplers_.begin(), samplers_.end(), same_sampler);
+    if (known == samplers_.end()) {
+        samplers_.emplace_back(sampler, builder_.add_sampler(sampler));
+        known = samplers_.end() - 1;
+    }
+    const std::pair<std::uint32_t, std::uint32_t> key{image->second.index, known->second.index};
+    auto texture = textures_.find(key);
+    if (texture == textures_.end())
+        texture = textures_.emplace(key, builder_.add_texture(image->second, known->second)).first;
+    return texture->second;
+}
 
 std::uint32_t GltfTarget::add_material(const Material& material) {
     gltf::Material m;
@@ -61,6 +90,10 @@ std::uint32_t GltfTarget::add_material(const Material& material) {
     m.double_sided = material.double_sided;
     if (material.transmission > 0) m.transmission = unit(material.transmission);
     if (material.ior && std::isfinite(*material.ior) && *material.ior >= 1) m.ior = *material.ior;
+    if (material.base_texture && material.base_texture->picture) {
+        m.base_color_texture = texture_of(*material.base_texture);
+        if (material.base_texture->picture->translucent) m.alpha_mode = gltf::AlphaMode::blend;
+    }
     materials_.push_back(builder_.add_material(m));
     return static_cast<std::uint32_t>(materials_.size() - 1);
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -43,8 +45,14 @@ public:
     const std::vector<std::string>& refused_views() const { return refused_views_; }
 
 private:
+    // The glTF texture of a material's picture: each picture embedded once.
+    gltf::TextureRef texture_of(const BaseTexture& base);
+
     gltf::GlbBuilder builder_;
     std::vector<gltf::MaterialRef> materials_;
+    std::map<const Picture*, gltf::ImageRef> images_;
+    std::vector<std::pair<gltf::Sampler, gltf::SamplerRef>> samplers_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, gltf::TextureRef> textures_;
     // Of each node: its glTF node, and the transform still to be applied to
     // what is under it (baked, where its own could not be a node's).
     struct NodeEntry {

@@ -51,6 +51,14 @@ std::optional<model::TextureLayer> top_layer(const model::Scene& scene, const st
 
 }  // namespace
 
+std::optional<ImageMapUse> image_map_of(const model::Scene& scene, const std::string& name) {
+    const std::optional<model::TextureLayer> layer = top_layer(scene, name, 0);
+    if (!layer || !layer->pigment) return std::nullopt;
+    const auto pigment = scene.pigments.find(*layer->pigment);
+    if (pigment == scene.pigments.end() || !pigment->second.image_map) return std::nullopt;
+    return ImageMapUse{*pigment->second.image_map, layer->pigment_transform};
+}
+
 Material material_of(const model::Scene& scene, const std::string& name) {
     Material material;
     material.name = name.empty() ? "default" : name;

@@ -2,6 +2,7 @@
 // model can say of a POV-Ray texture.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "meshing/meshing.h"
@@ -24,6 +25,19 @@ namespace zem::meshing {
 // - the index of refraction where it is not 1;
 // - a layered texture by its top layer, one of other textures (a tiling, a
 //   map) by the first it names.
+//
+// An image map's picture is not read here (see image_map_of): its pigment
+// shows no colour of its own, so that the material is black until the
+// picture is put on it.
 Material material_of(const model::Scene& scene, const std::string& name);
+
+// The image map that the pigment of the texture's top layer (as
+// material_of finds it) is, with the transform of the texture's reference
+// to it; none for a texture whose pigment is none.
+struct ImageMapUse {
+    model::ImageMap map;
+    Affine pigment_transform;  // the pigment's frame into the texture's
+};
+std::optional<ImageMapUse> image_map_of(const model::Scene& scene, const std::string& name);
 
 }  // namespace zem::meshing

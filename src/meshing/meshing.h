@@ -16,12 +16,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "geometry/affine.h"
 #include "geometry/mesh.h"
+#include "meshing/pictures.h"
 #include "model/scene.h"
 
 namespace zem::meshing {
@@ -29,6 +31,16 @@ namespace zem::meshing {
 using geometry::Affine;
 using geometry::Mesh;
 using geometry::Vec3;
+
+// A picture on a material, which its base colour multiplies: read at the
+// texture coordinates of the meshes that show it, between its pixels
+// smoothly or by the nearest, and repeated past its edges along u and v,
+// or clamped to them.
+struct BaseTexture {
+    std::shared_ptr<const Picture> picture;
+    bool smooth = false;
+    bool repeat_u = true, repeat_v = true;
+};
 
 // A metallic-roughness material, each factor in [0, 1]; colours linear RGB.
 struct Material {
@@ -39,6 +51,7 @@ struct Material {
     double transmission = 0;
     std::optional<double> ior;
     bool double_sided = false;
+    std::optional<BaseTexture> base_texture;
 };
 
 struct Camera {
@@ -82,6 +95,9 @@ struct Options {
     double tolerance = 0.01;
     // Threads that tessellate and compute CSG beside the calling one.
     unsigned threads = 0;
+    // The folder that image maps' pictures are read from (pictures.h): the
+    // input file's; empty for none.
+    std::string picture_folder;
 };
 
 inline constexpr double default_tolerance = 0.01;
@@ -90,7 +106,9 @@ inline constexpr double default_tolerance = 0.01;
 struct Note {
     std::string line;
     // Whether the meshes show less or other than the scene: a CSG that was
-    // not computed, say, and not an infinite plane made a finite square.
+    // not computed, say, and not an infinite plane made a finite square, or
+    // a material without its picture, which keeps its shape and a colour
+    // as a pattern's material does.
     bool changes_scene = true;
 };
 
@@ -98,8 +116,8 @@ struct Note {
 struct Report {
     // Objects of kinds not made into meshes yet, by kind keyword.
     std::map<std::string, std::uint64_t> left_out;
-    // Infinite objects written as finite pieces, and CSG that could not be
-    // computed.
+    // Infinite objects written as finite pieces, CSG that could not be
+    // computed, and pictures of image maps that were not read.
     std::vector<Note> notes;
     std::uint64_t triangles = 0;
 };

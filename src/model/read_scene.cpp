@@ -308,6 +308,8 @@ public:
 private:
     bool is_statement(std::uint32_t index) const { return tree_.statement_of(index) != nullptr; }
     std::string name_line_of(std::uint32_t block) const;
+    Affine matrices_in(std::uint32_t block) const;
+    ImageMap read_image_map(std::uint32_t block) const;
     Object read_object(std::uint32_t block);
     std::vector<Object> objects_in(std::uint32_t list);
     Light read_light(std::uint32_t block) const;
@@ -330,6 +332,37 @@ std::string Reader::name_line_of(std::uint32_t block) const {
     return {};
 }
 
+// The matrices of a block's lines, composed in file order.
+Affine Reader::matrices_in(std::uint32_t block) const {
+    Affine affine;
+    for (const std::uint32_t line : tree_.children(block))
+        if (tree_.is_line(line, LineKind::matrix)) affine = geometry::then(affine, matrix_of(tree_, line));
+    return affine;
+}
+
+// An image_map block: the file's line (its type's keyword and its name),
+// then `once`, `interpolate N` and `map_type N`, each where the file has it.
+ImageMap Reader::read_image_map(std::uint32_t block) const {
+    ImageMap map;
+    bool named = false;
+    for (const std::uint32_t line : tree_.children(block)) {
+        if (tree_.node(line).kind != NodeKind::line) continue;
+        const LineValues values = values_of(tree_, line);
+        if (!values.texts.empty() && !named) {
+            map.file = values.texts.front();
+            map.file_type = values.keywords.empty() ? 0 : values.keywords.front();
+            named = true;
+        } else if (values.keyword == kw_once) {
+            map.once = true;
+        } else if (values.keyword == kw_interpolate && !values.numbers.empty()) {
+            map.interpolate = static_cast<int>(values.numbers.front());
+        } else if (values.keyword == kw_map_type && !values.numbers.empty()) {
+            map.map_type = static_cast<int>(values.numbers.front());
+        }
+    }
+    return map;
+}
+
 std::vector<Object> Reader::objects_in(std::uint32_t list) {
     std::vector<Object> objects;
     for (const std::uint32_t child : tree_.children(list)) {
@@ -350,15 +383,11 @@ Object Reader::read_object(std::uint32_t block) {
         case NodeKind::members: object.members = objects_in(child); break;
         case NodeKind::block:
             // A texture, a clip or a bound moves with the object's matrices
-            // that follow it, not with those before it: in the object's own
-            // frame it lies where the inverse of those before puts it.
+            // that follow it, not with those before it: a texture keeps
+            // those before it, a clip or a bound lies in the object's own
+            // frame where the inverse of those puts it.
             if (node.keyword == kw_texture) {
-                TextureUse use{name_line_of(child), {}};
-                for (const std::uint32_t line : tree_.children(child))
-                    if (tree_.is_line(line, LineKind::matrix))
-                        use.transform = geometry::then(use.transform, matrix_of(tree_, line));
-                use.transform = geometry::then(use.transform, geometry::inverse(object.transform));
-                object.textures.push_back(std::move(use));
+                object.textures.push_back({name_line_of(child), matrices_in(child), object.transform});
             } else if (node.keyword == kw_clipped_by || node.keyword == kw_bounded_by) {
                 std::vector<Object>& into = node.keyword == kw_clipped_by ? object.clipped_by : object.bounded_by;
                 for (Object& shape : objects_in(child)) {
@@ -464,10 +493,7 @@ Pigment Reader::read_pigment(std::uint32_t block) const {
                 pigment.names.insert(pigment.names.end(), values.names.begin(), values.names.end());
         } else if (node.kind == NodeKind::block) {
             if (node.keyword == kw_image_map) {
-                for (const std::uint32_t line : tree_.children(child)) {
-                    const LineValues values = values_of(tree_, line);
-                    if (!values.texts.empty() && !pigment.image_file) pigment.image_file = values.texts.front();
-                }
+                if (!pigment.image_map) pigment.image_map = read_image_map(child);
                 continue;
             }
             // A colour map's colours, a pigment map's names, a referred pigment.
@@ -515,7 +541,10 @@ TextureLayer Reader::read_texture_layer(std::uint32_t block) const {
     for (const std::uint32_t child : tree_.children(block)) {
         const SceneNode& node = tree_.node(child);
         if (node.kind == NodeKind::block) {
-            if (node.keyword == kw_pigment && !layer.pigment) layer.pigment = name_line_of(child);
+            if (node.keyword == kw_pigment && !layer.pigment) {
+                layer.pigment = name_line_of(child);
+                layer.pigment_transform = matrices_in(child);
+            }
             if (node.keyword == kw_finish && !layer.finish) layer.finish = name_line_of(child);
             if (node.keyword == kw_texture) layer.textures.push_back(name_line_of(child));
             if (node.keyword == kw_texture_map || node.keyword == kw_material_map) {

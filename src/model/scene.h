@@ -143,12 +143,15 @@ using Shape = std::variant<Group, Sphere, Box, Cone, Cylinder, Torus, Disc, Plan
                            Superellipsoid, Lathe, Sor, Prism, Polygon, Quadric, Poly, BicubicPatch, HeightField,
                            JuliaFractal, Text, Blob, BlobSphere, BlobCylinder>;
 
-// A texture an object names, with the transforms of the reference and the
-// inverse of the object's matrices before it: what takes the texture's
-// frame into the object's own.
+// A texture an object names, with the transforms of the reference.
 struct TextureUse {
     std::string name;
     Affine transform;
+    // The object's matrices that come before the reference, composed: they
+    // move the shape and not the texture, which is put on after them, while
+    // those that follow move both (so the texture's own frame is taken into
+    // the object's by `transform`, then the inverse of `before`).
+    Affine before;
 };
 
 struct Object {
@@ -188,14 +191,27 @@ struct Camera {
     std::optional<double> angle;  // the horizontal field of view, degrees
 };
 
+// An image map: a picture laid on space by one of POV-Ray's mappings, in
+// the pigment's own frame. Planar (map type 0) spans the unit square of x
+// and y, the picture's bottom left corner at the origin, and repeats it
+// across the plane unless `once`; spherical (1), cylindrical (2) and torus
+// (5) wrap it around the y axis. Numbers as the file holds them.
+struct ImageMap {
+    Token file_type = 0;  // the keyword of the file's type: gif, iff, png, ppm, sys, tga...
+    std::string file;     // its name as the file holds it
+    bool once = false;
+    int interpolate = 0;
+    int map_type = 0;
+};
+
 // A pigment as its declaration or a block holds it: the colours it shows
 // (one for a solid colour, those of a checker, brick or hexagon, or of a
 // colour map's entries), the pigments it names instead (in a checker or a
-// pigment map), and an image map's file.
+// pigment map), and an image map.
 struct Pigment {
     std::vector<Rgbft> colours;
     std::vector<std::string> names;
-    std::optional<std::string> image_file;
+    std::optional<ImageMap> image_map;
 };
 
 // The numbers of a finish, as the format's finish record holds them.
@@ -210,6 +226,9 @@ struct Finish {
 // texture built of other textures names those.
 struct TextureLayer {
     std::optional<std::string> pigment, finish;
+    // The matrices of the reference to the pigment, composed: what takes the
+    // pigment's frame into the texture's.
+    Affine pigment_transform;
     std::vector<std::string> textures;
 };
 struct Texture {

@@ -133,6 +133,18 @@ std::vector<double> accessor_values(const Glb& glb, std::size_t index) {
     return values;
 }
 
+std::string image_bytes(const Glb& glb, std::size_t index) {
+    const nlohmann::json& image = glb.json.at("images").at(index);
+    if (!image.contains("bufferView")) throw std::runtime_error("image " + std::to_string(index) + " has no view");
+    const nlohmann::json& view = glb.json.at("bufferViews").at(image.at("bufferView").get<std::size_t>());
+    if (view.at("buffer") != 0) throw std::runtime_error("a view of another buffer than the BIN chunk");
+    const std::size_t start = view.value("byteOffset", std::size_t{0});
+    const std::size_t length = view.at("byteLength");
+    if (start > glb.binary.size() || length > glb.binary.size() - start)
+        throw std::runtime_error("image " + std::to_string(index) + " runs past the BIN chunk");
+    return glb.binary.substr(start, length);
+}
+
 Matrix4 multiply(const Matrix4& a, const Matrix4& b) {
     Matrix4 m{};
     for (int c = 0; c < 4; ++c)

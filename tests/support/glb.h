@@ -36,6 +36,11 @@ Glb parse_glb(const std::string& bytes);
 // viewer does; throws std::runtime_error where the view leaves the chunk.
 std::vector<double> accessor_values(const Glb& glb, std::size_t index);
 
+// The bytes of image `index`, read through its buffer view into the BIN
+// chunk; throws std::runtime_error where the view leaves the chunk or the
+// image has none.
+std::string image_bytes(const Glb& glb, std::size_t index);
+
 // A matrix of glTF's, column by column, for column vectors.
 using Matrix4 = std::array<double, 16>;
 Matrix4 multiply(const Matrix4& a, const Matrix4& b);

@@ -8,11 +8,13 @@
 #   error      present when the import failed: the importer's message
 #   objects    [{name, type, parent, data}] in name order (parent and data
 #              are names or null)
-#   meshes     [{name, polygons, vertices, materials}] with the names of the
-#              mesh's material slots
+#   meshes     [{name, polygons, vertices, materials, uv_layers}] with the
+#              names of the mesh's material slots and of its UV maps
 #   materials  [{name, base_color, metallic, roughness, alpha, transmission,
-#              ior, emission}] from the Principled BSDF that the importer
-#              makes (null where there is none)
+#              ior, emission, base_color_image}] from the Principled BSDF
+#              that the importer makes (null where there is none);
+#              base_color_image is the image texture node that feeds its
+#              Base Color, {image, size, interpolation, extension}, or null
 #   cameras    [{name, type, lens, angle_y, sensor_fit, ortho_scale,
 #              clip_start, clip_end}]
 #   lights     [{name, type, color, energy, spot_size, spot_blend}]
@@ -61,6 +63,23 @@ def input_value(node, name):
         return round(value, 6)
 
 
+def image_feeding(node, name):
+    """The image texture node linked to the input, through any nodes between."""
+    socket = node.inputs.get(name) if node is not None else None
+    seen = set()
+    while socket is not None and socket.is_linked:
+        source = socket.links[0].from_node
+        if source.type == "TEX_IMAGE":
+            image = source.image
+            return {"image": name_of(image), "size": list(image.size) if image is not None else None,
+                    "interpolation": source.interpolation, "extension": source.extension}
+        if source.name in seen:
+            return None
+        seen.add(source.name)
+        socket = next((s for s in source.inputs if s.is_linked), None)
+    return None
+
+
 def material_summary(material):
     node = principled(material)
     summary = {"name": material.name}
@@ -68,6 +87,7 @@ def material_summary(material):
                         ("alpha", "Alpha"), ("transmission", "Transmission"), ("ior", "IOR"),
                         ("emission", "Emission")):
         summary[key] = input_value(node, socket) if node is not None else None
+    summary["base_color_image"] = image_feeding(node, "Base Color")
     return summary
 
 
@@ -77,7 +97,7 @@ def summary_of_scene():
         "objects": [{"name": o.name, "type": o.type, "parent": name_of(o.parent), "data": name_of(o.data)}
                     for o in objects],
         "meshes": [{"name": m.name, "polygons": len(m.polygons), "vertices": len(m.vertices),
-                    "materials": [name_of(s) for s in m.materials]}
+                    "materials": [name_of(s) for s in m.materials], "uv_layers": [u.name for u in m.uv_layers]}
                    for m in sorted(bpy.data.meshes, key=lambda m: m.name)],
         "materials": [material_summary(m) for m in sorted(bpy.data.materials, key=lambda m: m.name)],
         "cameras": [{"name": c.name, "type": c.type, "lens": round(c.lens, 6), "angle_y": round(c.angle_y, 6),

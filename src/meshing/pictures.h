@@ -1,0 +1,56 @@
+// The picture files that image maps name, read for the glTF target as PNG.
+//
+// A scene file is untrusted, and so is every name in it: a picture is read
+// only from the input file's folder or a folder below it, by a name of
+// that folder's (never an absolute one, never one with a `..`), through no
+// symbolic link, and only a regular file of at most most_picture_bytes,
+// whose declared type its first bytes confirm and whose pixels stay within
+// most_picture_side and most_picture_pixels; anything else is refused, with
+// the reason, before it is decoded. PNG, GIF, TGA, PPM and PGM (binary)
+// are decoded with stb_image; a PNG is kept as it is where its chunks are
+// whole (right CRCs, which stb_image does not check), the others are
+// written as PNG with stb_image_write. IFF and SYS pictures, which glTF
+// cannot hold and stb_image cannot read, are refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/tokens.h"
+
+namespace zem::meshing {
+
+inline constexpr std::uint64_t most_picture_bytes = std::uint64_t{64} << 20;
+inline constexpr std::uint32_t most_picture_side = 16384;
+inline constexpr std::uint64_t most_picture_pixels = std::uint64_t{1} << 26;
+
+// A picture as glTF holds it: the bytes of a PNG file.
+struct Picture {
+    std::string name;  // the file's name, as the scene names it
+    std::vector<std::byte> png;
+    std::uint32_t width = 0, height = 0;
+    bool translucent = false;  // some pixel has an alpha below 1
+};
+
+struct PictureRead {
+    std::shared_ptr<const Picture> picture;  // null when refused
+    std::string refusal;                     // then why: "no such file", say
+};
+
+// Reads the picture file named `name` (as the scene names it: components
+// split at `/` or `\`) of the image type `type` (a keyword: png, gif, tga,
+// ppm, pgm, iff, sys) from `folder`, the input file's folder; an empty
+// folder (the input was standard input) reads none.
+PictureRead read_picture(const std::string& folder, const std::string& name, Token type);
+
+// The name as the folder's own, its components joined by `/` without the
+// empty and `.` ones; empty, with `refusal` set, for a name that is
+// absolute (a leading separator, a drive `C:`), has a `..` component, a
+// zero byte, or no component. The key of a picture that several image
+// maps name.
+std::string relative_picture_name(const std::string& name, std::string& refusal);
+
+}  // namespace zem::meshing
