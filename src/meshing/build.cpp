@@ -128,11 +128,11 @@ TriangleKey key_of(const Mesh& mesh, std::size_t triangle) {
     };
     const int first = less(c[1], c[0]) ? (less(c[2], c[1]) ? 2 : 1) : (less(c[2], c[0]) ? 2 : 0);
     TriangleKey key;
-    for (int k = 0; k < 3; ++k) {
-        const Vec3 p = mesh.positions[c[(first + k) % 3]];
-        key[static_cast<std::size_t>(3 * k)] = p.x;
-        key[static_cast<std::size_t>(3 * k + 1)] = p.y;
-        key[static_cast<std::size_t>(3 * k + 2)] = p.z;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vec3 p = mesh.positions[c[(static_cast<std::size_t>(first) + k) % 3]];
+        key[3 * k] = p.x;
+        key[3 * k + 1] = p.y;
+        key[3 * k + 2] = p.z;
     }
     return key;
 }
