@@ -18,7 +18,9 @@
 # turns lumens into watts at 683 to 1, and the lights hardly show. A
 # punctual light is a point: its shadows are hard, as POV-Ray's are. The
 # view transform is "Standard", not "Filmic", so that 1 is white, as in
-# POV-Ray.
+# POV-Ray. The picture is left without the text chunks in which Blender
+# notes the date and the render times, so that the same file makes the same
+# bytes.
 #
 # The exit status is 1 when the file could not be imported or rendered, 2
 # for a wrong command line, else 0.
@@ -42,6 +44,22 @@ USAGE = "usage: blender -b --factory-startup --python blender_render.py -- IN.gl
 def fail(message):
     print("blender_render.py: " + message, file=sys.stderr, flush=True)
     return 1
+
+
+def without_notes(path):
+    """Drops the PNG's text chunks, where Blender notes the date and the
+    render times, so that the same file makes the same bytes."""
+    with open(path, "rb") as png:
+        data = png.read()
+    kept, at = [data[:8]], 8
+    while at < len(data):
+        length = int.from_bytes(data[at:at + 4], "big")
+        end = at + 12 + length
+        if data[at + 4:at + 8] != b"tEXt":
+            kept.append(data[at:end])
+        at = end
+    with open(path, "wb") as png:
+        png.write(b"".join(kept))
 
 
 def arguments():
@@ -113,6 +131,7 @@ def main():
     render.filepath = os.path.abspath(target)
     try:
         bpy.ops.render.render(write_still=True)
+        without_notes(render.filepath)
     except Exception as error:
         return fail(f"{source}: {error}")
     return 0
