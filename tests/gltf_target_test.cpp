@@ -701,6 +701,28 @@ TEST(GltfTarget, UnionKeepsItsMembersAndTheirMaterials) {
     EXPECT_EQ(glb.json["materials"].size(), 2u);
 }
 
+// glTF's colours are linear: a scene that gives its assumed gamma has its
+// colours taken back to linear light by that power, as POV-Ray does; one
+// that gives none is POV-Ray 3.7's linear already.
+TEST(GltfTarget, ColoursOfTheScenesGammaBecomeLinear) {
+    const std::string ball =
+        R"(chunk SPHERE { string "Ball" dvector 0 0 0 double 1 chunk TEXTUREREF { string "Red" } })";
+    std::string with_gamma = scene_of(ball);
+    const std::string global = R"(chunk GLOBALSECTION {
+            colour 0.25 0.18 0.14 0 0  word 1  double 2.2  word 5  word 64  double 0.003922  word 0
+            colour 1 1 1 0 0  word 0  double 0.3  word 35  double 0 0.4 0.5 0.8 0.015  word 5  word 1 }
+        chunk CAMERASECTION)";
+    with_gamma.replace(with_gamma.find("chunk CAMERASECTION"), std::string("chunk CAMERASECTION").size(), global);
+    for (const auto& [description, gamma] : {std::pair{scene_of(ball), 1.0}, std::pair{with_gamma, 2.2}}) {
+        SCOPED_TRACE(gamma);
+        const zem_test::Glb glb = whole_glb(description);
+        const json& colour = glb.json["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"];
+        EXPECT_NEAR(colour[0].get<double>(), std::pow(0.8, gamma), 1e-9);
+        EXPECT_NEAR(colour[1].get<double>(), std::pow(0.1, gamma), 1e-9);
+        EXPECT_NEAR(colour[3].get<double>(), 1, 1e-9);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The command line
 

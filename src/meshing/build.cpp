@@ -647,7 +647,10 @@ Light light_of(const model::Light& light, Vec3 centre) {
     const double scale = std::isfinite(brightest) && brightest > 1 ? brightest : 1;
     result.colour = {unit(light.colour.red / scale), unit(light.colour.green / scale), unit(light.colour.blue / scale)};
     const double distance = geometry::length(centre - light.location);
-    result.intensity = scale * (std::isfinite(distance) && distance > 0 ? distance * distance : 1);
+    // A white surface of diffuse 1 that POV-Ray's light of colour 1 lights
+    // to white reflects 1/π of glTF's illuminance (its diffuse is
+    // Lambert's): π lux there, from π d² candela.
+    result.intensity = pi * scale * (std::isfinite(distance) && distance > 0 ? distance * distance : 1);
     if (!std::isfinite(result.intensity)) result.intensity = 1;
     if (light.type == kw_spotlight || light.type == kw_cylinder) {
         const Vec3 direction = geometry::normalized(light.point_at - light.location);

@@ -75,7 +75,13 @@ Material material_of(const model::Scene& scene, const std::string& name) {
                 finish = found->second;
         }
     }
-    material.base = {unit(colour.red), unit(colour.green), unit(colour.blue), 1 - unit(colour.transmit)};
+    // glTF's colours are linear; a scene's are written in its assumed
+    // gamma, which POV-Ray takes back to linear light by that power.
+    const double gamma = scene.assumed_gamma && std::isfinite(*scene.assumed_gamma) && *scene.assumed_gamma > 0
+                             ? std::clamp(*scene.assumed_gamma, 0.1, 10.0)
+                             : 1.0;
+    const auto linear = [gamma](double value) { return std::pow(unit(value), gamma); };
+    material.base = {linear(colour.red), linear(colour.green), linear(colour.blue), 1 - unit(colour.transmit)};
     if (unit(colour.filter) > 0) material.transmission = unit(colour.filter);
     if (finish.specular > 0) {
         material.roughness = unit(std::sqrt(std::max(0.0, finish.roughness)));

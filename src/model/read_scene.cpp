@@ -591,6 +591,15 @@ Scene Reader::read() {
             at = end < tree_.size() ? end + 1 : end;
             continue;
         }
+        if (node.kind == NodeKind::block && node.keyword == kw_global_settings && !scene.assumed_gamma) {
+            for (const std::uint32_t child : tree_.children(at)) {
+                const LineValues values = values_of(tree_, child);
+                if (values.keyword == kw_assumed_gamma && !values.numbers.empty()) {
+                    scene.assumed_gamma = values.numbers.front();
+                    break;
+                }
+            }
+        }
         if (const StatementKind* kind = tree_.statement_of(at)) {
             switch (kind->role) {
             case StatementRole::object: scene.objects.push_back(read_object(at)); break;

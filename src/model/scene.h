@@ -240,6 +240,9 @@ struct Scene {
     std::vector<Light> lights;
     std::optional<Camera> camera;  // the first
     std::optional<Rgbft> background;
+    // The first global settings' assumed_gamma: the gamma that the scene's
+    // colours are written in (POV-Ray 3.7's is 1, linear, where none is given).
+    std::optional<double> assumed_gamma;
     std::map<std::string, Pigment> pigments;
     std::map<std::string, Finish> finishes;
     std::map<std::string, Texture> textures;
