@@ -12,9 +12,10 @@
 # The lights keep the intensities of the file, read in the importer's
 # "Unitless" lighting mode, in which a candela counts as a watt a steradian.
 # zem_rd gives a light the intensity that makes, at the middle of the scene,
-# one lux for each unit of POV-Ray's light colour, so there it makes 1 W/m²,
-# of which a white diffuse surface in Cycles sends back 1/pi (POV-Ray's
-# default diffuse sends back 0.6). The importer's default mode, "Standard",
+# pi lux for each unit of POV-Ray's light colour, so there it makes pi W/m²,
+# of which a white diffuse surface in Cycles sends back 1/pi: white, as
+# POV-Ray's light of colour 1 makes a white surface of diffuse 1 (POV-Ray's
+# default diffuse, 0.6, sends back 0.6). The importer's default mode, "Standard",
 # turns lumens into watts at 683 to 1, and the lights hardly show. A
 # punctual light is a point: its shadows are hard, as POV-Ray's are. The
 # view transform is "Standard", not "Filmic", so that 1 is white, as in
