@@ -747,6 +747,21 @@ TEST(GltfTarget, CommandLine) {
         EXPECT_NE(terminal.out.find("status 1"), std::string::npos) << terminal.out;
         EXPECT_EQ(terminal.out.find("glTF\x02"), std::string::npos);
     }
+    // Standard input makes the same file (the example reads no pictures).
+    const zem_test::CliRun streamed =
+        zem_test::run_in(dir, std::string(ZEM_RD_PATH) + " --target=gltf --no-log -o c.glb - < scene.zem");
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_TRUE(zem_test::read_file(dir.file("c.glb")) == glb);
+    // --salvage makes a file cut short into what is whole of it, status 2.
+    Bytes cut = example_bytes("scene.zem");
+    cut.resize(cut.size() * 3 / 4);
+    dir.write("cut.zem", cut);
+    const zem_test::CliRun salvaged =
+        zem_test::run_zem_rd(dir, {"--target=gltf", "--salvage", "-o", "cut.glb", "cut.zem"});
+    EXPECT_EQ(salvaged.status, 2) << salvaged.err;
+    EXPECT_NE(salvaged.err.find("!! Salvage: "), std::string::npos) << salvaged.err;
+    const zem_test::Glb part = zem_test::parse_glb(zem_test::read_file(dir.file("cut.glb")));
+    EXPECT_GT(part.json["nodes"].size(), 0u);
     // A batch writes NAME.glb beside NAME.log, and counts a file with
     // objects left out apart.
     dir.write("shapes.zem", example_bytes("shapes.zem"));
@@ -763,6 +778,7 @@ TEST(GltfTarget, CommandLine) {
     EXPECT_EQ(fine.status, 0);
     EXPECT_GT(zem_test::read_file(dir.file("fine.glb")).size(), 4 * glb.size());
     expect_valid_glbs({{"a", glb},
+                       {"cut", zem_test::read_file(dir.file("cut.glb"))},
                        {"fine", zem_test::read_file(dir.file("fine.glb"))},
                        {"shapes", zem_test::read_file(dir.file("out/shapes.glb"))}});
     for (const char* bad : {"0", "-1", "2", "nan", "x"}) {
