@@ -72,9 +72,16 @@ Extremes extremes;
 // reporting) on the first case that fails, so that a fault shows once
 // rather than ten thousand times.
 // How often a damaged file is also made into glTF: the meshes and the
-// booleans take some milliseconds, so a sample of the cases of every kind
-// of damage rather than every one.
+// booleans take some milliseconds (many more under the sanitizers, where
+// CGAL's exact numbers are slow), so a sample of the cases of every kind of
+// damage rather than every one: one case in `gltf_stride`.
 enum class IntoGltf { no, yes };
+#ifdef ZEM_SANITIZED
+constexpr std::size_t gltf_stride = 256;
+#else
+constexpr std::size_t gltf_stride = 16;
+#endif
+IntoGltf sampled(std::size_t case_number) { return case_number % gltf_stride == 0 ? IntoGltf::yes : IntoGltf::no; }
 
 bool ends_cleanly(const Bytes& bytes, const std::string& what, IntoGltf into_gltf = IntoGltf::yes) {
     const auto started = std::chrono::steady_clock::now();
@@ -190,9 +197,8 @@ TEST_P(EveryBitFlipped, EndsCleanly) {
         for (std::size_t at = first; at < root.bytes.size(); at += 2) {
             Bytes damaged = root.bytes;
             damaged[at] ^= static_cast<std::uint8_t>(1u << bit);
-            const IntoGltf into_gltf = at % 32 < 2 ? IntoGltf::yes : IntoGltf::no;  // one byte in 16
             if (!ends_cleanly(damaged, case_name(root, ("bit " + std::to_string(bit) + " flipped").c_str(), at),
-                              into_gltf))
+                              sampled(at / 2)))
                 return;
         }
     }
@@ -230,9 +236,7 @@ TEST_P(EveryWordAs65535, EndsCleanly) {
         for (std::size_t at = shard; at + 1 < root.bytes.size(); at += 4) {
             Bytes damaged = root.bytes;
             damaged[at] = damaged[at + 1] = 0xFF;
-            if (!ends_cleanly(damaged, case_name(root, "word 65535", at),
-                              at / 4 % 8 == 0 ? IntoGltf::yes : IntoGltf::no))
-                return;
+            if (!ends_cleanly(damaged, case_name(root, "word 65535", at), sampled(at / 4))) return;
         }
     }
     record_extremes();
@@ -241,14 +245,15 @@ TEST_P(EveryWordAs65535, EndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(HostileInput, EveryWordAs65535, ::testing::Range(0, 4));
 
 TEST(HostileInput, AbsurdLengthFields) {
+    std::size_t case_number = 0;
     for (const Root& root : roots()) {
         for (const std::size_t start : chunk_starts(root.bytes)) {
             for (const std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 5u, 0x7FFFFFFFu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
                 Bytes damaged = root.bytes;
                 put_dword(damaged, start + 2, length);
                 const std::string what = case_name(root, ("length " + std::to_string(length)).c_str(), start);
-                const IntoGltf into_gltf = length == 3 || length == 0x7FFFFFFFu ? IntoGltf::yes : IntoGltf::no;
-                if (!ends_cleanly(damaged, what, into_gltf) || !salvage_ends_cleanly(damaged, what)) return;
+                if (!ends_cleanly(damaged, what, sampled(case_number++)) || !salvage_ends_cleanly(damaged, what))
+                    return;
             }
         }
     }
@@ -283,7 +288,7 @@ TEST_P(RandomBytes, EndsCleanly) {
     };
     for (int i = 0; i < 500; ++i) {
         const Bytes bytes = random_bytes(random() % 512);
-        if (i % 4 == shard && !ends_cleanly(bytes, "raw random bytes " + std::to_string(i))) return;
+        if (i % 4 == shard && !ends_cleanly(bytes, "raw random bytes " + std::to_string(i), sampled(i / 4))) return;
     }
     const char* sections[] = {"GLOBALSECTION", "ENVIRONMENTSECTION", "CAMERASECTION", "MATERIALSECTION",
                               "OBJECTSECTION"};
@@ -300,7 +305,8 @@ TEST_P(RandomBytes, EndsCleanly) {
         }
         if (i % 4 != shard) continue;
         const std::string description = zem_test::file_with_section(sections[i % 5], body);
-        if (!ends_cleanly(zem_test::zem_bytes(description), "random chunks " + std::to_string(i))) return;
+        if (!ends_cleanly(zem_test::zem_bytes(description), "random chunks " + std::to_string(i), sampled(i / 4)))
+            return;
     }
     record_extremes();
 }
