@@ -59,6 +59,16 @@ void store_u32(std::byte* at, std::uint32_t value) {
 
 void store_f32(std::byte* at, float value) { store_u32(at, std::bit_cast<std::uint32_t>(value)); }
 
+// Room for `more` entries past the end, so that the push_backs that follow
+// cannot throw and leave the builder half changed. The capacity at least
+// doubles when it grows: reserving the exact size would copy every entry
+// on every call, and a scene of 100,000 meshes would take minutes.
+template <class T>
+void reserve_more(std::vector<T>& entries, std::size_t more) {
+    if (entries.capacity() - entries.size() >= more) return;
+    entries.reserve(std::max(entries.size() + more, 2 * entries.capacity()));
+}
+
 std::string number_text(double value) {
     std::array<char, 32> digits;
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -298,8 +308,8 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     if (piece > glb_max_length - binary_.length()) {
         throw std::length_error("glTF: " + what + " makes the binary chunk longer than a .glb can hold");
     }
-    accessors_.reserve(accessors_.size() + 2 + groups.size());
-    meshes_.reserve(meshes_.size() + 1);
+    reserve_more(accessors_, 2 + groups.size());
+    reserve_more(meshes_, 1);
     const std::uint64_t base = binary_.length();
     std::byte* const bytes = binary_.append(piece);
 
@@ -421,7 +431,7 @@ NodeRef GlbBuilder::add_node(const Node& node, std::optional<NodeRef> parent) {
     if (node.light) require_ref(what + " light", *node.light, lights_);
     if (parent) require_ref(what + " parent", *parent, nodes_);
     if (!is_trs(node.matrix)) fail(what + " matrix is not a translation, rotation and scale");
-    if (parent) nodes_[parent->index].children.reserve(nodes_[parent->index].children.size() + 1);
+    if (parent) reserve_more(nodes_[parent->index].children, 1);
     nodes_.push_back({node, {}, parent.has_value()});
     if (parent) nodes_[parent->index].children.push_back(ref);
     return ref;
