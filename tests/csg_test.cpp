@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -38,6 +40,28 @@ using zem::geometry::Vec3;
 namespace geo = zem::geometry;
 
 constexpr double pi = std::numbers::pi;
+
+// The options with the operands' loads on threads of their own, one per
+// task, as a pool of threads may run them (in any order, at once).
+CsgOptions on_threads(CsgOptions options) {
+    options.parallel = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        std::vector<std::thread> threads;
+        std::vector<std::exception_ptr> errors(count);
+        for (std::size_t i = count; i-- > 0;) {
+            threads.emplace_back([&, i] {
+                try {
+                    task(i);
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::exception_ptr& error : errors)
+            if (error) std::rethrow_exception(error);
+    };
+    return options;
+}
 
 // --- The test's solids ------------------------------------------------------
 
@@ -775,6 +799,16 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
          "does not bound a volume"},
         {"crossing itself", overlapping, {}, "cross each other"},
         {"three triangles on an edge", fin, {}, "manifold"},
+        {"two cubes sharing a corner",
+         changed([&](Mesh& m) {
+             geo::append(m, box_mesh({1, 1, 1}, {2, 2, 2}, 1));
+         }),
+         {},
+         "manifold"},
+        {"two triangles facing both ways along an edge",
+         changed([](Mesh& m) { std::swap(m.indices[1], m.indices[2]); }),
+         {},
+         "manifold"},
         {"touching along an edge", box_mesh({1, 1, 0}, {2, 2, 1}, 2), {}, "not a manifold surface", false},
         {"too many triangles", other, few_triangles, "more than 20 triangles"},
         {"too many crossings", other, few_points, "more than 3 points"},
@@ -790,6 +824,8 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
             EXPECT_FALSE(result.ok());
             EXPECT_NE(result.error.find(row.reason), std::string::npos) << result.error;
             EXPECT_TRUE(result.solid.mesh.positions.empty());
+            // The operands loaded on threads of their own fail the same way.
+            EXPECT_EQ(geo::merge(solids, on_threads(options)).error, result.error);
             // The clip checks its solid as the booleans do.
             if (row.clip_fails) {
                 EXPECT_FALSE(geo::clip(cube, {row.second}, options).ok());
@@ -822,7 +858,39 @@ TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
 
 // --- Threads --------------------------------------------------------------------
 
-// Many threads at once make what one thread makes.
+// The same boolean lists the same faces and points in the same order,
+// whatever the memory it runs in: the corefinement breaks ties between
+// faces by their boxes' addresses, which the allocations before it move.
+// Each thread here allocates and frees blocks of other sizes first.
+TEST(Csg, ResultsDoNotDependOnWhereTheyAreMade) {
+    const Solid solids[] = {{box_mesh({-0.8, 0, -0.8}, {0.8, 1.6, 0.8}, 1)}, {sphere_mesh({0, 1.6, -0.8}, 1, 2, 2)}};
+    const CsgResult first = geo::difference(solids);
+    ASSERT_TRUE(first.ok()) << first.error;
+    std::vector<CsgResult> results(24);
+    std::vector<std::thread> threads;
+    for (std::size_t pattern = 0; pattern < results.size(); ++pattern) {
+        threads.emplace_back([&, pattern] {
+            // Blocks of many sizes, every other one freed: holes that the
+            // boolean's own allocations may or may not fit in.
+            std::vector<std::vector<char>> blocks(4 + pattern);
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                blocks[i].resize(64 + ((pattern + 1) * 997 * (i + 1)) % 24000);
+            for (std::size_t i = 0; i < blocks.size(); i += 2) blocks[i] = {};
+            results[pattern] = geo::difference(solids);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t pattern = 0; pattern < results.size(); ++pattern) {
+        const CsgResult& again = results[pattern];
+        ASSERT_TRUE(again.ok()) << again.error;
+        EXPECT_EQ(again.solid.mesh.positions, first.solid.mesh.positions) << "pattern " << pattern;
+        EXPECT_EQ(again.solid.mesh.indices, first.solid.mesh.indices) << "pattern " << pattern;
+        EXPECT_EQ(again.solid.mesh.materials, first.solid.mesh.materials) << "pattern " << pattern;
+    }
+}
+
+// Many threads at once make what one thread makes, and so does one
+// boolean whose operands are loaded on threads.
 TEST(Csg, ThreadsMakeWhatOneThreadMakes) {
     const Solid solids[] = {{sphere_mesh({0, 0, 0}, 1, 3, 1)},
                             {sphere_mesh({0.6, 0.2, 0.1}, 0.7, 3, 2)},
@@ -836,6 +904,7 @@ TEST(Csg, ThreadsMakeWhatOneThreadMakes) {
         std::vector<std::thread> threads;
         for (CsgResult& r : results) threads.emplace_back([&] { r = geo::difference(solids, options); });
         for (std::thread& t : threads) t.join();
+        results.push_back(geo::difference(solids, on_threads(options)));  // the operands loaded on threads
         for (const CsgResult& r : results) {
             ASSERT_TRUE(r.ok()) << r.error;
             EXPECT_EQ(r.solid.mesh.positions, alone.solid.mesh.positions);

@@ -21,6 +21,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <CGAL/boost/graph/helpers.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -398,21 +400,53 @@ struct Engine {
             return added;
         };
 
+        // The faces in an order of their own: by origin, then by corners,
+        // each face from its least corner on. The corefinement's order is
+        // not one: it breaks ties between the boxes of faces by their
+        // addresses in memory, so that the same boolean may list the same
+        // faces in another order from one run to the next.
+        struct Listed {
+            Origin origin;
+            Vertex corners[3];
+        };
+        const auto less = [&](Vertex a, Vertex b) {
+            const Vec3 &p = at[a.idx()], &q = at[b.idx()];
+            return std::tuple(p.x, p.y, p.z) < std::tuple(q.x, q.y, q.z);
+        };
+        std::vector<Listed> faces;
+        faces.reserve(mesh.number_of_faces());
+        for (const Face f : mesh.faces()) {
+            Listed face{map[f], {}};
+            int k = 0;
+            for (const Vertex v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
+                if (k == 3) return "internal: a face that is not a triangle";
+                face.corners[k++] = v;
+            }
+            if (k != 3) return "internal: a face that is not a triangle";
+            const int least = less(face.corners[1], face.corners[0]) ? (less(face.corners[2], face.corners[1]) ? 2 : 1)
+                                                                     : (less(face.corners[2], face.corners[0]) ? 2 : 0);
+            std::rotate(face.corners, face.corners + least, face.corners + 3);
+            faces.push_back(face);
+        }
+        std::stable_sort(faces.begin(), faces.end(), [&](const Listed& a, const Listed& b) {
+            if (a.origin != b.origin) return a.origin < b.origin;
+            for (int i = 0; i < 3; ++i) {
+                if (less(a.corners[i], b.corners[i])) return true;
+                if (less(b.corners[i], a.corners[i])) return false;
+            }
+            return false;
+        });
+
         out.indices.reserve(3 * mesh.number_of_faces());
         if (any_material) out.materials.reserve(mesh.number_of_faces());
-        for (const Face f : mesh.faces()) {
-            const Origin origin = map[f];
+        for (const Listed& face : faces) {
+            const Origin origin = face.origin;
             const std::size_t operand = origin >> 32;
             const std::size_t triangle = origin & 0xFFFFFFFFu;
             if (origin == no_origin || operand >= sources.size()) return "internal: a face without an origin";
             const Mesh& source = *sources[operand];
 
-            Vertex corners[3];
-            int k = 0;
-            for (const Vertex v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
-                if (k == 3) return "internal: a face that is not a triangle";
-                corners[k++] = v;
-            }
+            const Vertex* corners = face.corners;
             const Vec3 p[3] = {at[corners[0].idx()], at[corners[1].idx()], at[corners[2].idx()]};
             // A sliver whose corners rounded to one point is no part of the
             // surface: the edges it leaves pair up among its neighbours.
@@ -459,15 +493,24 @@ struct Engine {
         CsgResult result;
         Work work(options);
         std::vector<Shape> shapes(operands.size());
-        for (std::size_t i = 0; i < operands.size(); ++i) {
-            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh);
-                !error.empty()) {
-                result.error = "operand " + std::to_string(i + 1) + ": " + error;
-                return result;
-            }
+        std::vector<std::string> errors(operands.size());
+        const auto load_one = [&](std::size_t i) {
+            errors[i] = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh);
             // A difference is the first operand's intersection with the
             // others' complements.
             shapes[i].inverted = operands[i].inverted != (difference && i > 0);
+        };
+        if (options.parallel && operands.size() > 1) {
+            options.parallel(operands.size(), load_one);
+        } else {
+            for (std::size_t i = 0; i < operands.size() && (i == 0 || errors[i - 1].empty()); ++i) load_one(i);
+        }
+        // The first operand that fails, whichever way they were loaded.
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            if (!errors[i].empty()) {
+                result.error = "operand " + std::to_string(i + 1) + ": " + errors[i];
+                return result;
+            }
         }
         Shape folded;
         if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {

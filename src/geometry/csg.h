@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -126,6 +127,12 @@ struct CsgOptions {
     // cut, a point found). The checks of the inputs are not watched; they
     // are bounded by max_input_triangles.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Runs task(0), ..., task(count - 1), perhaps at once on other threads,
+    // and returns once every one has returned, rethrowing what one threw;
+    // empty, the call runs them one by one itself. A boolean loads and checks
+    // its operands through it, each on its own (most of the time of a fold
+    // of many operands that barely meet).
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)> parallel;
 };
 
 // The result of a boolean: `solid` when `error` is empty. Otherwise `error`
