@@ -3,6 +3,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -36,7 +37,20 @@ struct Findings {
     std::map<std::string, std::uint64_t> left_out;
     std::vector<Note> notes;
     std::uint64_t triangles = 0;
+
+    // What a part found, told after what was found before it.
+    void absorb(Findings&& part) {
+        for (const auto& [kind, count] : part.left_out) left_out[kind] += count;
+        notes.insert(notes.end(), std::make_move_iterator(part.notes.begin()),
+                     std::make_move_iterator(part.notes.end()));
+        triangles += part.triangles;
+    }
 };
+
+// Runs task(0), ..., task(count - 1), perhaps at once on threads that are
+// free, and returns once all have returned; then rethrows what the first of
+// them (by index) threw. The tasks share nothing but what they only read.
+using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
 
 // Where the camera stands and how fine one pixel of a picture 1024 wide
 // is: what an infinite plane must reach to meet the horizon.
@@ -64,6 +78,21 @@ Mesh with_material(Mesh mesh, std::uint32_t material) {
     return mesh;
 }
 
+// The textures a part was made with, `local`, added to `textures` in their
+// order, as they would have been had the part been made with `textures`
+// itself (whether or not it made a solid); and its solid made to index
+// `textures`.
+void take_textures(std::optional<Solid>& solid, const std::vector<std::string>& local,
+                   std::vector<std::string>& textures) {
+    std::vector<std::uint32_t> index_of;
+    index_of.reserve(local.size());
+    for (const std::string& name : local) index_of.push_back(texture_index(textures, name));
+    if (!solid || index_of.empty()) return;
+    Mesh& mesh = solid->mesh;
+    if (mesh.materials.empty()) mesh.materials.assign(mesh.triangle_count(), 0);
+    for (std::uint32_t& material : mesh.materials) material = index_of[material];
+}
+
 // The texture an object shows: the last it names, else its parent's.
 const std::string& texture_of(const model::Object& object, const std::string& inherited) {
     return object.textures.empty() ? inherited : object.textures.back().name;
@@ -80,11 +109,16 @@ bool unit_plane(const model::Plane& plane, Vec3& normal, double& distance) {
 
 // The makers of one object's part: the meshes of its shapes, the booleans
 // of its CSG, what it left out.
+//
+// The members of a union and of a CSG object are made at once, through
+// `for_each`, each by a maker of its own, and taken in their order: the
+// nodes, textures, materials and notes come out as made one by one.
 class Maker {
 public:
-    Maker(const Options& options, const Horizon& horizon, Findings& findings)
-        : options_(options), horizon_(horizon), findings_(findings) {
+    Maker(const Options& options, const Horizon& horizon, Findings& findings, const ForEach& for_each)
+        : options_(options), horizon_(horizon), findings_(findings), for_each_(for_each) {
         csg_.check_whole_inputs = false;  // the tessellators' meshes, which their tests check
+        csg_.parallel = for_each;         // the operands loaded at once
     }
 
     // The object as a node, in the frame of its parent, whose frame
@@ -106,6 +140,7 @@ private:
     const Options& options_;
     const Horizon& horizon_;
     Findings& findings_;
+    const ForEach& for_each_;
     geometry::CsgOptions csg_;
 };
 
@@ -118,9 +153,16 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
     built.transform = object.transform;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (keyword == kw_union) {
-        for (const model::Object& member : object.members)
-            if (std::optional<Built> child = node_of(member, texture, own_to_world))
-                built.children.push_back(std::move(*child));
+        std::vector<std::optional<Built>> children(object.members.size());
+        std::vector<Findings> found(object.members.size());
+        for_each_(object.members.size(), [&](std::size_t i) {
+            Maker maker(options_, horizon_, found[i], for_each_);
+            children[i] = maker.node_of(object.members[i], texture, own_to_world);
+        });
+        for (std::size_t i = 0; i < object.members.size(); ++i) {
+            findings_.absorb(std::move(found[i]));
+            if (children[i]) built.children.push_back(std::move(*children[i]));
+        }
         return built;
     }
     if (keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
@@ -243,12 +285,27 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
 std::optional<Solid> Maker::csg_of(const model::Object& object, const std::string& texture,
                                    std::vector<std::string>& textures) {
     const Token keyword = object.kind->keyword;
-    // The finite members first, whose box bounds the half-spaces of planes.
+    // The finite members first, whose box bounds the half-spaces of planes,
+    // each made with textures of its own.
+    struct Part {
+        std::optional<Solid> solid;
+        std::vector<std::string> textures;
+        Findings findings;
+    };
+    std::vector<Part> parts(object.members.size());
+    for_each_(object.members.size(), [&](std::size_t i) {
+        if (std::holds_alternative<model::Plane>(object.members[i].shape)) return;
+        Maker maker(options_, horizon_, parts[i].findings, for_each_);
+        parts[i].solid = maker.solid_of(object.members[i], texture, parts[i].textures, geometry::Box{});
+    });
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
-        solids[i] = solid_of(object.members[i], texture, textures, bounds);
+        Part& part = parts[i];
+        findings_.absorb(std::move(part.findings));
+        take_textures(part.solid, part.textures, textures);
+        solids[i] = std::move(part.solid);
         if (solids[i] && !solids[i]->inverted)
             bounds = geometry::united(bounds, geometry::bounding_box(solids[i]->mesh));
     }
@@ -403,11 +460,23 @@ Light light_of(const model::Light& light, Vec3 centre) {
 }
 
 // The objects of the top level, made on several threads and handed on in
-// order: at most `window` are made ahead of the one handed on.
+// order: at most `window` are made ahead of the one handed on. Beside them,
+// the threads take tasks that a thread making an object hands out (the
+// members of its CSG, the operands of a boolean), before any new object:
+// a scene of one deep CSG keeps every thread busy too.
+//
+// A thread sleeps only when there is nothing for it, and is woken only
+// when there is: the calling thread when the object it waits for is made,
+// the threads waiting for room when half the window has come free, all of
+// them when tasks are handed out.
 class Pool {
 public:
     Pool(const model::Scene& scene, const Options& options, const Horizon& horizon)
-        : scene_(scene), options_(options), horizon_(horizon), results_(scene.objects.size()) {}
+        : scene_(scene),
+          options_(options),
+          horizon_(horizon),
+          results_(scene.objects.size()),
+          for_each_([this](std::size_t count, const std::function<void(std::size_t)>& task) { run(count, task); }) {}
 
     struct Result {
         std::optional<Built> built;
@@ -427,19 +496,23 @@ public:
         }
     }
 
-    // The result of object `index`, once made; taken away.
+    // The result of object `index`, once made; taken away. Called in the
+    // order of the objects, from one thread.
     Result take(std::size_t index) {
         std::unique_lock lock(mutex_);
-        if (threads_.empty()) {
+        if (next_ <= index) {  // no thread took it (there are none, or they are all at tasks)
+            next_ = index + 1;
             lock.unlock();
             make(index);
             lock.lock();
         }
+        awaited_ = index;
         done_.wait(lock, [&] { return results_[index].done; });
+        awaited_ = none;
         Result result = std::move(results_[index]);
         results_[index] = Result{};
         taken_ = index + 1;
-        room_.notify_all();
+        if (idle_ > 0 && next_ < results_.size() && taken_ + window_ - next_ >= (window_ + 1) / 2) work_.notify_all();
         return result;
     }
 
@@ -448,15 +521,30 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        room_.notify_all();
+        work_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
 
 private:
+    static constexpr std::size_t none = SIZE_MAX;
+
+    // Tasks handed out by run(), taken one at a time.
+    struct Job {
+        const std::function<void(std::size_t)>* task = nullptr;
+        std::size_t count = 0;
+        std::size_t next = 0, finished = 0;
+        std::size_t error_index = none;
+        std::exception_ptr error;
+        const Job* parent = nullptr;  // the job of the task that handed it out
+    };
+
+    // The job whose task this thread runs, if any.
+    static inline thread_local const Job* running_ = nullptr;
+
     void make(std::size_t index) {
         Result result;
         try {
-            Maker maker(options_, horizon_, result.findings);
+            Maker maker(options_, horizon_, result.findings, for_each_);
             result.built = maker.node_of(scene_.objects[index], {}, geometry::identity_affine);
         } catch (...) {
             result.error = std::current_exception();
@@ -464,19 +552,83 @@ private:
         const std::lock_guard lock(mutex_);
         result.done = true;
         results_[index] = std::move(result);
-        done_.notify_all();
+        if (awaited_ == index) done_.notify_one();
+    }
+
+    void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+        Job job;
+        job.task = &task;
+        job.count = count;
+        job.parent = running_;
+        std::unique_lock lock(mutex_);
+        if (count > 1 && !threads_.empty()) {
+            jobs_.push_back(&job);
+            if (idle_ > 0) work_.notify_all();
+            changed_.notify_all();
+        }
+        while (job.next < job.count) run_one(lock, job);
+        // While the tasks others took run, the tasks they hand out in turn:
+        // those are what this waits for, and the threads that took them may
+        // be waiting themselves (a CSG many levels deep would hold a thread
+        // on each level).
+        while (job.finished < job.count) {
+            const auto within = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job* queued) {
+                for (const Job* up = queued->parent; up != nullptr; up = up->parent)
+                    if (up == &job) return true;
+                return false;
+            });
+            if (within != jobs_.end()) {
+                run_one(lock, **within);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        lock.unlock();
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    // Takes the job's next task (there is one) and runs it, the lock left
+    // for the run.
+    void run_one(std::unique_lock<std::mutex>& lock, Job& job) {
+        const std::size_t index = job.next++;
+        if (job.next == job.count) {
+            const auto queued = std::find(jobs_.begin(), jobs_.end(), &job);
+            if (queued != jobs_.end()) jobs_.erase(queued);
+        }
+        lock.unlock();
+        const Job* const outer = running_;
+        running_ = &job;
+        std::exception_ptr error;
+        try {
+            (*job.task)(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        running_ = outer;
+        lock.lock();
+        if (error && index < job.error_index) {
+            job.error_index = index;
+            job.error = error;
+        }
+        if (++job.finished == job.count) changed_.notify_all();
     }
 
     void work() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] { return stopping_ || next_ >= results_.size() || next_ < taken_ + window_; });
-                if (stopping_ || next_ >= results_.size()) return;
-                index = next_++;
+            if (stopping_) return;
+            if (!jobs_.empty()) {
+                run_one(lock, *jobs_.front());
+            } else if (next_ < results_.size() && next_ < taken_ + window_) {
+                const std::size_t index = next_++;
+                lock.unlock();
+                make(index);
+                lock.lock();
+            } else {
+                ++idle_;
+                work_.wait(lock);
+                --idle_;
             }
-            make(index);
         }
     }
 
@@ -484,10 +636,14 @@ private:
     const Options& options_;
     const Horizon& horizon_;
     std::vector<Result> results_;
+    const ForEach for_each_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable done_, room_;
-    std::size_t next_ = 0, taken_ = 0, window_ = 4;
+    // done_: an object was made; work_: tasks or room for objects; changed_:
+    // tasks handed out, or a job finished.
+    std::condition_variable done_, work_, changed_;
+    std::vector<Job*> jobs_;  // those with tasks not taken yet, oldest first
+    std::size_t next_ = 0, taken_ = 0, window_ = 4, awaited_ = none, idle_ = 0;
     bool stopping_ = false;
 };
 
@@ -546,7 +702,8 @@ Report build_meshes(const model::Scene& scene, const Options& options, Target& t
     Emitter emitter(scene, target);
     {
         Pool pool(scene, options, horizon);
-        pool.start(scene.objects.size() > 1 ? options.threads : 0);
+        // One object may hand out tasks too: a deep CSG, a large union.
+        pool.start(scene.objects.empty() ? 0 : options.threads);
         for (std::size_t i = 0; i < scene.objects.size(); ++i) {
             Pool::Result result = pool.take(i);
             if (result.error) std::rethrow_exception(result.error);
