@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -28,9 +29,23 @@ struct Built {
     std::string name;
     Affine transform;
     std::optional<Mesh> mesh;
+    geometry::Box bounds;               // of the mesh, in its own frame
     std::vector<std::string> textures;  // the texture of each of the mesh's material indices
     std::vector<Built> children;
 };
+
+// The boxes of the meshes, measured where the object was made; the bytes
+// its meshes hold.
+std::uint64_t measured(Built& built) {
+    std::uint64_t bytes = 0;
+    if (built.mesh) {
+        built.bounds = geometry::bounding_box(*built.mesh);
+        bytes += built.mesh->positions.size() * sizeof(Vec3) * 2 + built.mesh->indices.size() * 4 +
+                 built.mesh->materials.size() * 4;
+    }
+    for (Built& child : built.children) bytes += measured(child);
+    return bytes;
+}
 
 // What the making of one object found to tell.
 struct Findings {
@@ -96,6 +111,10 @@ void take_textures(std::optional<Solid>& solid, const std::vector<std::string>& 
 // The texture an object shows: the last it names, else its parent's.
 const std::string& texture_of(const model::Object& object, const std::string& inherited) {
     return object.textures.empty() ? inherited : object.textures.back().name;
+}
+
+bool is_csg(Token keyword) {
+    return keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference;
 }
 
 // The unit normal and the offset along it of a plane {p : dot(p, n) = d}.
@@ -244,7 +263,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const std::str
     const Token keyword = object.kind->keyword;
     const std::string& texture = texture_of(object, inherited);
     std::optional<Solid> solid;
-    if (keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
+    if (is_csg(keyword)) {
         solid = csg_of(object, texture, textures);
     } else if (const auto* plane = std::get_if<model::Plane>(&object.shape)) {
         // The bounds in the plane's own frame, through its transform's inverse.
@@ -293,11 +312,22 @@ std::optional<Solid> Maker::csg_of(const model::Object& object, const std::strin
         Findings findings;
     };
     std::vector<Part> parts(object.members.size());
-    for_each_(object.members.size(), [&](std::size_t i) {
-        if (std::holds_alternative<model::Plane>(object.members[i].shape)) return;
-        Maker maker(options_, horizon_, parts[i].findings, for_each_);
-        parts[i].solid = maker.solid_of(object.members[i], texture, parts[i].textures, geometry::Box{});
-    });
+    // The CSG members first, and the others once they are made: the
+    // members of a CSG many levels deep are then held for one level at a
+    // time, not for every level while the deepest is made.
+    std::vector<std::size_t> nested, simple;
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+        const model::Object& member = object.members[i];
+        if (std::holds_alternative<model::Plane>(member.shape)) continue;
+        (member.kind != nullptr && is_csg(member.kind->keyword) ? nested : simple).push_back(i);
+    }
+    for (const std::vector<std::size_t>* indices : {&nested, &simple}) {
+        for_each_(indices->size(), [&](std::size_t k) {
+            const std::size_t i = (*indices)[k];
+            Maker maker(options_, horizon_, parts[i].findings, for_each_);
+            parts[i].solid = maker.solid_of(object.members[i], texture, parts[i].textures, geometry::Box{});
+        });
+    }
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
@@ -460,7 +490,8 @@ Light light_of(const model::Light& light, Vec3 centre) {
 }
 
 // The objects of the top level, made on several threads and handed on in
-// order: at most `window` are made ahead of the one handed on. Beside them,
+// order: at most `window` are made ahead of the one handed on, and past
+// most_ahead_bytes of meshes only the one awaited. Beside them,
 // the threads take tasks that a thread making an object hands out (the
 // members of its CSG, the operands of a boolean), before any new object:
 // a scene of one deep CSG keeps every thread busy too.
@@ -482,11 +513,11 @@ public:
         std::optional<Built> built;
         Findings findings;
         std::exception_ptr error;
-        bool done = false;
+        std::uint64_t bytes = 0;  // of its meshes
     };
 
     void start(unsigned threads) {
-        window_ = std::max<std::size_t>(4, 4 * std::size_t{threads});
+        window_ = std::max<std::size_t>(4, 64 * std::size_t{threads});
         for (unsigned i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -507,12 +538,16 @@ public:
             lock.lock();
         }
         awaited_ = index;
-        done_.wait(lock, [&] { return results_[index].done; });
+        done_.wait(lock, [&] { return results_[index] != nullptr; });
         awaited_ = none;
-        Result result = std::move(results_[index]);
-        results_[index] = Result{};
+        Result result = std::move(*results_[index]);
+        results_[index].reset();
         taken_ = index + 1;
-        if (idle_ > 0 && next_ < results_.size() && taken_ + window_ - next_ >= (window_ + 1) / 2) work_.notify_all();
+        ahead_bytes_ -= result.bytes;
+        if (idle_ > 0 && next_ < results_.size() && taken_ + window_ - next_ >= (window_ + 1) / 2 &&
+            ahead_bytes_ < most_ahead_bytes / 2) {
+            work_.notify_all();
+        }
         return result;
     }
 
@@ -527,6 +562,10 @@ public:
 
 private:
     static constexpr std::size_t none = SIZE_MAX;
+    // The meshes made ahead of the one handed on hold at most about this
+    // much, beside the window's count: enough that the threads rarely wait
+    // on a scene of many small objects, little beside a scene's output.
+    static constexpr std::uint64_t most_ahead_bytes = std::uint64_t{32} << 20;
 
     // Tasks handed out by run(), taken one at a time.
     struct Job {
@@ -542,15 +581,16 @@ private:
     static inline thread_local const Job* running_ = nullptr;
 
     void make(std::size_t index) {
-        Result result;
+        auto result = std::make_unique<Result>();
         try {
-            Maker maker(options_, horizon_, result.findings, for_each_);
-            result.built = maker.node_of(scene_.objects[index], {}, geometry::identity_affine);
+            Maker maker(options_, horizon_, result->findings, for_each_);
+            result->built = maker.node_of(scene_.objects[index], {}, geometry::identity_affine);
+            if (result->built) result->bytes = measured(*result->built);
         } catch (...) {
-            result.error = std::current_exception();
+            result->error = std::current_exception();
         }
         const std::lock_guard lock(mutex_);
-        result.done = true;
+        ahead_bytes_ += result->bytes;
         results_[index] = std::move(result);
         if (awaited_ == index) done_.notify_one();
     }
@@ -619,7 +659,8 @@ private:
             if (stopping_) return;
             if (!jobs_.empty()) {
                 run_one(lock, *jobs_.front());
-            } else if (next_ < results_.size() && next_ < taken_ + window_) {
+            } else if (next_ < results_.size() && next_ < taken_ + window_ &&
+                       (ahead_bytes_ < most_ahead_bytes || next_ == taken_)) {
                 const std::size_t index = next_++;
                 lock.unlock();
                 make(index);
@@ -635,7 +676,7 @@ private:
     const model::Scene& scene_;
     const Options& options_;
     const Horizon& horizon_;
-    std::vector<Result> results_;
+    std::vector<std::unique_ptr<Result>> results_;  // of the objects made and not taken
     const ForEach for_each_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -644,6 +685,7 @@ private:
     std::condition_variable done_, work_, changed_;
     std::vector<Job*> jobs_;  // those with tasks not taken yet, oldest first
     std::size_t next_ = 0, taken_ = 0, window_ = 4, awaited_ = none, idle_ = 0;
+    std::uint64_t ahead_bytes_ = 0;  // of the objects made and not taken
     bool stopping_ = false;
 };
 
@@ -653,14 +695,17 @@ class Emitter {
 public:
     Emitter(const model::Scene& scene, Target& target) : scene_(scene), target_(target) {}
 
-    void emit(const Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
+    // The meshes of `built` are handed over: the target may change them.
+    void emit(Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
         std::vector<std::uint32_t> materials;
         for (const std::string& texture : built.textures) materials.push_back(material(texture));
-        const Mesh* mesh = built.mesh && !built.mesh->indices.empty() ? &*built.mesh : nullptr;
-        const std::uint32_t node = target_.add_node(built.name, parent, built.transform, mesh, materials);
+        const bool has_mesh = built.mesh && !built.mesh->indices.empty();
+        const std::uint32_t node =
+            has_mesh ? target_.add_node(built.name, parent, built.transform, std::move(*built.mesh), materials)
+                     : target_.add_node(built.name, parent, built.transform, nullptr, materials);
         const Affine own_to_world = geometry::then(built.transform, to_world);
-        if (mesh != nullptr) {
-            const geometry::Box local = geometry::bounding_box(*mesh);
+        if (has_mesh) {
+            const geometry::Box& local = built.bounds;
             for (int corner = 0; corner < 8; ++corner) {
                 const Vec3 p{corner & 1 ? local.max.x : local.min.x, corner & 2 ? local.max.y : local.min.y,
                              corner & 4 ? local.max.z : local.min.z};
@@ -670,7 +715,7 @@ public:
                 }
             }
         }
-        for (const Built& child : built.children) emit(child, node, own_to_world);
+        for (Built& child : built.children) emit(child, node, own_to_world);
     }
 
     // The middle of what was handed on, or the origin.
@@ -692,7 +737,11 @@ private:
 
 }  // namespace
 
-Report build_meshes(const model::Scene& scene, const Options& options, Target& target) {
+namespace {
+
+// `owned`, when given, is `scene`, whose objects are let go as they are
+// handed on.
+Report build(const model::Scene& scene, model::Scene* owned, const Options& options, Target& target) {
     // The scene language's default camera where the scene has none.
     const model::Camera camera = scene.camera.value_or(model::Camera{});
     const CameraFrame frame = frame_of(camera);
@@ -711,11 +760,24 @@ Report build_meshes(const model::Scene& scene, const Options& options, Target& t
             report.notes.insert(report.notes.end(), result.findings.notes.begin(), result.findings.notes.end());
             report.triangles += result.findings.triangles;
             if (result.built) emitter.emit(*result.built, std::nullopt, geometry::identity_affine);
+            // No thread reads the object any more: every task of its making
+            // has returned.
+            if (owned != nullptr) owned->objects[i] = model::Object{};
         }
     }
     if (scene.camera) target.add_camera(camera_of(camera));
     for (const model::Light& light : scene.lights) target.add_light(light_of(light, emitter.centre()));
     return report;
+}
+
+}  // namespace
+
+Report build_meshes(const model::Scene& scene, const Options& options, Target& target) {
+    return build(scene, nullptr, options, target);
+}
+
+Report build_meshes(model::Scene&& scene, const Options& options, Target& target) {
+    return build(scene, &scene, options, target);
 }
 
 }  // namespace zem::meshing

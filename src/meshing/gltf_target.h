@@ -28,6 +28,9 @@ public:
     std::uint32_t add_material(const Material& material) override;
     std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
                            const Mesh* mesh, const std::vector<std::uint32_t>& materials) override;
+    // Converts the mesh to glTF's frame in place, without a copy.
+    std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                           Mesh&& mesh, const std::vector<std::uint32_t>& materials) override;
     void add_camera(const Camera& camera) override;
     void add_light(const Light& light) override;
 
@@ -39,6 +42,11 @@ public:
     std::uint64_t refused_meshes() const { return refused_meshes_; }
 
 private:
+    // The node, its mesh (a copy of the caller's, or the caller's own)
+    // already in glTF's frame and through the transform baked into it.
+    std::uint32_t add_placed(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                             const Mesh* mesh, Mesh* owned, const std::vector<std::uint32_t>& materials);
+
     gltf::GlbBuilder builder_;
     std::vector<gltf::MaterialRef> materials_;
     // Of each node: its glTF node, and the transform still to be applied to
