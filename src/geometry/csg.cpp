@@ -91,69 +91,86 @@ private:
     unsigned steps_ = 0;
 };
 
-// Whether triangles of three distinct corners each make a polygon mesh, as
-// CGAL's PMP::is_polygon_soup_a_polygon_mesh decides it, by sorting where
-// that keeps trees of edges and of triangles (most of the time of loading a
-// small operand): no directed edge twice (so no edge of three triangles,
-// none faced both ways), and around each point one fan of triangles joined
-// edge to edge (no two cones touching at their tips).
-bool is_polygon_mesh(const std::vector<std::array<std::uint32_t, 3>>& triangles) {
-    std::vector<std::uint64_t> edges;
-    edges.reserve(3 * triangles.size());
-    for (const auto& t : triangles)
-        for (std::size_t k = 0; k < 3; ++k) edges.push_back(std::uint64_t{t[k]} << 32 | t[(k + 1) % 3]);
-    std::sort(edges.begin(), edges.end());
-    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
-    // Around point p, triangle (p, b, c) links b to c. With no directed edge
-    // twice, b starts at most one link at p (the edge p to b is the
-    // triangle's) and c ends at most one (the edge c to p): the links are
-    // paths and cycles, and they are one fan when the walk along them from
-    // any one, forward and back, meets them all.
+// Whether triangles of three distinct corners each (indices below
+// `points`) make a polygon mesh, as CGAL's is_polygon_soup_a_polygon_mesh
+// decides it, without its trees of edges and of triangles (most of the time
+// of loading a small operand): no directed edge twice (so no edge of three
+// triangles, none faced both ways), and around each point one fan of
+// triangles joined edge to edge (no two cones touching at their tips).
+//
+// Around point p, triangle (p, b, c) links b to c. The links at p are
+// gathered by p. The edge from p to b is that triangle's: b starts at most
+// one link at p if and only if no directed edge from p is there twice; and
+// then c ends at most one too (the edge from c to p). So the links are paths
+// and cycles, one fan when the walk along them from any one, forward and
+// back, meets them all.
+bool is_polygon_mesh(const std::vector<std::array<std::uint32_t, 3>>& triangles, std::size_t points) {
     struct Link {
-        std::uint32_t point, from, to;
+        std::uint32_t from, to;
     };
-    std::vector<Link> by_from;
-    by_from.reserve(3 * triangles.size());
+    std::vector<std::uint32_t> start(points + 1, 0);
     for (const auto& t : triangles)
-        for (std::size_t k = 0; k < 3; ++k) by_from.push_back({t[k], t[(k + 1) % 3], t[(k + 2) % 3]});
-    std::vector<Link> by_to = by_from;
-    std::sort(by_from.begin(), by_from.end(),
-              [](const Link& a, const Link& b) { return std::tie(a.point, a.from) < std::tie(b.point, b.from); });
-    std::sort(by_to.begin(), by_to.end(),
-              [](const Link& a, const Link& b) { return std::tie(a.point, a.to) < std::tie(b.point, b.to); });
-    for (std::size_t begin = 0; begin < by_from.size();) {
-        std::size_t end = begin + 1;
-        while (end < by_from.size() && by_from[end].point == by_from[begin].point) ++end;
-        const std::size_t count = end - begin;
-        if (count > 1) {
-            const auto starts = by_from.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto stops = by_from.begin() + static_cast<std::ptrdiff_t>(end);
-            const auto ends = by_to.begin() + static_cast<std::ptrdiff_t>(begin);
-            const auto ends_stop = by_to.begin() + static_cast<std::ptrdiff_t>(end);
-            const auto after = [&](std::uint32_t from) -> const Link* {
-                const auto at =
-                    std::lower_bound(starts, stops, from, [](const Link& l, std::uint32_t v) { return l.from < v; });
-                return at != stops && at->from == from ? &*at : nullptr;
-            };
-            const auto before = [&](std::uint32_t to) -> const Link* {
-                const auto at =
-                    std::lower_bound(ends, ends_stop, to, [](const Link& l, std::uint32_t v) { return l.to < v; });
-                return at != ends_stop && at->to == to ? &*at : nullptr;
-            };
-            const Link& first = by_from[begin];
-            std::size_t met = 1;
-            const Link* link = after(first.to);
-            while (link != nullptr && link != &first && met <= count) {
-                ++met;
-                link = after(link->to);
-            }
-            if (link == nullptr) {  // a path: the links before the first too
-                for (const Link* back = before(first.from); back != nullptr && met <= count; back = before(back->from))
-                    ++met;
-            }
-            if (met != count) return false;
+        for (const std::uint32_t corner : t) ++start[corner + 1];
+    for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+    std::vector<Link> links(3 * triangles.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (const auto& t : triangles)
+        for (std::size_t k = 0; k < 3; ++k) links[next[t[k]]++] = {t[(k + 1) % 3], t[(k + 2) % 3]};
+
+    std::vector<Link> by_to;
+    for (std::size_t p = 0; p < points; ++p) {
+        const auto first = links.begin() + start[p], last = links.begin() + start[p + 1];
+        const std::size_t count = static_cast<std::size_t>(last - first);
+        if (count < 2) continue;
+        // The link that starts, or ends, at a point: a scan of a small fan,
+        // a search of a large one sorted.
+        const bool small = count <= 32;
+        if (!small) {
+            std::sort(first, last, [](const Link& a, const Link& b) { return a.from < b.from; });
+            by_to.assign(first, last);
+            std::sort(by_to.begin(), by_to.end(), [](const Link& a, const Link& b) { return a.to < b.to; });
         }
-        begin = end;
+        const auto starting = [&](std::uint32_t from) -> const Link* {
+            if (small) {
+                for (auto l = first; l != last; ++l)
+                    if (l->from == from) return &*l;
+                return nullptr;
+            }
+            const auto at =
+                std::lower_bound(first, last, from, [](const Link& l, std::uint32_t v) { return l.from < v; });
+            return at != last && at->from == from ? &*at : nullptr;
+        };
+        const auto ending = [&](std::uint32_t to) -> const Link* {
+            if (small) {
+                for (auto l = first; l != last; ++l)
+                    if (l->to == to) return &*l;
+                return nullptr;
+            }
+            const auto at = std::lower_bound(by_to.begin(), by_to.end(), to,
+                                             [](const Link& l, std::uint32_t v) { return l.to < v; });
+            return at != by_to.end() && at->to == to ? &*at : nullptr;
+        };
+        // No directed edge from p twice.
+        if (small) {
+            for (auto a = first; a != last; ++a)
+                for (auto b = a + 1; b != last; ++b)
+                    if (a->from == b->from) return false;
+        } else if (std::adjacent_find(first, last, [](const Link& a, const Link& b) { return a.from == b.from; }) !=
+                   last) {
+            return false;
+        }
+        const Link& origin = *first;
+        std::size_t met = 1;
+        const Link* link = starting(origin.to);
+        while (link != nullptr && !(link->from == origin.from && link->to == origin.to) && met <= count) {
+            ++met;
+            link = starting(link->to);
+        }
+        if (link == nullptr) {  // a path: the links before the first too
+            for (const Link* back = ending(origin.from); back != nullptr && met <= count; back = ending(back->from))
+                ++met;
+        }
+        if (met != count) return false;
     }
     return true;
 }
@@ -288,7 +305,7 @@ struct Engine {
         }
         if (polygons.empty()) return {};
 
-        if (!is_polygon_mesh(polygons)) {
+        if (!is_polygon_mesh(polygons, points.size())) {
             return "not a manifold surface (an edge with more than two triangles, a pinched point, or triangles "
                    "facing both ways along an edge)";
         }
