@@ -858,6 +858,60 @@ TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
 
 // --- Threads --------------------------------------------------------------------
 
+// Without check_unused_operands, an operand the result cannot depend on is
+// not loaded: a broken one there goes unreported, and the result is the
+// one that checking it too gives.
+TEST(Csg, OperandsTheResultCannotDependOnAreSkippedWhenAsked) {
+    Mesh open = box_mesh({5, 5, 5}, {6, 6, 6}, 3);
+    open.indices.resize(open.indices.size() - 6);
+    open.materials.resize(open.triangle_count());
+    const Solid a{box_mesh({0, 0, 0}, {1, 1, 1}, 1)}, b{sphere_mesh({1, 1, 1}, 0.6, 2, 2)};
+    const Solid apart{box_mesh({2, 0, 0}, {3, 1, 1}, 2)}, broken{open}, broken_inside{open};
+    CsgOptions skipping;
+    skipping.check_unused_operands = false;
+    struct Row {
+        const char* name;
+        CsgResult (*op)(std::span<const Solid>, const CsgOptions&);
+        std::vector<Solid> operands;
+        bool skipped;  // the broken operand is skipped: the call succeeds
+    };
+    const Row rows[] = {
+        {"an intersection whose boxes meet nowhere", geo::intersection, {a, apart, broken}, true},
+        {"a difference subtracting outside the first", geo::difference, {a, b, broken}, true},
+        {"a merge of inverted operands whose boxes meet nowhere",
+         geo::merge,
+         {{a.mesh, true}, {apart.mesh, true}, {broken.mesh, true}},
+         true},
+        {"a merge, which needs every operand", geo::merge, {a, b, broken}, false},
+        {"an intersection whose boxes meet",
+         geo::intersection,
+         {a, b, {box_mesh({0.5, 0.5, 0.5}, {6, 6, 6}, 3)}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CsgResult checked = row.op(row.operands, {});
+        const CsgResult result = row.op(row.operands, skipping);
+        EXPECT_EQ(result.ok(), row.skipped || checked.ok()) << result.error;
+        if (!row.skipped) {
+            EXPECT_EQ(result.error, checked.error);
+            if (checked.ok()) {
+                EXPECT_EQ(result.solid.mesh.positions, checked.solid.mesh.positions);
+            }
+            continue;
+        }
+        EXPECT_NE(checked.error.find("operand 3"), std::string::npos) << checked.error;
+        // What it gives without the broken operand, checked whole.
+        const std::vector<Solid> whole(row.operands.begin(), row.operands.end() - 1);
+        const CsgResult expected = row.op(whole, {});
+        ASSERT_TRUE(expected.ok()) << expected.error;
+        EXPECT_EQ(result.solid.inverted, expected.solid.inverted);
+        EXPECT_EQ(result.solid.mesh.positions, expected.solid.mesh.positions);
+        EXPECT_EQ(result.solid.mesh.indices, expected.solid.mesh.indices);
+        EXPECT_EQ(result.solid.mesh.materials, expected.solid.mesh.materials);
+    }
+}
+
 // The same boolean lists the same faces and points in the same order,
 // whatever the memory it runs in: the corefinement breaks ties between
 // faces by their boxes' addresses, which the allocations before it move.

@@ -408,6 +408,38 @@ struct Engine {
         return {};
     }
 
+    // The operands that the fold below may depend on, by their boxes: none
+    // when the boxes of those it intersects have no point in common (the
+    // intersection is then empty), else those and the ones it subtracts or
+    // unites that meet the common box.
+    template <class Inverted>
+    static std::vector<std::size_t> needed(bool merge, std::span<const Solid> operands, const Inverted& inverted) {
+        std::vector<std::size_t> all, common;
+        std::vector<Box> boxes;
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            all.push_back(i);
+            boxes.push_back(bounding_box(operands[i].mesh));
+            if (inverted(i) == merge) common.push_back(i);
+        }
+        if (common.empty()) return all;  // a union of them all
+        Box box = boxes[common.front()];
+        for (const std::size_t i : common) {
+            box.min = {std::max(box.min.x, boxes[i].min.x), std::max(box.min.y, boxes[i].min.y),
+                       std::max(box.min.z, boxes[i].min.z)};
+            box.max = {std::min(box.max.x, boxes[i].max.x), std::min(box.max.y, boxes[i].max.y),
+                       std::min(box.max.z, boxes[i].max.z)};
+        }
+        if (box.empty()) return {};
+        const auto meets = [&](const Box& b) {
+            return !b.empty() && b.min.x <= box.max.x && box.min.x <= b.max.x && b.min.y <= box.max.y &&
+                   box.min.y <= b.max.y && b.min.z <= box.max.z && box.min.z <= b.max.z;
+        };
+        std::vector<std::size_t> used;
+        for (std::size_t i = 0; i < operands.size(); ++i)
+            if (inverted(i) == merge || meets(boxes[i])) used.push_back(i);
+        return used;
+    }
+
     // The fold by De Morgan's laws: an intersection is the intersection of
     // the uninverted operands minus each inverted one; with none
     // uninverted, the complement of the inverted ones' union. A merge is
@@ -576,28 +608,37 @@ struct Engine {
     static CsgResult boolean(bool merge, bool difference, std::span<const Solid> operands, const CsgOptions& options) {
         CsgResult result;
         Work work(options);
-        std::vector<Shape> shapes(operands.size());
-        std::vector<std::string> errors(operands.size());
-        const auto load_one = [&](std::size_t i) {
-            errors[i] = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh);
-            // A difference is the first operand's intersection with the
-            // others' complements.
-            shapes[i].inverted = operands[i].inverted != (difference && i > 0);
-        };
-        if (options.parallel && operands.size() > 1) {
-            options.parallel(operands.size(), load_one);
+        // A difference is the first operand's intersection with the others'
+        // complements.
+        const auto inverted = [&](std::size_t i) { return operands[i].inverted != (difference && i > 0); };
+        std::vector<std::size_t> used;
+        if (options.check_unused_operands) {
+            for (std::size_t i = 0; i < operands.size(); ++i) used.push_back(i);
         } else {
-            for (std::size_t i = 0; i < operands.size() && (i == 0 || errors[i - 1].empty()); ++i) load_one(i);
+            used = needed(merge, operands, inverted);
+        }
+        std::vector<Shape> shapes(used.size());
+        std::vector<std::string> errors(used.size());
+        const auto load_one = [&](std::size_t k) {
+            errors[k] = load(operands[used[k]].mesh, used[k], true, options.check_whole_inputs, shapes[k].mesh);
+            shapes[k].inverted = inverted(used[k]);
+        };
+        if (options.parallel && used.size() > 1) {
+            options.parallel(used.size(), load_one);
+        } else {
+            for (std::size_t k = 0; k < used.size() && (k == 0 || errors[k - 1].empty()); ++k) load_one(k);
         }
         // The first operand that fails, whichever way they were loaded.
-        for (std::size_t i = 0; i < operands.size(); ++i) {
-            if (!errors[i].empty()) {
-                result.error = "operand " + std::to_string(i + 1) + ": " + errors[i];
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (!errors[k].empty()) {
+                result.error = "operand " + std::to_string(used[k] + 1) + ": " + errors[k];
                 return result;
             }
         }
         Shape folded;
-        if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {
+        if (used.empty()) {
+            folded.inverted = merge;  // as the fold leaves an intersection that came out empty
+        } else if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {
             result.error = std::move(error);
             return result;
         }

@@ -136,8 +136,9 @@ class Maker {
 public:
     Maker(const Options& options, const Horizon& horizon, Findings& findings, const ForEach& for_each)
         : options_(options), horizon_(horizon), findings_(findings), for_each_(for_each) {
-        csg_.check_whole_inputs = false;  // the tessellators' meshes, which their tests check
-        csg_.parallel = for_each;         // the operands loaded at once
+        csg_.check_whole_inputs = false;     // the tessellators' meshes, which their tests check
+        csg_.check_unused_operands = false;  // the same
+        csg_.parallel = for_each;            // the operands loaded at once
     }
 
     // The object as a node, in the frame of its parent, whose frame
