@@ -193,7 +193,14 @@ std::optional<Built> Maker::node_of(const model::Object& object, const std::stri
         return built;
     }
     if (keyword == kw_mesh) {
+        // Room for the triangles at once: grown by doubling, the arrays of a
+        // large mesh would be held twice while they move.
         Mesh mesh;
+        const std::size_t corners = 3 * object.members.size();
+        mesh.positions.reserve(corners);
+        mesh.normals.reserve(corners);
+        mesh.indices.reserve(corners);
+        mesh.materials.reserve(object.members.size());
         for (const model::Object& triangle : object.members) {
             std::optional<Mesh> part = tessellate(triangle.shape, false, options_.tolerance);
             if (!part) continue;
