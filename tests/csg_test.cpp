@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <random>
@@ -38,6 +40,28 @@ using zem::geometry::Vec3;
 namespace geo = zem::geometry;
 
 constexpr double pi = std::numbers::pi;
+
+// The options with the operands' loads on threads of their own, one per
+// task, as a pool of threads may run them (in any order, at once).
+CsgOptions on_threads(CsgOptions options) {
+    options.parallel = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+        std::vector<std::thread> threads;
+        std::vector<std::exception_ptr> errors(count);
+        for (std::size_t i = count; i-- > 0;) {
+            threads.emplace_back([&, i] {
+                try {
+                    task(i);
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (const std::exception_ptr& error : errors)
+            if (error) std::rethrow_exception(error);
+    };
+    return options;
+}
 
 // --- The test's solids ------------------------------------------------------
 
@@ -820,6 +844,16 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
          "does not bound a volume"},
         {"crossing itself", overlapping, {}, "cross each other"},
         {"three triangles on an edge", fin, {}, "manifold"},
+        {"two cubes sharing a corner",
+         changed([&](Mesh& m) {
+             geo::append(m, box_mesh({1, 1, 1}, {2, 2, 2}, 1));
+         }),
+         {},
+         "manifold"},
+        {"two triangles facing both ways along an edge",
+         changed([](Mesh& m) { std::swap(m.indices[1], m.indices[2]); }),
+         {},
+         "manifold"},
         {"touching along an edge", box_mesh({1, 1, 0}, {2, 2, 1}, 2), {}, "not a manifold surface", false},
         {"too many triangles", other, few_triangles, "more than 20 triangles"},
         {"too many crossings", other, few_points, "more than 3 points"},
@@ -835,6 +869,8 @@ TEST(Csg, FailuresEndCleanlyWithAReason) {
             EXPECT_FALSE(result.ok());
             EXPECT_NE(result.error.find(row.reason), std::string::npos) << result.error;
             EXPECT_TRUE(result.solid.mesh.positions.empty());
+            // The operands loaded on threads of their own fail the same way.
+            EXPECT_EQ(geo::merge(solids, on_threads(options)).error, result.error);
             // The clip checks its solid as the booleans do.
             if (row.clip_fails) {
                 EXPECT_FALSE(geo::clip(cube, {row.second}, options).ok());
@@ -867,7 +903,93 @@ TEST(Csg, InputsCheckedOnlyWhereTheSurfacesMeet) {
 
 // --- Threads --------------------------------------------------------------------
 
-// Many threads at once make what one thread makes.
+// Without check_unused_operands, an operand the result cannot depend on is
+// not loaded: a broken one there goes unreported, and the result is the
+// one that checking it too gives.
+TEST(Csg, OperandsTheResultCannotDependOnAreSkippedWhenAsked) {
+    Mesh open = box_mesh({5, 5, 5}, {6, 6, 6}, 3);
+    open.indices.resize(open.indices.size() - 6);
+    open.materials.resize(open.triangle_count());
+    const Solid a{box_mesh({0, 0, 0}, {1, 1, 1}, 1)}, b{sphere_mesh({1, 1, 1}, 0.6, 2, 2)};
+    const Solid apart{box_mesh({2, 0, 0}, {3, 1, 1}, 2)}, broken{open}, broken_inside{open};
+    CsgOptions skipping;
+    skipping.check_unused_operands = false;
+    struct Row {
+        const char* name;
+        CsgResult (*op)(std::span<const Solid>, const CsgOptions&);
+        std::vector<Solid> operands;
+        bool skipped;  // the broken operand is skipped: the call succeeds
+    };
+    const Row rows[] = {
+        {"an intersection whose boxes meet nowhere", geo::intersection, {a, apart, broken}, true},
+        {"a difference subtracting outside the first", geo::difference, {a, b, broken}, true},
+        {"a merge of inverted operands whose boxes meet nowhere",
+         geo::merge,
+         {{a.mesh, true}, {apart.mesh, true}, {broken.mesh, true}},
+         true},
+        {"a merge, which needs every operand", geo::merge, {a, b, broken}, false},
+        {"an intersection whose boxes meet",
+         geo::intersection,
+         {a, b, {box_mesh({0.5, 0.5, 0.5}, {6, 6, 6}, 3)}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CsgResult checked = row.op(row.operands, {});
+        const CsgResult result = row.op(row.operands, skipping);
+        EXPECT_EQ(result.ok(), row.skipped || checked.ok()) << result.error;
+        if (!row.skipped) {
+            EXPECT_EQ(result.error, checked.error);
+            if (checked.ok()) {
+                EXPECT_EQ(result.solid.mesh.positions, checked.solid.mesh.positions);
+            }
+            continue;
+        }
+        EXPECT_NE(checked.error.find("operand 3"), std::string::npos) << checked.error;
+        // What it gives without the broken operand, checked whole.
+        const std::vector<Solid> whole(row.operands.begin(), row.operands.end() - 1);
+        const CsgResult expected = row.op(whole, {});
+        ASSERT_TRUE(expected.ok()) << expected.error;
+        EXPECT_EQ(result.solid.inverted, expected.solid.inverted);
+        EXPECT_EQ(result.solid.mesh.positions, expected.solid.mesh.positions);
+        EXPECT_EQ(result.solid.mesh.indices, expected.solid.mesh.indices);
+        EXPECT_EQ(result.solid.mesh.materials, expected.solid.mesh.materials);
+    }
+}
+
+// The same boolean lists the same faces and points in the same order,
+// whatever the memory it runs in: the corefinement breaks ties between
+// faces by their boxes' addresses, which the allocations before it move.
+// Each thread here allocates and frees blocks of other sizes first.
+TEST(Csg, ResultsDoNotDependOnWhereTheyAreMade) {
+    const Solid solids[] = {{box_mesh({-0.8, 0, -0.8}, {0.8, 1.6, 0.8}, 1)}, {sphere_mesh({0, 1.6, -0.8}, 1, 2, 2)}};
+    const CsgResult first = geo::difference(solids);
+    ASSERT_TRUE(first.ok()) << first.error;
+    std::vector<CsgResult> results(24);
+    std::vector<std::thread> threads;
+    for (std::size_t pattern = 0; pattern < results.size(); ++pattern) {
+        threads.emplace_back([&, pattern] {
+            // Blocks of many sizes, every other one freed: holes that the
+            // boolean's own allocations may or may not fit in.
+            std::vector<std::vector<char>> blocks(4 + pattern);
+            for (std::size_t i = 0; i < blocks.size(); ++i)
+                blocks[i].resize(64 + ((pattern + 1) * 997 * (i + 1)) % 24000);
+            for (std::size_t i = 0; i < blocks.size(); i += 2) blocks[i] = {};
+            results[pattern] = geo::difference(solids);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t pattern = 0; pattern < results.size(); ++pattern) {
+        const CsgResult& again = results[pattern];
+        ASSERT_TRUE(again.ok()) << again.error;
+        EXPECT_EQ(again.solid.mesh.positions, first.solid.mesh.positions) << "pattern " << pattern;
+        EXPECT_EQ(again.solid.mesh.indices, first.solid.mesh.indices) << "pattern " << pattern;
+        EXPECT_EQ(again.solid.mesh.materials, first.solid.mesh.materials) << "pattern " << pattern;
+    }
+}
+
+// Many threads at once make what one thread makes, and so does one
+// boolean whose operands are loaded on threads.
 TEST(Csg, ThreadsMakeWhatOneThreadMakes) {
     const Solid solids[] = {{sphere_mesh({0, 0, 0}, 1, 3, 1)},
                             {sphere_mesh({0.6, 0.2, 0.1}, 0.7, 3, 2)},
@@ -881,6 +1003,7 @@ TEST(Csg, ThreadsMakeWhatOneThreadMakes) {
         std::vector<std::thread> threads;
         for (CsgResult& r : results) threads.emplace_back([&] { r = geo::difference(solids, options); });
         for (std::thread& t : threads) t.join();
+        results.push_back(geo::difference(solids, on_threads(options)));  // the operands loaded on threads
         for (const CsgResult& r : results) {
             ASSERT_TRUE(r.ok()) << r.error;
             EXPECT_EQ(r.solid.mesh.positions, alone.solid.mesh.positions);

@@ -16,6 +16,7 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -426,14 +427,33 @@ GlbBuilder boundary_scene() {
     return builder;
 }
 
+// So many nodes, each with a mesh of its own, that the JSON (some 4 MB)
+// is written in several pieces.
+constexpr std::uint32_t many_nodes = 12000;
+
+GlbBuilder many_scene() {
+    GlbBuilder builder;
+    Mesh triangle;
+    triangle.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.indices = {0, 1, 2};
+    std::vector<NodeRef> roots;
+    for (std::uint32_t i = 0; i < many_nodes; ++i) {
+        const std::string name = "A node with a long name, that the JSON holds twice, number " + std::to_string(i);
+        triangle.positions[0].z = i;
+        roots.push_back(builder.add_node({name, identity_matrix, builder.add_mesh(name, triangle), {}, {}}));
+    }
+    builder.add_scene("Scene", roots);
+    return builder;
+}
+
 struct SceneCase {
     const char* name;
     GlbBuilder (*build)();
 };
 const SceneCase scene_cases[] = {
-    {"cube", cube_scene},      {"instanced", instanced_scene}, {"nested", nested_scene},
-    {"cameras", camera_scene}, {"lights", light_scene},        {"empty", empty_scene},
-    {"names", names_scene},    {"wide", wide_scene},           {"boundary", boundary_scene},
+    {"cube", cube_scene},         {"instanced", instanced_scene}, {"nested", nested_scene}, {"cameras", camera_scene},
+    {"lights", light_scene},      {"empty", empty_scene},         {"names", names_scene},   {"wide", wide_scene},
+    {"boundary", boundary_scene}, {"many", many_scene},
 };
 
 Glb written(const GlbBuilder& builder) { return zem_test::parse_glb(builder.write_to_string()); }
@@ -451,6 +471,26 @@ TEST(GltfWriter, EveryScenesFileLengthIsWhatItWrites) {
         EXPECT_NO_THROW((void)zem_test::parse_glb(bytes));
         EXPECT_EQ(builder.write_to_string(), bytes);  // writing leaves the builder as it was
     }
+}
+
+// The JSON of a large scene leaves in pieces, in order, and reads back whole.
+TEST(GltfWriter, LongJsonReadsBackWhole) {
+    const GlbBuilder builder = many_scene();
+    std::vector<std::size_t> pieces;
+    std::string bytes;
+    builder.write([&](std::span<const std::byte> piece) {
+        pieces.push_back(piece.size());
+        bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    EXPECT_GT(pieces.size(), 4u);
+    EXPECT_EQ(bytes, builder.write_to_string());
+    const Glb glb = zem_test::parse_glb(bytes);
+    ASSERT_EQ(glb.json.at("nodes").size(), many_nodes);
+    EXPECT_EQ(glb.json.at("nodes").back().at("name"),
+              "A node with a long name, that the JSON holds twice, number " + std::to_string(many_nodes - 1));
+    const std::vector<double> last = zem_test::accessor_values(
+        glb, glb.json.at("meshes").back().at("primitives")[0].at("attributes").at("POSITION"));
+    EXPECT_EQ(last.at(2), many_nodes - 1);
 }
 
 TEST(GltfWriter, CubeKeepsItsGeometryAndSplitsItByMaterial) {

@@ -2,6 +2,9 @@
 // meshes small enough to check by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "geometry/mesh.h"
 
 namespace {
@@ -46,6 +49,39 @@ TEST(Mesh, OpenOrInconsistentMeshesAreNotClosed) {
     EXPECT_FALSE(zem::geometry::is_closed(doubled));
     EXPECT_DOUBLE_EQ(zem::geometry::signed_volume(doubled), 2.0);
     EXPECT_FALSE(zem::geometry::is_closed(Mesh{}));
+}
+
+// What welding the points by their coordinates makes of small changes to
+// the cube: the cases where the answer turns on one point or one index.
+TEST(Mesh, ClosednessTurnsOnWeldedPointsAndIndices) {
+    struct Case {
+        const char* what;
+        void (*change)(Mesh&);
+        bool closed;
+    };
+    const Case cases[] = {
+        {"a face's copy of a corner at -0 instead of 0 is the same point",
+         [](Mesh& m) {
+             m.positions[0] = {-0.0, 0, -0.0};
+         },
+         true},
+        {"a face's copy of a corner moved a little is another point", [](Mesh& m) { m.positions[0].x = 1e-12; }, false},
+        {"a point that is NaN", [](Mesh& m) { m.positions[1].y = std::nan(""); }, false},
+        {"an index past the points", [](Mesh& m) { m.indices[4] = static_cast<std::uint32_t>(m.positions.size()); },
+         false},
+        {"a triangle with two corners at one point", [](Mesh& m) { m.positions[1] = m.positions[0]; }, false},
+        {"the points in another order, the indices following them",
+         [](Mesh& m) {
+             std::reverse(m.positions.begin(), m.positions.end());
+             for (std::uint32_t& index : m.indices) index = static_cast<std::uint32_t>(m.positions.size()) - 1 - index;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Mesh cube = unit_cube();
+        c.change(cube);
+        EXPECT_EQ(zem::geometry::is_closed(cube), c.closed) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "driver/gltf_output.h"
 
+#include <utility>
+
 #include "emit/scene_tree.h"
 #include "meshing/gltf_target.h"
 #include "meshing/meshing.h"
@@ -39,7 +41,7 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
     meshing::GltfTarget target(budget);
     meshing::Report report;
     try {
-        report = meshing::build_meshes(model, options, target);
+        report = meshing::build_meshes(std::move(model), options, target);
     } catch (const OutputLimitReached&) {
         end.limit_reached = true;
         scene.close();
@@ -65,6 +67,7 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
                                                 " has a place or a strength that glTF cannot hold, and was left out\n");
         end.incomplete = true;
     }
+    model = model::Scene();  // the target holds what is written
     try {
         target.write([&scene](std::string_view bytes) { write_text(scene, bytes); });
     } catch (const OutputWriteFailed&) {

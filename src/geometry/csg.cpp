@@ -32,6 +32,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -90,6 +91,90 @@ private:
     std::size_t points_ = 0;
     unsigned steps_ = 0;
 };
+
+// Whether triangles of three distinct corners each (indices below
+// `points`) make a polygon mesh, as CGAL's is_polygon_soup_a_polygon_mesh
+// decides it, without its trees of edges and of triangles (most of the time
+// of loading a small operand): no directed edge twice (so no edge of three
+// triangles, none faced both ways), and around each point one fan of
+// triangles joined edge to edge (no two cones touching at their tips).
+//
+// Around point p, triangle (p, b, c) links b to c. The links at p are
+// gathered by p. The edge from p to b is that triangle's: b starts at most
+// one link at p if and only if no directed edge from p is there twice; and
+// then c ends at most one too (the edge from c to p). So the links are paths
+// and cycles, one fan when the walk along them from any one, forward and
+// back, meets them all.
+bool is_polygon_mesh(const std::vector<std::array<std::uint32_t, 3>>& triangles, std::size_t points) {
+    struct Link {
+        std::uint32_t from, to;
+    };
+    std::vector<std::uint32_t> start(points + 1, 0);
+    for (const auto& t : triangles)
+        for (const std::uint32_t corner : t) ++start[corner + 1];
+    for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+    std::vector<Link> links(3 * triangles.size());
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (const auto& t : triangles)
+        for (std::size_t k = 0; k < 3; ++k) links[next[t[k]]++] = {t[(k + 1) % 3], t[(k + 2) % 3]};
+
+    std::vector<Link> by_to;
+    for (std::size_t p = 0; p < points; ++p) {
+        const auto first = links.begin() + start[p], last = links.begin() + start[p + 1];
+        const std::size_t count = static_cast<std::size_t>(last - first);
+        if (count < 2) continue;
+        // The link that starts, or ends, at a point: a scan of a small fan,
+        // a search of a large one sorted.
+        const bool small = count <= 32;
+        if (!small) {
+            std::sort(first, last, [](const Link& a, const Link& b) { return a.from < b.from; });
+            by_to.assign(first, last);
+            std::sort(by_to.begin(), by_to.end(), [](const Link& a, const Link& b) { return a.to < b.to; });
+        }
+        const auto starting = [&](std::uint32_t from) -> const Link* {
+            if (small) {
+                for (auto l = first; l != last; ++l)
+                    if (l->from == from) return &*l;
+                return nullptr;
+            }
+            const auto at =
+                std::lower_bound(first, last, from, [](const Link& l, std::uint32_t v) { return l.from < v; });
+            return at != last && at->from == from ? &*at : nullptr;
+        };
+        const auto ending = [&](std::uint32_t to) -> const Link* {
+            if (small) {
+                for (auto l = first; l != last; ++l)
+                    if (l->to == to) return &*l;
+                return nullptr;
+            }
+            const auto at = std::lower_bound(by_to.begin(), by_to.end(), to,
+                                             [](const Link& l, std::uint32_t v) { return l.to < v; });
+            return at != by_to.end() && at->to == to ? &*at : nullptr;
+        };
+        // No directed edge from p twice.
+        if (small) {
+            for (auto a = first; a != last; ++a)
+                for (auto b = a + 1; b != last; ++b)
+                    if (a->from == b->from) return false;
+        } else if (std::adjacent_find(first, last, [](const Link& a, const Link& b) { return a.from == b.from; }) !=
+                   last) {
+            return false;
+        }
+        const Link& origin = *first;
+        std::size_t met = 1;
+        const Link* link = starting(origin.to);
+        while (link != nullptr && !(link->from == origin.from && link->to == origin.to) && met <= count) {
+            ++met;
+            link = starting(link->to);
+        }
+        if (link == nullptr) {  // a path: the links before the first too
+            for (const Link* back = ending(origin.from); back != nullptr && met <= count; back = ending(back->from))
+                ++met;
+        }
+        if (met != count) return false;
+    }
+    return true;
+}
 
 std::string point_text(Vec3 p) {
     char text[96];
@@ -352,14 +437,14 @@ struct Engine {
         }
         if (polygons.empty()) return {};
 
-        if (!closed && !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+        if (!closed && !is_polygon_mesh(polygons, points.size())) {
             // A surface that is no solid (the triangles of a mesh, say) may
             // share an edge among three triangles or face both ways along
             // one: split at those points and turn faces as a clip needs,
             // the winding given back when it is written.
             PMP::orient_polygon_soup(points, polygons);
         }
-        if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+        if (!is_polygon_mesh(polygons, points.size())) {
             return "not a manifold surface (an edge with more than two triangles, a pinched point, or triangles "
                    "facing both ways along an edge)";
         }
@@ -460,6 +545,38 @@ struct Engine {
             parts.resize(kept);
         }
         return {};
+    }
+
+    // The operands that the fold below may depend on, by their boxes: none
+    // when the boxes of those it intersects have no point in common (the
+    // intersection is then empty), else those and the ones it subtracts or
+    // unites that meet the common box.
+    template <class Inverted>
+    static std::vector<std::size_t> needed(bool merge, std::span<const Solid> operands, const Inverted& inverted) {
+        std::vector<std::size_t> all, common;
+        std::vector<Box> boxes;
+        for (std::size_t i = 0; i < operands.size(); ++i) {
+            all.push_back(i);
+            boxes.push_back(bounding_box(operands[i].mesh));
+            if (inverted(i) == merge) common.push_back(i);
+        }
+        if (common.empty()) return all;  // a union of them all
+        Box box = boxes[common.front()];
+        for (const std::size_t i : common) {
+            box.min = {std::max(box.min.x, boxes[i].min.x), std::max(box.min.y, boxes[i].min.y),
+                       std::max(box.min.z, boxes[i].min.z)};
+            box.max = {std::min(box.max.x, boxes[i].max.x), std::min(box.max.y, boxes[i].max.y),
+                       std::min(box.max.z, boxes[i].max.z)};
+        }
+        if (box.empty()) return {};
+        const auto meets = [&](const Box& b) {
+            return !b.empty() && b.min.x <= box.max.x && box.min.x <= b.max.x && b.min.y <= box.max.y &&
+                   box.min.y <= b.max.y && b.min.z <= box.max.z && box.min.z <= b.max.z;
+        };
+        std::vector<std::size_t> used;
+        for (std::size_t i = 0; i < operands.size(); ++i)
+            if (inverted(i) == merge || meets(boxes[i])) used.push_back(i);
+        return used;
     }
 
     // The fold by De Morgan's laws: an intersection is the intersection of
@@ -607,19 +724,37 @@ struct Engine {
     static CsgResult boolean(bool merge, bool difference, std::span<const Solid> operands, const CsgOptions& options) {
         CsgResult result;
         Work work(options);
-        std::vector<Shape> shapes(operands.size());
-        for (std::size_t i = 0; i < operands.size(); ++i) {
-            if (std::string error = load(operands[i].mesh, i, true, options.check_whole_inputs, shapes[i].mesh);
-                !error.empty()) {
-                result.error = "operand " + std::to_string(i + 1) + ": " + error;
+        // A difference is the first operand's intersection with the others'
+        // complements.
+        const auto inverted = [&](std::size_t i) { return operands[i].inverted != (difference && i > 0); };
+        std::vector<std::size_t> used;
+        if (options.check_unused_operands) {
+            for (std::size_t i = 0; i < operands.size(); ++i) used.push_back(i);
+        } else {
+            used = needed(merge, operands, inverted);
+        }
+        std::vector<Shape> shapes(used.size());
+        std::vector<std::string> errors(used.size());
+        const auto load_one = [&](std::size_t k) {
+            errors[k] = load(operands[used[k]].mesh, used[k], true, options.check_whole_inputs, shapes[k].mesh);
+            shapes[k].inverted = inverted(used[k]);
+        };
+        if (options.parallel && used.size() > 1) {
+            options.parallel(used.size(), load_one);
+        } else {
+            for (std::size_t k = 0; k < used.size() && (k == 0 || errors[k - 1].empty()); ++k) load_one(k);
+        }
+        // The first operand that fails, whichever way they were loaded.
+        for (std::size_t k = 0; k < used.size(); ++k) {
+            if (!errors[k].empty()) {
+                result.error = "operand " + std::to_string(used[k] + 1) + ": " + errors[k];
                 return result;
             }
-            // A difference is the first operand's intersection with the
-            // others' complements.
-            shapes[i].inverted = operands[i].inverted != (difference && i > 0);
         }
         Shape folded;
-        if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {
+        if (used.empty()) {
+            folded.inverted = merge;  // as the fold leaves an intersection that came out empty
+        } else if (std::string error = fold(merge, shapes, folded, work); !error.empty()) {
             result.error = std::move(error);
             return result;
         }

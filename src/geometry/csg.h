@@ -48,6 +48,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -126,11 +127,25 @@ struct CsgOptions {
     // elsewhere goes unseen and may put a part of the result on the wrong
     // side. For inputs made by the program's own tested tessellators.
     bool check_whole_inputs = true;
+    // Whether every operand is loaded and checked, also those that the
+    // result cannot depend on: when the boxes of the operands that are
+    // intersected have no point in common, the result is empty (or, for a
+    // merge of inverted operands, all of space) whatever the others are; an
+    // operand that is subtracted outside that common box changes nothing.
+    // Without it those are skipped unseen, and one that is broken goes
+    // unreported. For inputs made by the program's own tested tessellators.
+    bool check_unused_operands = true;
     // Stopped when the clock passes this: checked before each boolean step
     // and every 64 steps of its work (an edge crossed with faces, a face
     // cut, a point found). The checks of the inputs are not watched; they
     // are bounded by max_input_triangles.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // Runs task(0), ..., task(count - 1), perhaps at once on other threads,
+    // and returns once every one has returned, rethrowing what one threw;
+    // empty, the call runs them one by one itself. A boolean loads and checks
+    // its operands through it, each on its own (most of the time of a fold
+    // of many operands that barely meet).
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)> parallel;
 };
 
 // The result of a boolean: `solid` when `error` is empty. Otherwise `error`

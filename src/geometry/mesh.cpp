@@ -1,7 +1,8 @@
 #include "geometry/mesh.h"
 
 #include <algorithm>
-#include <map>
+#include <cmath>
+#include <numeric>
 #include <tuple>
 #include <utility>
 
@@ -31,27 +32,44 @@ double surface_area(const Mesh& mesh) {
 
 bool is_closed(const Mesh& mesh) {
     if (mesh.indices.empty()) return false;
-    // Points welded by their coordinates.
-    const auto key = [](Vec3 p) { return std::tuple(p.x, p.y, p.z); };
-    std::map<std::tuple<double, double, double>, std::uint32_t> welded;
-    std::vector<std::uint32_t> point_of(mesh.positions.size());
-    for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-        point_of[i] =
-            welded.try_emplace(key(mesh.positions[i]), static_cast<std::uint32_t>(welded.size())).first->second;
+    const std::vector<Vec3>& at = mesh.positions;
+    // A point that is no point bounds nothing.
+    for (const Vec3& p : at)
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z)) return false;
+    // Points welded by their coordinates (-0 and 0 are one): sorted, equal
+    // neighbours one point.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return std::tuple(at[a].x, at[a].y, at[a].z) < std::tuple(at[b].x, at[b].y, at[b].z);
+    };
+    std::vector<std::uint32_t> order(at.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), before);
+    std::vector<std::uint32_t> point_of(at.size());
+    std::uint32_t point = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && before(order[k - 1], order[k])) ++point;
+        point_of[order[k]] = point;
     }
-    // Each directed edge once, and its reverse once.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
+    // Each directed edge once, and its reverse once: sorted, the edges hold
+    // no two alike, and turned around they are the same set.
+    std::vector<std::uint64_t> edges, reversed;
+    edges.reserve(mesh.indices.size());
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t from = point_of[mesh.indices[t + k]];
-            const std::uint32_t to = point_of[mesh.indices[t + (k + 1) % 3]];
+            const std::uint32_t a = mesh.indices[t + static_cast<std::size_t>(k)];
+            const std::uint32_t b = mesh.indices[t + static_cast<std::size_t>((k + 1) % 3)];
+            if (a >= at.size() || b >= at.size()) return false;
+            const std::uint64_t from = point_of[a], to = point_of[b];
             if (from == to) return false;  // a degenerate triangle
-            if (++edges[{from, to}] > 1) return false;
+            edges.push_back(from << 32 | to);
         }
     }
-    return std::all_of(edges.begin(), edges.end(), [&](const auto& edge) {
-        return edges.count({edge.first.second, edge.first.first}) == 1;
-    });
+    std::sort(edges.begin(), edges.end());
+    if (std::adjacent_find(edges.begin(), edges.end()) != edges.end()) return false;
+    reversed.reserve(edges.size());
+    for (const std::uint64_t edge : edges) reversed.push_back(edge << 32 | edge >> 32);
+    std::sort(reversed.begin(), reversed.end());
+    return reversed == edges;
 }
 
 void append(Mesh& mesh, const Mesh& more) {

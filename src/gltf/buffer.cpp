@@ -20,7 +20,9 @@ std::byte* BlockBuffer::append(std::size_t size) {
     block.bytes.reset(static_cast<std::byte*>(std::malloc(block.capacity)));
     if (!block.bytes) throw std::bad_alloc();
     block.used = size;
-    blocks_.reserve(blocks_.size() + 1);  // may throw; then the new block is freed
+    // May throw; then the new block is freed. Doubled, not grown by one, so
+    // that a buffer of many blocks is not copied on each.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(8, 2 * blocks_.capacity()));
     // The slack of the block before is never used now: give it back to
     // the allocator, so that the buffer holds what it writes and little more.
     if (!blocks_.empty()) {

@@ -69,6 +69,16 @@ void store_u32(std::byte* at, std::uint32_t value) {
 
 void store_f32(std::byte* at, float value) { store_u32(at, std::bit_cast<std::uint32_t>(value)); }
 
+// Room for `more` entries past the end, so that the push_backs that follow
+// cannot throw and leave the builder half changed. The capacity at least
+// doubles when it grows: reserving the exact size would copy every entry
+// on every call, and a scene of 100,000 meshes would take minutes.
+template <class T>
+void reserve_more(std::vector<T>& entries, std::size_t more) {
+    if (entries.capacity() - entries.size() >= more) return;
+    entries.reserve(std::max(entries.size() + more, 2 * entries.capacity()));
+}
+
 std::string number_text(double value) {
     std::array<char, 32> digits;
     const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -371,8 +381,8 @@ std::optional<MeshRef> GlbBuilder::add_mesh(std::string_view name, const geometr
     if (piece > glb_max_length - binary_.length()) {
         throw std::length_error("glTF: " + what + " makes the binary chunk longer than a .glb can hold");
     }
-    accessors_.reserve(accessors_.size() + 3 + groups.size());
-    meshes_.reserve(meshes_.size() + 1);
+    reserve_more(accessors_, 3 + groups.size());
+    reserve_more(meshes_, 1);
     const std::uint64_t base = binary_.length();
     std::byte* const bytes = binary_.append(piece);
 
@@ -510,7 +520,7 @@ NodeRef GlbBuilder::add_node(const Node& node, std::optional<NodeRef> parent) {
     if (node.light) require_ref(what + " light", *node.light, lights_);
     if (parent) require_ref(what + " parent", *parent, nodes_);
     if (!is_trs(node.matrix)) fail(what + " matrix is not a translation, rotation and scale");
-    if (parent) nodes_[parent->index].children.reserve(nodes_[parent->index].children.size() + 1);
+    if (parent) reserve_more(nodes_[parent->index].children, 1);
     nodes_.push_back({node, {}, parent.has_value()});
     if (parent) nodes_[parent->index].children.push_back(ref);
     return ref;
@@ -535,7 +545,13 @@ void GlbBuilder::set_default_scene(SceneRef scene) {
     default_scene_ = scene;
 }
 
-void GlbBuilder::append_json(std::string& text) const {
+void GlbBuilder::append_json(std::string& text, const std::function<void(std::string&)>& flush) const {
+    // Between objects of the long lists, the text so far handed on when it
+    // has grown past a piece: a scene of 100,000 meshes has some 80 MB of it.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    const auto flush_if_full = [&] {
+        if (flush && text.size() >= piece) flush(text);
+    };
     JsonWriter json(text);
     json.begin_object();
     json.key("asset");
@@ -618,6 +634,7 @@ void GlbBuilder::append_json(std::string& text) const {
         json.key("nodes");
         json.begin_array();
         for (const NodeEntry& entry : nodes_) {
+            flush_if_full();
             const Node& node = entry.node;
             json.begin_object();
             write_name(json, node.name);
@@ -661,6 +678,7 @@ void GlbBuilder::append_json(std::string& text) const {
         json.key("meshes");
         json.begin_array();
         for (const MeshEntry& mesh : meshes_) {
+            flush_if_full();
             json.begin_object();
             write_name(json, mesh.name);
             json.key("primitives");
@@ -698,6 +716,7 @@ void GlbBuilder::append_json(std::string& text) const {
         json.key("materials");
         json.begin_array();
         for (const Material& material : materials_) {
+            flush_if_full();
             json.begin_object();
             write_name(json, material.name);
             json.key("pbrMetallicRoughness");
@@ -846,6 +865,7 @@ void GlbBuilder::append_json(std::string& text) const {
         json.key("accessors");
         json.begin_array();
         for (std::size_t i = 0; i < accessors_.size(); ++i) {
+            flush_if_full();
             const AccessorEntry& accessor = accessors_[i];
             json.begin_object();
             json.key("bufferView");
@@ -870,6 +890,7 @@ void GlbBuilder::append_json(std::string& text) const {
         json.key("bufferViews");
         json.begin_array();
         for (const AccessorEntry& accessor : accessors_) {
+            flush_if_full();
             json.begin_object();
             json.key("buffer");
             json.integer(0);
@@ -903,28 +924,41 @@ void GlbBuilder::append_json(std::string& text) const {
     json.end_object();
 }
 
-std::optional<std::uint32_t> GlbBuilder::file_length() const {
+std::uint64_t GlbBuilder::json_length() const {
+    std::uint64_t length = 0;
     std::string text;
-    append_json(text);
-    return glb_file_length(text.size(), binary_.length());
+    append_json(text, [&](std::string& done) {
+        length += done.size();
+        done.clear();
+    });
+    return length + text.size();
+}
+
+std::optional<std::uint32_t> GlbBuilder::file_length() const {
+    return glb_file_length(json_length(), binary_.length());
 }
 
 void GlbBuilder::write(const ByteSink& sink) const {
-    // The header and the JSON chunk's header go in front of the JSON text,
-    // so that the three leave as one piece.
-    std::string head(glb_header_bytes + chunk_header_bytes, '\0');
-    append_json(head);
-    const std::size_t json_bytes = head.size() - glb_header_bytes - chunk_header_bytes;
+    // The JSON's length first, for the header, then its text in pieces as it
+    // is made again: never held whole. The header and the JSON chunk's
+    // header go in front of its first piece.
+    const std::uint64_t json_bytes = json_length();
     const std::optional<std::uint32_t> length = glb_file_length(json_bytes, binary_.length());
     if (!length) throw std::length_error("glTF: the scene makes a .glb longer than 4 GiB");
-    head.append(padded4(json_bytes) - json_bytes, ' ');
-    auto* const bytes = reinterpret_cast<std::byte*>(head.data());
-    store_u32(bytes, glb_magic);
-    store_u32(bytes + 4, glb_version);
-    store_u32(bytes + 8, *length);
-    store_u32(bytes + 12, static_cast<std::uint32_t>(padded4(json_bytes)));
-    store_u32(bytes + 16, chunk_json);
-    sink(std::span<const std::byte>(bytes, head.size()));
+    std::string text(glb_header_bytes + chunk_header_bytes, '\0');
+    auto* const head = reinterpret_cast<std::byte*>(text.data());
+    store_u32(head, glb_magic);
+    store_u32(head + 4, glb_version);
+    store_u32(head + 8, *length);
+    store_u32(head + 12, static_cast<std::uint32_t>(padded4(json_bytes)));
+    store_u32(head + 16, chunk_json);
+    const auto hand_on = [&](std::string& done) {
+        sink(std::span<const std::byte>(reinterpret_cast<const std::byte*>(done.data()), done.size()));
+        done.clear();
+    };
+    append_json(text, hand_on);
+    text.append(padded4(json_bytes) - json_bytes, ' ');
+    if (!text.empty()) hand_on(text);
     if (binary_.length() == 0) return;
     // Every piece of the binary chunk is a multiple of 4 bytes: no padding.
     assert(binary_.length() % 4 == 0);

@@ -238,10 +238,11 @@ public:
     // Writes the .glb: the 12-byte header, the JSON chunk, the binary chunk
     // (absent when no mesh was added). Throws std::length_error, before it
     // writes anything, when the file would be longer than 2^32 - 1 bytes,
-    // and whatever the sink throws. Memory: the JSON text is made whole
-    // first (a few hundred bytes per object); the binary chunk goes out
-    // from the builder's own blocks, so at most the JSON is added to what
-    // the builder holds. The builder is left as it was; it may write again.
+    // and whatever the sink throws. Memory: the JSON text is made twice,
+    // once for its length and once to write it, in pieces of about a MiB
+    // (it takes a few hundred bytes per object); the binary chunk goes out
+    // from the builder's own blocks, so at most a piece is added to what the
+    // builder holds. The builder is left as it was; it may write again.
     void write(const ByteSink& sink) const;
     // Writes to `file` and flushes it; throws std::system_error when the
     // file takes less than it is given.
@@ -294,8 +295,11 @@ private:
         std::optional<std::array<float, 6>> bounds;  // min x y z, max x y z
     };
 
-    // Appends the JSON chunk's text, unpadded.
-    void append_json(std::string& text) const;
+    // Appends the JSON chunk's text, unpadded; `flush`, if given, is handed
+    // the text made so far now and then and empties it.
+    void append_json(std::string& text, const std::function<void(std::string&)>& flush = {}) const;
+    // The length of that text.
+    std::uint64_t json_length() const;
 
     std::string generator_;
     std::vector<Material> materials_;

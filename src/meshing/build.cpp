@@ -3,6 +3,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <set>
@@ -44,16 +46,43 @@ struct Built {
     std::string name;
     Affine transform;
     std::optional<Mesh> mesh;
+    geometry::Box bounds;             // of the mesh, in its own frame
     std::vector<MeshPaint> textures;  // the texture of each of the mesh's material indices
     std::vector<Built> children;
 };
+
+// The boxes of the meshes, measured where the object was made; the bytes
+// its meshes hold.
+std::uint64_t measured(Built& built) {
+    std::uint64_t bytes = 0;
+    if (built.mesh) {
+        built.bounds = geometry::bounding_box(*built.mesh);
+        bytes += built.mesh->positions.size() * sizeof(Vec3) * 2 + built.mesh->indices.size() * 4 +
+                 built.mesh->materials.size() * 4;
+    }
+    for (Built& child : built.children) bytes += measured(child);
+    return bytes;
+}
 
 // What the making of one object found to tell.
 struct Findings {
     std::map<std::string, std::uint64_t> left_out;
     std::vector<Note> notes;
     std::uint64_t triangles = 0;
+
+    // What a part found, told after what was found before it.
+    void absorb(Findings&& part) {
+        for (const auto& [kind, count] : part.left_out) left_out[kind] += count;
+        notes.insert(notes.end(), std::make_move_iterator(part.notes.begin()),
+                     std::make_move_iterator(part.notes.end()));
+        triangles += part.triangles;
+    }
 };
+
+// Runs task(0), ..., task(count - 1), perhaps at once on threads that are
+// free, and returns once all have returned; then rethrows what the first of
+// them (by index) threw. The tasks share nothing but what they only read.
+using ForEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
 
 // Where the camera stands and how fine one pixel of a picture 1024 wide
 // is: what an infinite plane must reach to meet the horizon.
@@ -86,17 +115,22 @@ bool same(const Affine& a, const Affine& b) {
     return true;
 }
 
+// The material index of a paint among a mesh's, added if new.
+std::uint32_t paint_index(std::vector<MeshPaint>& textures, const MeshPaint& paint) {
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        if (textures[i].texture == paint.texture && same(textures[i].mesh_to_texture, paint.mesh_to_texture))
+            return static_cast<std::uint32_t>(i);
+    textures.push_back(paint);
+    return static_cast<std::uint32_t>(textures.size() - 1);
+}
+
 // The material index of the paint on a part whose own frame `to_mesh`
 // takes into the mesh's.
 std::uint32_t texture_index(std::vector<MeshPaint>& textures, const Paint& paint, const Affine& to_mesh) {
     const bool in_mesh_frame = same(to_mesh, geometry::identity_affine);
     const Affine mesh_to_texture =
         in_mesh_frame ? paint.to_texture : geometry::then(geometry::inverse(to_mesh), paint.to_texture);
-    for (std::size_t i = 0; i < textures.size(); ++i)
-        if (textures[i].texture == paint.texture && same(textures[i].mesh_to_texture, mesh_to_texture))
-            return static_cast<std::uint32_t>(i);
-    textures.push_back({paint.texture, mesh_to_texture});
-    return static_cast<std::uint32_t>(textures.size() - 1);
+    return paint_index(textures, {paint.texture, mesh_to_texture});
 }
 
 Mesh with_material(Mesh mesh, std::uint32_t material) {
@@ -181,6 +215,26 @@ Paint paint_of(const model::Object& object, const Paint& inherited) {
     return {use.name, geometry::then(use.before, geometry::inverse(use.transform))};
 }
 
+// The textures a part was made with, `local`, added to `textures` in their
+// order, as they would have been had the part been made with `textures`
+// itself (whether or not it made a solid); and its solid made to index
+// `textures`.
+void take_textures(std::optional<Solid>& solid, const std::vector<MeshPaint>& local,
+                   std::vector<MeshPaint>& textures) {
+    std::vector<std::uint32_t> index_of;
+    index_of.reserve(local.size());
+    for (const MeshPaint& paint : local) index_of.push_back(paint_index(textures, paint));
+    if (!solid || index_of.empty()) return;
+    Mesh& mesh = solid->mesh;
+    if (mesh.materials.empty()) mesh.materials.assign(mesh.triangle_count(), 0);
+    for (std::uint32_t& material : mesh.materials)
+        if (material < index_of.size()) material = index_of[material];
+}
+
+bool is_csg(Token keyword) {
+    return keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference;
+}
+
 // The unit normal and the offset along it of a plane {p : dot(p, n) = d}.
 bool unit_plane(const model::Plane& plane, Vec3& normal, double& distance) {
     const double l = geometry::length(plane.normal);
@@ -192,11 +246,18 @@ bool unit_plane(const model::Plane& plane, Vec3& normal, double& distance) {
 
 // The makers of one object's part: the meshes of its shapes, the booleans
 // of its CSG, what it left out.
+//
+// The members of a union and of a CSG object are made at once, through
+// `for_each`, each by a maker of its own, and taken in their order: the
+// nodes, textures, materials and notes come out as made one by one.
 class Maker {
 public:
-    Maker(const model::Scene& scene, const Options& options, const Horizon& horizon, Findings& findings)
-        : scene_(scene), options_(options), horizon_(horizon), findings_(findings) {
-        csg_.check_whole_inputs = false;  // the tessellators' meshes, which their tests check
+    Maker(const model::Scene& scene, const Options& options, const Horizon& horizon, Findings& findings,
+          const ForEach& for_each)
+        : scene_(scene), options_(options), horizon_(horizon), findings_(findings), for_each_(for_each) {
+        csg_.check_whole_inputs = false;     // the tessellators' meshes, which their tests check
+        csg_.check_unused_operands = false;  // the same
+        csg_.parallel = for_each;            // the operands loaded at once
     }
 
     // The object as a node, in the frame of its parent, whose frame
@@ -232,6 +293,7 @@ private:
     const Options& options_;
     const Horizon& horizon_;
     Findings& findings_;
+    const ForEach& for_each_;
     geometry::CsgOptions csg_;
 };
 
@@ -269,9 +331,17 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (keyword == kw_union) {
         // A union's clips cut each of its members.
-        for (const model::Object& member : object.members)
-            if (std::optional<Built> child = node_of(member, texture, own_to_world, clips_for(clips, member)))
-                built.children.push_back(std::move(*child));
+        std::vector<std::optional<Built>> children(object.members.size());
+        std::vector<Findings> found(object.members.size());
+        for_each_(object.members.size(), [&](std::size_t i) {
+            const model::Object& member = object.members[i];
+            Maker maker(scene_, options_, horizon_, found[i], for_each_);
+            children[i] = maker.node_of(member, texture, own_to_world, clips_for(clips, member));
+        });
+        for (std::size_t i = 0; i < object.members.size(); ++i) {
+            findings_.absorb(std::move(found[i]));
+            if (children[i]) built.children.push_back(std::move(*children[i]));
+        }
         return built;
     }
     if (keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
@@ -284,7 +354,14 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
         return built;
     }
     if (keyword == kw_mesh) {
+        // Room for the triangles at once: grown by doubling, the arrays of a
+        // large mesh would be held twice while they move.
         Mesh mesh;
+        const std::size_t corners = 3 * object.members.size();
+        mesh.positions.reserve(corners);
+        mesh.normals.reserve(corners);
+        mesh.indices.reserve(corners);
+        mesh.materials.reserve(object.members.size());
         for (const model::Object& triangle : object.members) {
             std::optional<Mesh> part = tessellate(triangle.shape, false, options_.tolerance);
             if (!part) continue;
@@ -423,7 +500,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
     const Paint texture = paint_of(object, inherited);
     const Affine to_mesh = geometry::then(object.transform, parent_to_mesh);
     std::optional<Solid> solid;
-    if (keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference) {
+    if (is_csg(keyword)) {
         solid = csg_of(object, texture, to_mesh, textures, own_to_world);
     } else if (const auto* plane = std::get_if<model::Plane>(&object.shape)) {
         // The bounds in the plane's own frame, through its transform's inverse.
@@ -510,12 +587,39 @@ std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid sol
 std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& texture, const Affine& to_mesh,
                                    std::vector<MeshPaint>& textures, const Affine& own_to_world) {
     const Token keyword = object.kind->keyword;
-    // The finite members first, whose box bounds the half-spaces of planes.
+    // The finite members first, whose box bounds the half-spaces of planes,
+    // each made with textures of its own.
+    struct Part {
+        std::optional<Solid> solid;
+        std::vector<MeshPaint> textures;
+        Findings findings;
+    };
+    std::vector<Part> parts(object.members.size());
+    // The CSG members first, and the others once they are made: the
+    // members of a CSG many levels deep are then held for one level at a
+    // time, not for every level while the deepest is made.
+    std::vector<std::size_t> nested, simple;
+    for (std::size_t i = 0; i < object.members.size(); ++i) {
+        const model::Object& member = object.members[i];
+        if (std::holds_alternative<model::Plane>(member.shape)) continue;
+        (member.kind != nullptr && is_csg(member.kind->keyword) ? nested : simple).push_back(i);
+    }
+    for (const std::vector<std::size_t>* indices : {&nested, &simple}) {
+        for_each_(indices->size(), [&](std::size_t k) {
+            const std::size_t i = (*indices)[k];
+            Maker maker(scene_, options_, horizon_, parts[i].findings, for_each_);
+            parts[i].solid = maker.solid_of(object.members[i], texture, to_mesh, parts[i].textures, geometry::Box{},
+                                            own_to_world);
+        });
+    }
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
-        solids[i] = solid_of(object.members[i], texture, to_mesh, textures, bounds, own_to_world);
+        Part& part = parts[i];
+        findings_.absorb(std::move(part.findings));
+        take_textures(part.solid, part.textures, textures);
+        solids[i] = std::move(part.solid);
         if (solids[i] && !solids[i]->inverted)
             bounds = geometry::united(bounds, geometry::bounding_box(solids[i]->mesh));
     }
@@ -673,21 +777,34 @@ Light light_of(const model::Light& light, Vec3 centre) {
 }
 
 // The objects of the top level, made on several threads and handed on in
-// order: at most `window` are made ahead of the one handed on.
+// order: at most `window` are made ahead of the one handed on, and past
+// most_ahead_bytes of meshes only the one awaited. Beside them,
+// the threads take tasks that a thread making an object hands out (the
+// members of its CSG, the operands of a boolean), before any new object:
+// a scene of one deep CSG keeps every thread busy too.
+//
+// A thread sleeps only when there is nothing for it, and is woken only
+// when there is: the calling thread when the object it waits for is made,
+// the threads waiting for room when half the window has come free, all of
+// them when tasks are handed out.
 class Pool {
 public:
     Pool(const model::Scene& scene, const Options& options, const Horizon& horizon)
-        : scene_(scene), options_(options), horizon_(horizon), results_(scene.objects.size()) {}
+        : scene_(scene),
+          options_(options),
+          horizon_(horizon),
+          results_(scene.objects.size()),
+          for_each_([this](std::size_t count, const std::function<void(std::size_t)>& task) { run(count, task); }) {}
 
     struct Result {
         std::optional<Built> built;
         Findings findings;
         std::exception_ptr error;
-        bool done = false;
+        std::uint64_t bytes = 0;  // of its meshes
     };
 
     void start(unsigned threads) {
-        window_ = std::max<std::size_t>(4, 4 * std::size_t{threads});
+        window_ = std::max<std::size_t>(4, 64 * std::size_t{threads});
         for (unsigned i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] { work(); });
@@ -697,19 +814,27 @@ public:
         }
     }
 
-    // The result of object `index`, once made; taken away.
+    // The result of object `index`, once made; taken away. Called in the
+    // order of the objects, from one thread.
     Result take(std::size_t index) {
         std::unique_lock lock(mutex_);
-        if (threads_.empty()) {
+        if (next_ <= index) {  // no thread took it (there are none, or they are all at tasks)
+            next_ = index + 1;
             lock.unlock();
             make(index);
             lock.lock();
         }
-        done_.wait(lock, [&] { return results_[index].done; });
-        Result result = std::move(results_[index]);
-        results_[index] = Result{};
+        awaited_ = index;
+        done_.wait(lock, [&] { return results_[index] != nullptr; });
+        awaited_ = none;
+        Result result = std::move(*results_[index]);
+        results_[index].reset();
         taken_ = index + 1;
-        room_.notify_all();
+        ahead_bytes_ -= result.bytes;
+        if (idle_ > 0 && next_ < results_.size() && taken_ + window_ - next_ >= (window_ + 1) / 2 &&
+            ahead_bytes_ < most_ahead_bytes / 2) {
+            work_.notify_all();
+        }
         return result;
     }
 
@@ -718,47 +843,137 @@ public:
             const std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        room_.notify_all();
+        work_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
 
 private:
+    static constexpr std::size_t none = SIZE_MAX;
+    // The meshes made ahead of the one handed on hold at most about this
+    // much, beside the window's count: enough that the threads rarely wait
+    // on a scene of many small objects, little beside a scene's output.
+    static constexpr std::uint64_t most_ahead_bytes = std::uint64_t{32} << 20;
+
+    // Tasks handed out by run(), taken one at a time.
+    struct Job {
+        const std::function<void(std::size_t)>* task = nullptr;
+        std::size_t count = 0;
+        std::size_t next = 0, finished = 0;
+        std::size_t error_index = none;
+        std::exception_ptr error;
+        const Job* parent = nullptr;  // the job of the task that handed it out
+    };
+
+    // The job whose task this thread runs, if any.
+    static inline thread_local const Job* running_ = nullptr;
+
     void make(std::size_t index) {
-        Result result;
+        auto result = std::make_unique<Result>();
         try {
-            Maker maker(scene_, options_, horizon_, result.findings);
+            Maker maker(scene_, options_, horizon_, result->findings, for_each_);
             const model::Object& object = scene_.objects[index];
-            result.built = maker.node_of(object, Paint{}, geometry::identity_affine, object.clipped_by);
+            result->built = maker.node_of(object, Paint{}, geometry::identity_affine, object.clipped_by);
+            if (result->built) result->bytes = measured(*result->built);
         } catch (...) {
-            result.error = std::current_exception();
+            result->error = std::current_exception();
         }
         const std::lock_guard lock(mutex_);
-        result.done = true;
+        ahead_bytes_ += result->bytes;
         results_[index] = std::move(result);
-        done_.notify_all();
+        if (awaited_ == index) done_.notify_one();
+    }
+
+    void run(std::size_t count, const std::function<void(std::size_t)>& task) {
+        Job job;
+        job.task = &task;
+        job.count = count;
+        job.parent = running_;
+        std::unique_lock lock(mutex_);
+        if (count > 1 && !threads_.empty()) {
+            jobs_.push_back(&job);
+            if (idle_ > 0) work_.notify_all();
+            changed_.notify_all();
+        }
+        while (job.next < job.count) run_one(lock, job);
+        // While the tasks others took run, the tasks they hand out in turn:
+        // those are what this waits for, and the threads that took them may
+        // be waiting themselves (a CSG many levels deep would hold a thread
+        // on each level).
+        while (job.finished < job.count) {
+            const auto within = std::find_if(jobs_.begin(), jobs_.end(), [&](const Job* queued) {
+                for (const Job* up = queued->parent; up != nullptr; up = up->parent)
+                    if (up == &job) return true;
+                return false;
+            });
+            if (within != jobs_.end()) {
+                run_one(lock, **within);
+            } else {
+                changed_.wait(lock);
+            }
+        }
+        lock.unlock();
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    // Takes the job's next task (there is one) and runs it, the lock left
+    // for the run.
+    void run_one(std::unique_lock<std::mutex>& lock, Job& job) {
+        const std::size_t index = job.next++;
+        if (job.next == job.count) {
+            const auto queued = std::find(jobs_.begin(), jobs_.end(), &job);
+            if (queued != jobs_.end()) jobs_.erase(queued);
+        }
+        lock.unlock();
+        const Job* const outer = running_;
+        running_ = &job;
+        std::exception_ptr error;
+        try {
+            (*job.task)(index);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        running_ = outer;
+        lock.lock();
+        if (error && index < job.error_index) {
+            job.error_index = index;
+            job.error = error;
+        }
+        if (++job.finished == job.count) changed_.notify_all();
     }
 
     void work() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::size_t index = 0;
-            {
-                std::unique_lock lock(mutex_);
-                room_.wait(lock, [&] { return stopping_ || next_ >= results_.size() || next_ < taken_ + window_; });
-                if (stopping_ || next_ >= results_.size()) return;
-                index = next_++;
+            if (stopping_) return;
+            if (!jobs_.empty()) {
+                run_one(lock, *jobs_.front());
+            } else if (next_ < results_.size() && next_ < taken_ + window_ &&
+                       (ahead_bytes_ < most_ahead_bytes || next_ == taken_)) {
+                const std::size_t index = next_++;
+                lock.unlock();
+                make(index);
+                lock.lock();
+            } else {
+                ++idle_;
+                work_.wait(lock);
+                --idle_;
             }
-            make(index);
         }
     }
 
     const model::Scene& scene_;
     const Options& options_;
     const Horizon& horizon_;
-    std::vector<Result> results_;
+    std::vector<std::unique_ptr<Result>> results_;  // of the objects made and not taken
+    const ForEach for_each_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable done_, room_;
-    std::size_t next_ = 0, taken_ = 0, window_ = 4;
+    // done_: an object was made; work_: tasks or room for objects; changed_:
+    // tasks handed out, or a job finished.
+    std::condition_variable done_, work_, changed_;
+    std::vector<Job*> jobs_;  // those with tasks not taken yet, oldest first
+    std::size_t next_ = 0, taken_ = 0, window_ = 4, awaited_ = none, idle_ = 0;
+    std::uint64_t ahead_bytes_ = 0;  // of the objects made and not taken
     bool stopping_ = false;
 };
 
@@ -769,14 +984,17 @@ public:
     Emitter(const model::Scene& scene, const Options& options, Target& target, std::vector<Note>& notes)
         : scene_(scene), options_(options), target_(target), notes_(notes) {}
 
-    void emit(const Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
+    // The meshes of `built` are handed over: the target may change them.
+    void emit(Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
         std::vector<std::uint32_t> materials;
         for (const MeshPaint& paint : built.textures) materials.push_back(material(paint.texture));
-        const Mesh* mesh = built.mesh && !built.mesh->indices.empty() ? &*built.mesh : nullptr;
-        const std::uint32_t node = target_.add_node(built.name, parent, built.transform, mesh, materials);
+        const bool has_mesh = built.mesh && !built.mesh->indices.empty();
+        const std::uint32_t node =
+            has_mesh ? target_.add_node(built.name, parent, built.transform, std::move(*built.mesh), materials)
+                     : target_.add_node(built.name, parent, built.transform, nullptr, materials);
         const Affine own_to_world = geometry::then(built.transform, to_world);
-        if (mesh != nullptr) {
-            const geometry::Box local = geometry::bounding_box(*mesh);
+        if (has_mesh) {
+            const geometry::Box& local = built.bounds;
             for (int corner = 0; corner < 8; ++corner) {
                 const Vec3 p{corner & 1 ? local.max.x : local.min.x, corner & 2 ? local.max.y : local.min.y,
                              corner & 4 ? local.max.z : local.min.z};
@@ -786,7 +1004,7 @@ public:
                 }
             }
         }
-        for (const Built& child : built.children) emit(child, node, own_to_world);
+        for (Built& child : built.children) emit(child, node, own_to_world);
     }
 
     // The middle of what was handed on, or the origin.
@@ -860,7 +1078,11 @@ private:
 
 }  // namespace
 
-Report build_meshes(const model::Scene& scene, const Options& options, Target& target) {
+namespace {
+
+// `owned`, when given, is `scene`, whose objects are let go as they are
+// handed on.
+Report build(const model::Scene& scene, model::Scene* owned, const Options& options, Target& target) {
     // The scene language's default camera where the scene has none.
     const model::Camera camera = scene.camera.value_or(model::Camera{});
     const CameraFrame frame = frame_of(camera);
@@ -870,7 +1092,8 @@ Report build_meshes(const model::Scene& scene, const Options& options, Target& t
     Emitter emitter(scene, options, target, report.notes);
     {
         Pool pool(scene, options, horizon);
-        pool.start(scene.objects.size() > 1 ? options.threads : 0);
+        // One object may hand out tasks too: a deep CSG, a large union.
+        pool.start(scene.objects.empty() ? 0 : options.threads);
         for (std::size_t i = 0; i < scene.objects.size(); ++i) {
             Pool::Result result = pool.take(i);
             if (result.error) std::rethrow_exception(result.error);
@@ -878,11 +1101,24 @@ Report build_meshes(const model::Scene& scene, const Options& options, Target& t
             report.notes.insert(report.notes.end(), result.findings.notes.begin(), result.findings.notes.end());
             report.triangles += result.findings.triangles;
             if (result.built) emitter.emit(*result.built, std::nullopt, geometry::identity_affine);
+            // No thread reads the object any more: every task of its making
+            // has returned.
+            if (owned != nullptr) owned->objects[i] = model::Object{};
         }
     }
     if (scene.camera) target.add_camera(camera_of(camera));
     for (const model::Light& light : scene.lights) target.add_light(light_of(light, emitter.centre()));
     return report;
+}
+
+}  // namespace
+
+Report build_meshes(const model::Scene& scene, const Options& options, Target& target) {
+    return build(scene, nullptr, options, target);
+}
+
+Report build_meshes(model::Scene&& scene, const Options& options, Target& target) {
+    return build(scene, &scene, options, target);
 }
 
 }  // namespace zem::meshing

@@ -31,13 +31,11 @@ gltf::Matrix axes_matrix(Vec3 x, Vec3 y, Vec3 z, Vec3 origin) {
     return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, origin.x, origin.y, origin.z, 1};
 }
 
-// The mesh in glTF's frame.
-Mesh to_gltf(const Mesh& mesh) {
-    Mesh out = mesh;
-    for (Vec3& p : out.positions) p = to_gltf(p);
-    for (Vec3& n : out.normals) n = to_gltf(n);
-    for (std::size_t t = 0; t + 2 < out.indices.size(); t += 3) std::swap(out.indices[t + 1], out.indices[t + 2]);
-    return out;
+// The mesh in glTF's frame, in place.
+void to_gltf(Mesh& mesh) {
+    for (Vec3& p : mesh.positions) p = to_gltf(p);
+    for (Vec3& n : mesh.normals) n = to_gltf(n);
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
 }
 
 // The bytes a mesh takes in the binary chunk, as the builder lays it out,
@@ -101,6 +99,17 @@ std::uint32_t GltfTarget::add_material(const Material& material) {
 std::uint32_t GltfTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent,
                                    const Affine& transform, const Mesh* mesh,
                                    const std::vector<std::uint32_t>& materials) {
+    return add_placed(name, parent, transform, mesh, nullptr, materials);
+}
+
+std::uint32_t GltfTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent,
+                                   const Affine& transform, Mesh&& mesh, const std::vector<std::uint32_t>& materials) {
+    return add_placed(name, parent, transform, &mesh, &mesh, materials);
+}
+
+std::uint32_t GltfTarget::add_placed(const std::string& name, std::optional<std::uint32_t> parent,
+                                     const Affine& transform, const Mesh* mesh, Mesh* owned,
+                                     const std::vector<std::uint32_t>& materials) {
     const Affine effective = geometry::then(transform, parent ? nodes_[*parent].pending : geometry::identity_affine);
     gltf::Node node;
     node.name = name;
@@ -112,14 +121,25 @@ std::uint32_t GltfTarget::add_node(const std::string& name, std::optional<std::u
         pending = effective;  // baked into the mesh and what is under it
     }
     if (mesh != nullptr) {
-        const Mesh placed = gltf::is_trs(matrix) ? *mesh : geometry::transformed(*mesh, pending);
-        bytes_ += bytes_of(placed);
+        bytes_ += bytes_of(*mesh);
         if (bytes_ > most_bytes_) throw OutputLimitReached{};
+        // The caller's own mesh is converted where it lies; a copy is made
+        // of one the caller keeps, or through a transform baked in.
+        Mesh copy;
+        Mesh* placed = owned;
+        if (!gltf::is_trs(matrix)) {
+            copy = geometry::transformed(*mesh, pending);
+            placed = &copy;
+        } else if (placed == nullptr) {
+            copy = *mesh;
+            placed = &copy;
+        }
+        to_gltf(*placed);
         std::vector<gltf::MaterialRef> refs;
         refs.reserve(materials.size());
         for (const std::uint32_t material : materials) refs.push_back(materials_[material]);
         try {
-            node.mesh = builder_.add_mesh(name, to_gltf(placed), refs);
+            node.mesh = builder_.add_mesh(name, *placed, refs);
         } catch (const std::invalid_argument&) {
             ++refused_meshes_;  // a value that glTF cannot hold, from a shape that is no shape
         }

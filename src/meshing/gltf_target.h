@@ -31,6 +31,9 @@ public:
     std::uint32_t add_material(const Material& material) override;
     std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
                            const Mesh* mesh, const std::vector<std::uint32_t>& materials) override;
+    // Converts the mesh to glTF's frame in place, without a copy.
+    std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                           Mesh&& mesh, const std::vector<std::uint32_t>& materials) override;
     void add_camera(const Camera& camera) override;
     void add_light(const Light& light) override;
 
@@ -47,6 +50,10 @@ public:
 private:
     // The glTF texture of a material's picture: each picture embedded once.
     gltf::TextureRef texture_of(const BaseTexture& base);
+    // The node, its mesh (a copy of the caller's, or the caller's own)
+    // already in glTF's frame and through the transform baked into it.
+    std::uint32_t add_placed(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                             const Mesh* mesh, Mesh* owned, const std::vector<std::uint32_t>& materials);
 
     gltf::GlbBuilder builder_;
     std::vector<gltf::MaterialRef> materials_;

@@ -85,6 +85,12 @@ public:
     virtual std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent,
                                    const Affine& transform, const Mesh* mesh,
                                    const std::vector<std::uint32_t>& materials) = 0;
+    // The same, for a mesh the target may change or keep: build_meshes hands
+    // its meshes over this way, so that a target converts them in place.
+    virtual std::uint32_t add_node(const std::string& name, std::optional<std::uint32_t> parent,
+                                   const Affine& transform, Mesh&& mesh, const std::vector<std::uint32_t>& materials) {
+        return add_node(name, parent, transform, &mesh, materials);
+    }
     virtual void add_camera(const Camera& camera) = 0;
     virtual void add_light(const Light& light) = 0;
 };
@@ -125,5 +131,9 @@ struct Report {
 // Hands the scene to the target: the materials as they are first used,
 // the nodes in the order of the scene, the camera and the lights.
 Report build_meshes(const model::Scene& scene, const Options& options, Target& target);
+// The same, letting each object of the top level go once it is handed to
+// the target, so that the scene and its meshes are not held whole at once.
+// The objects are left empty; the rest of the scene stays.
+Report build_meshes(model::Scene&& scene, const Options& options, Target& target);
 
 }  // namespace zem::meshing
