@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -40,6 +42,40 @@ struct MeshPaint {
     Affine mesh_to_texture;
 };
 
+// The textures of a mesh's material indices, in the order first used, and
+// found again by their name and matrix: a CSG of many members, each moved
+// its own way, has as many.
+class Paints {
+public:
+    const std::vector<MeshPaint>& list() const { return list_; }
+    std::size_t size() const { return list_.size(); }
+    const MeshPaint& operator[](std::size_t i) const { return list_[i]; }
+
+    // The index of a paint, added if new.
+    std::uint32_t index(const MeshPaint& paint) {
+        const auto added = static_cast<std::uint32_t>(list_.size());
+        Key key{paint.texture, {}};
+        bool finite = true;
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c) {
+                key.second[4 * r + c] = paint.mesh_to_texture.m[r][c];
+                finite = finite && std::isfinite(paint.mesh_to_texture.m[r][c]);
+            }
+        // A matrix that is not finite equals none, itself included.
+        if (finite) {
+            const auto [at, inserted] = index_.try_emplace(std::move(key), added);
+            if (!inserted) return at->second;
+        }
+        list_.push_back(paint);
+        return added;
+    }
+
+private:
+    using Key = std::pair<std::string, std::array<double, 16>>;
+    std::vector<MeshPaint> list_;
+    std::map<Key, std::uint32_t> index_;  // -0 and 0 are one, as == has them
+};
+
 // What one object of the scene became, made on any thread and handed to
 // the target on the calling one, in the scene's order.
 struct Built {
@@ -47,7 +83,7 @@ struct Built {
     Affine transform;
     std::optional<Mesh> mesh;
     geometry::Box bounds;             // of the mesh, in its own frame
-    std::vector<MeshPaint> textures;  // the texture of each of the mesh's material indices
+    Paints textures;  // the texture of each of the mesh's material indices
     std::vector<Built> children;
 };
 
@@ -115,22 +151,13 @@ bool same(const Affine& a, const Affine& b) {
     return true;
 }
 
-// The material index of a paint among a mesh's, added if new.
-std::uint32_t paint_index(std::vector<MeshPaint>& textures, const MeshPaint& paint) {
-    for (std::size_t i = 0; i < textures.size(); ++i)
-        if (textures[i].texture == paint.texture && same(textures[i].mesh_to_texture, paint.mesh_to_texture))
-            return static_cast<std::uint32_t>(i);
-    textures.push_back(paint);
-    return static_cast<std::uint32_t>(textures.size() - 1);
-}
-
 // The material index of the paint on a part whose own frame `to_mesh`
 // takes into the mesh's.
-std::uint32_t texture_index(std::vector<MeshPaint>& textures, const Paint& paint, const Affine& to_mesh) {
+std::uint32_t texture_index(Paints& textures, const Paint& paint, const Affine& to_mesh) {
     const bool in_mesh_frame = same(to_mesh, geometry::identity_affine);
     const Affine mesh_to_texture =
         in_mesh_frame ? paint.to_texture : geometry::then(geometry::inverse(to_mesh), paint.to_texture);
-    return paint_index(textures, {paint.texture, mesh_to_texture});
+    return textures.index({paint.texture, mesh_to_texture});
 }
 
 Mesh with_material(Mesh mesh, std::uint32_t material) {
@@ -219,11 +246,11 @@ Paint paint_of(const model::Object& object, const Paint& inherited) {
 // order, as they would have been had the part been made with `textures`
 // itself (whether or not it made a solid); and its solid made to index
 // `textures`.
-void take_textures(std::optional<Solid>& solid, const std::vector<MeshPaint>& local,
-                   std::vector<MeshPaint>& textures) {
+void take_textures(std::optional<Solid>& solid, const Paints& local,
+                   Paints& textures) {
     std::vector<std::uint32_t> index_of;
     index_of.reserve(local.size());
-    for (const MeshPaint& paint : local) index_of.push_back(paint_index(textures, paint));
+    for (const MeshPaint& paint : local.list()) index_of.push_back(textures.index(paint));
     if (!solid || index_of.empty()) return;
     Mesh& mesh = solid->mesh;
     if (mesh.materials.empty()) mesh.materials.assign(mesh.triangle_count(), 0);
@@ -271,17 +298,17 @@ private:
     // being made, for the textures; `to_world` the parent's into the
     // scene's, for the horizon.
     std::optional<Solid> solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                  std::vector<MeshPaint>& textures, const geometry::Box& bounds,
+                                  Paints& textures, const geometry::Box& bounds,
                                   const Affine& to_world);
     std::optional<Solid> csg_of(const model::Object& object, const Paint& paint, const Affine& to_mesh,
-                                std::vector<MeshPaint>& textures, const Affine& own_to_world);
+                                Paints& textures, const Affine& own_to_world);
     geometry::Box horizon_box(const model::Plane& plane, const Affine& own_to_world) const;
     Mesh seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world);
     std::optional<Mesh> plane_alone(const model::Object& object, const Affine& to_world);
     Mesh clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh, const Paint& paint,
-                 std::vector<MeshPaint>& textures, const Affine& own_to_world);
+                 Paints& textures, const Affine& own_to_world);
     std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const Paint& paint,
-                                       const Affine& to_mesh, std::vector<MeshPaint>& textures,
+                                       const Affine& to_mesh, Paints& textures,
                                        const Affine& own_to_world);
     // The built node's mesh, final: counted, and its pictures laid on it.
     void finish(Built& built);
@@ -409,7 +436,7 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
 Mesh Maker::seen_through_bounds(const model::Object& object, Mesh mesh, const Affine& own_to_world) {
     if (object.bounded_by.empty() || mesh.indices.empty()) return mesh;
     geometry::Box box;
-    std::vector<MeshPaint> unused;
+    Paints unused;
     for (const model::Object& bound : object.bounded_by) {
         const std::optional<Solid> solid =
             solid_of(bound, Paint{}, geometry::identity_affine, unused, geometry::bounding_box(mesh), own_to_world);
@@ -441,7 +468,7 @@ Mesh Maker::seen_through_bounds(const model::Object& object, Mesh mesh, const Af
 
 // The part of the surface inside every object of `clips`, left open.
 Mesh Maker::clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh,
-                    const Paint& texture, std::vector<MeshPaint>& textures, const Affine& own_to_world) {
+                    const Paint& texture, Paints& textures, const Affine& own_to_world) {
     if (clips.empty() || mesh.indices.empty()) return mesh;
     std::vector<Solid> solids;
     geometry::Box bounds = geometry::bounding_box(mesh);
@@ -491,7 +518,7 @@ geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to
 // half-space within `bounds` (of the others, in the parent's frame) and as
 // far as the horizon.
 std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                     std::vector<MeshPaint>& textures, const geometry::Box& bounds,
+                                     Paints& textures, const geometry::Box& bounds,
                                      const Affine& to_world) {
     if (!is_usable(object.transform)) return std::nullopt;
     const Affine own_to_world = geometry::then(object.transform, to_world);
@@ -557,7 +584,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
 // A member of CSG and its clips: the part of its solid inside all of them
 // (POV-Ray's inside of a clipped object), the clips' faces hidden.
 std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid solid, const Paint& texture,
-                                          const Affine& to_mesh, std::vector<MeshPaint>& textures,
+                                          const Affine& to_mesh, Paints& textures,
                                           const Affine& own_to_world) {
     std::vector<Solid> parts;
     const geometry::Box bounds = geometry::bounding_box(solid.mesh);
@@ -585,13 +612,13 @@ std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid sol
 // merge here, since its members' surfaces would cross. A boolean that
 // cannot be computed leaves its first member in its place, and says so.
 std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& texture, const Affine& to_mesh,
-                                   std::vector<MeshPaint>& textures, const Affine& own_to_world) {
+                                   Paints& textures, const Affine& own_to_world) {
     const Token keyword = object.kind->keyword;
     // The finite members first, whose box bounds the half-spaces of planes,
     // each made with textures of its own.
     struct Part {
         std::optional<Solid> solid;
-        std::vector<MeshPaint> textures;
+        Paints textures;
         Findings findings;
     };
     std::vector<Part> parts(object.members.size());
@@ -987,7 +1014,7 @@ public:
     // The meshes of `built` are handed over: the target may change them.
     void emit(Built& built, std::optional<std::uint32_t> parent, const Affine& to_world) {
         std::vector<std::uint32_t> materials;
-        for (const MeshPaint& paint : built.textures) materials.push_back(material(paint.texture));
+        for (const MeshPaint& paint : built.textures.list()) materials.push_back(material(paint.texture));
         const bool has_mesh = built.mesh && !built.mesh->indices.empty();
         const std::uint32_t node =
             has_mesh ? target_.add_node(built.name, parent, built.transform, std::move(*built.mesh), materials)

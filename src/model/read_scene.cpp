@@ -364,11 +364,18 @@ ImageMap Reader::read_image_map(std::uint32_t block) const {
 }
 
 std::vector<Object> Reader::objects_in(std::uint32_t list) {
-    std::vector<Object> objects;
-    for (const std::uint32_t child : tree_.children(list)) {
+    // Counted first: a mesh's triangles are many, and a vector grown by
+    // doubling holds up to three times them while it moves.
+    const auto is_object = [&](std::uint32_t child) {
         const StatementKind* kind = tree_.statement_of(child);
-        if (kind != nullptr && kind->role != StatementRole::light) objects.push_back(read_object(child));
-    }
+        return kind != nullptr && kind->role != StatementRole::light;
+    };
+    std::size_t count = 0;
+    for (const std::uint32_t child : tree_.children(list)) count += is_object(child) ? 1 : 0;
+    std::vector<Object> objects;
+    objects.reserve(count);
+    for (const std::uint32_t child : tree_.children(list))
+        if (is_object(child)) objects.push_back(read_object(child));
     return objects;
 }
 
