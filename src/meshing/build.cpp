@@ -82,8 +82,8 @@ struct Built {
     std::string name;
     Affine transform;
     std::optional<Mesh> mesh;
-    geometry::Box bounds;             // of the mesh, in its own frame
-    Paints textures;  // the texture of each of the mesh's material indices
+    geometry::Box bounds;  // of the mesh, in its own frame
+    Paints textures;       // the texture of each of the mesh's material indices
     std::vector<Built> children;
 };
 
@@ -246,8 +246,7 @@ Paint paint_of(const model::Object& object, const Paint& inherited) {
 // order, as they would have been had the part been made with `textures`
 // itself (whether or not it made a solid); and its solid made to index
 // `textures`.
-void take_textures(std::optional<Solid>& solid, const Paints& local,
-                   Paints& textures) {
+void take_textures(std::optional<Solid>& solid, const Paints& local, Paints& textures) {
     std::vector<std::uint32_t> index_of;
     index_of.reserve(local.size());
     for (const MeshPaint& paint : local.list()) index_of.push_back(textures.index(paint));
@@ -298,8 +297,7 @@ private:
     // being made, for the textures; `to_world` the parent's into the
     // scene's, for the horizon.
     std::optional<Solid> solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                  Paints& textures, const geometry::Box& bounds,
-                                  const Affine& to_world);
+                                  Paints& textures, const geometry::Box& bounds, const Affine& to_world);
     std::optional<Solid> csg_of(const model::Object& object, const Paint& paint, const Affine& to_mesh,
                                 Paints& textures, const Affine& own_to_world);
     geometry::Box horizon_box(const model::Plane& plane, const Affine& own_to_world) const;
@@ -308,8 +306,7 @@ private:
     Mesh clipped(const model::Object& object, const std::vector<model::Object>& clips, Mesh mesh, const Paint& paint,
                  Paints& textures, const Affine& own_to_world);
     std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const Paint& paint,
-                                       const Affine& to_mesh, Paints& textures,
-                                       const Affine& own_to_world);
+                                       const Affine& to_mesh, Paints& textures, const Affine& own_to_world);
     // The built node's mesh, final: counted, and its pictures laid on it.
     void finish(Built& built);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
@@ -518,8 +515,7 @@ geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to
 // half-space within `bounds` (of the others, in the parent's frame) and as
 // far as the horizon.
 std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                     Paints& textures, const geometry::Box& bounds,
-                                     const Affine& to_world) {
+                                     Paints& textures, const geometry::Box& bounds, const Affine& to_world) {
     if (!is_usable(object.transform)) return std::nullopt;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (object.kind == nullptr) return std::nullopt;
@@ -584,8 +580,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
 // A member of CSG and its clips: the part of its solid inside all of them
 // (POV-Ray's inside of a clipped object), the clips' faces hidden.
 std::optional<Solid> Maker::clipped_solid(const model::Object& object, Solid solid, const Paint& texture,
-                                          const Affine& to_mesh, Paints& textures,
-                                          const Affine& own_to_world) {
+                                          const Affine& to_mesh, Paints& textures, const Affine& own_to_world) {
     std::vector<Solid> parts;
     const geometry::Box bounds = geometry::bounding_box(solid.mesh);
     parts.push_back(std::move(solid));
@@ -635,8 +630,8 @@ std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& tex
         for_each_(indices->size(), [&](std::size_t k) {
             const std::size_t i = (*indices)[k];
             Maker maker(scene_, options_, horizon_, parts[i].findings, for_each_);
-            parts[i].solid = maker.solid_of(object.members[i], texture, to_mesh, parts[i].textures, geometry::Box{},
-                                            own_to_world);
+            parts[i].solid =
+                maker.solid_of(object.members[i], texture, to_mesh, parts[i].textures, geometry::Box{}, own_to_world);
         });
     }
     std::vector<std::optional<Solid>> solids(object.members.size());
