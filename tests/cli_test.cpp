@@ -500,7 +500,8 @@ TEST(CommandLine, OutputLimitEndsTheRunWithStatusOne) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.err, std::string(banner) +
                              "Zem File version: 0001\nPovray Section version: 0001\n"
-                             "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n");
+                             "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n" +
+                             std::string(zem_test::short_poly_line));
     const std::uint64_t trace_size = std::filesystem::file_size(dir.file("zem.log"));
     for (const std::uint64_t written : {std::uint64_t{run.out.size()}, trace_size}) {
         EXPECT_LE(written, std::uint64_t{64} << 20);

@@ -135,8 +135,9 @@ TEST(Rainbow, WithoutAndWithAColourMap) {
 // The count is unsigned and trusted: 65535 entries read on past the end of
 // the file, every one written.
 TEST(Rainbow, LargestCountIsWrittenInFull) {
-    const std::string text = environment(R"(chunk RAINBOW { string "" dvector 0 0 1 double 42 1000 0 0.5
-                                                dvector 0 1 0 double 10 180 word 65535 })");
+    const std::string text = zem_test::section_text("ENVIRONMENTSECTION", std::string(kinds) + R"(chunk RAINBOW {
+        string "" dvector 0 0 1 double 42 1000 0 0.5 dvector 0 1 0 double 10 180 word 65535 })",
+                                                    zem_test::Damaged::short_chunk);
     std::size_t entries = 0;
     for (std::size_t at = text.find("\n[ "); at != std::string::npos; at = text.find("\n[ ", at + 1)) ++entries;
     EXPECT_EQ(entries, 65535u);

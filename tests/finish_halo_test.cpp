@@ -11,6 +11,9 @@ namespace {
 using zem_test::section_text;
 
 std::string material(const std::string& body) { return section_text("MATERIALSECTION", body); }
+std::string short_material(const std::string& body) {
+    return section_text("MATERIALSECTION", body, zem_test::Damaged::short_chunk);
+}
 
 TEST(Finish, ShinyFinish) {
     EXPECT_TEXT(material(zem_test::finish_chunk("Shiny", "0.1", "0.6") + " }"),
@@ -148,7 +151,7 @@ phase 3.000000
 TEST(Halo, CountOf65535IsWrittenInFull) {
     std::string entries;
     for (int i = 0; i < 65535; ++i) entries += "[ -nan color rgbft <-nan, -nan, -nan, -nan, -nan>] \n";
-    EXPECT_TEXT(material(R"(chunk SIMPLEHALO { string "H" word 84 word 84 word 84
+    EXPECT_TEXT(short_material(R"(chunk SIMPLEHALO { string "H" word 84 word 84 word 84
                               double 1 word 0 double 0 double 0 word 0 double 0 double 0 double 0 word 0xFFFF })"),
                 "#declare H = \nhalo \n{\nemitting \nemitting \nemitting \nsamples 1.000000 \naa_level 0 \n"
                 "aa_threshold 0.000000 \njitter 0.000000 \ndust_type 0 \nmax_value 0.000000 \nexponent 0.000000 \n"

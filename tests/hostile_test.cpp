@@ -40,6 +40,7 @@ struct Root {
     std::string name;
     std::string description;
     Bytes bytes;
+    std::string scene;  // its whole translation's scene text
 };
 
 // Every whole scene description of tests/data, compiled: between them they
@@ -50,7 +51,9 @@ const std::vector<Root>& roots() {
         for (const auto& entry : std::filesystem::directory_iterator(ZEM_TEST_SOURCE_DIR "/data")) {
             if (entry.path().extension() != ".zemt") continue;
             const std::string description = zem_test::read_file(entry.path().string());
-            found.push_back({entry.path().filename().string(), description, zem_test::zem_bytes(description)});
+            Bytes bytes = zem_test::zem_bytes(description);
+            std::string scene = zem::translate_bytes(bytes).scene;
+            found.push_back({entry.path().filename().string(), description, std::move(bytes), std::move(scene)});
         }
         std::sort(found.begin(), found.end(), [](const Root& a, const Root& b) { return a.name < b.name; });
         return found;
@@ -125,15 +128,16 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what, IntoGltf into_glt
 }
 
 // The same file with --salvage, against the run without it
-// (zem_test::salvage_fault), and for POV-Ray 3.7 beside it.
-bool salvage_ends_cleanly(const Bytes& bytes, const std::string& what) {
+// (zem_test::salvage_fault) and the undamaged file's scene text, and for
+// POV-Ray 3.7 beside it.
+bool salvage_ends_cleanly(const Bytes& bytes, const std::string& what, const std::string& undamaged) {
     zem::TranslationSettings settings;
     settings.salvage = true;
     const zem::TranslationResult run = zem::translate_bytes(bytes, settings);
     settings.target = zem::SceneTarget::pov37;
     const zem::TranslationResult pov37 = zem::translate_bytes(bytes, settings);
     const std::uint64_t budget = zem::output_budget_for(bytes.size());
-    std::string fault = zem_test::salvage_fault(zem::translate_bytes(bytes), run);
+    std::string fault = zem_test::salvage_fault(zem::translate_bytes(bytes), run, &undamaged);
     if (fault.empty() && (run.scene.size() > budget || run.trace.size() > budget)) fault = "past the budget";
     if (fault.empty()) fault = zem_test::pov37_fault(budget, budget, run, pov37);
     if (fault.empty() && pov37.status == 2 && !zem_test::braces_balance(pov37.scene)) fault = "3.7 braces left open";
@@ -216,7 +220,7 @@ TEST(HostileInput, EveryTruncation) {
         for (std::size_t length = 0; length < root.bytes.size(); ++length) {
             Bytes damaged(root.bytes.begin(), root.bytes.begin() + static_cast<std::ptrdiff_t>(length));
             if (!ends_cleanly(damaged, case_name(root, "cut", length))) return;
-            if (!salvage_ends_cleanly(damaged, case_name(root, "cut", length))) return;
+            if (!salvage_ends_cleanly(damaged, case_name(root, "cut", length), root.scene)) return;
             put_dword(damaged, 2, static_cast<std::uint32_t>(length));
             if (!ends_cleanly(damaged, case_name(root, "cut and mended", length))) return;
         }
@@ -248,11 +252,16 @@ TEST(HostileInput, AbsurdLengthFields) {
     std::size_t case_number = 0;
     for (const Root& root : roots()) {
         for (const std::size_t start : chunk_starts(root.bytes)) {
-            for (const std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 5u, 0x7FFFFFFFu, 0xFFFFFFFAu, 0xFFFFFFFFu}) {
+            // Absurd lengths, and lengths a little or much off the true one.
+            const std::uint32_t stored = root.bytes[start + 2] | root.bytes[start + 3] << 8 |
+                                         root.bytes[start + 4] << 16 | std::uint32_t{root.bytes[start + 5]} << 24;
+            for (const std::uint32_t length : {0u, 1u, 2u, 3u, 4u, 5u, 0x7FFFFFFFu, 0xFFFFFFFAu, 0xFFFFFFFFu,
+                                               stored - 1, stored + 1, stored - 8, stored + 8, 2 * stored}) {
                 Bytes damaged = root.bytes;
                 put_dword(damaged, start + 2, length);
                 const std::string what = case_name(root, ("length " + std::to_string(length)).c_str(), start);
-                if (!ends_cleanly(damaged, what, sampled(case_number++)) || !salvage_ends_cleanly(damaged, what))
+                if (!ends_cleanly(damaged, what, sampled(case_number++)) ||
+                    !salvage_ends_cleanly(damaged, what, root.scene))
                     return;
             }
         }

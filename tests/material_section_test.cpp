@@ -94,7 +94,8 @@ TEST(MaterialSection, DamagedDeclarationLeavesTheNextOneWhole) {
         R"(chunk PATTERNTEXTURE { string "T" word 34 word 0 chunk PATTERN_MOD len=200 { } })",
     };
     for (const char* declaration : damaged) {
-        const std::string text = material(std::string(declaration) + " " + red);
+        const std::string text =
+            section_text("MATERIALSECTION", std::string(declaration) + " " + red, zem_test::Damaged::told);
         ASSERT_GE(text.size(), next.size()) << declaration;
         EXPECT_TEXT(text.substr(text.size() - next.size()), next) << declaration;
     }
@@ -153,7 +154,9 @@ TEST(MaterialSection, MapCountsAreUnsignedAndTrusted) {
          "#declare T = \ntexture \n{\nbozo \ntexture_map \n{\n", "[ " + nan_name + "] \n", "}\n}\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_TEXT(material(c.declaration), c.head + repeated(c.entry, 0x8000) + c.tail) << c.declaration;
+        EXPECT_TEXT(section_text("MATERIALSECTION", c.declaration, zem_test::Damaged::short_chunk),
+                    c.head + repeated(c.entry, 0x8000) + c.tail)
+            << c.declaration;
     }
 }
 

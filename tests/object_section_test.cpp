@@ -96,7 +96,10 @@ TEST(ObjectSection, TheTwentySevenObjectKindsAndNoOthers) {
 
     for (int id : identifiers) {
         SCOPED_TRACE(id);
-        const std::string text = objects("chunk " + std::to_string(id) + " { string \"N\" " + zeros + " }");
+        // Some kinds read more than 512 bytes from these zeros: short, and told.
+        const std::string text = zem_test::section_text(
+            "OBJECTSECTION", std::string(kinds) + "chunk " + std::to_string(id) + " { string \"N\" " + zeros + " }",
+            zem_test::Damaged::unchecked);
         const auto kind = object_kinds.find(id);
         if (kind == object_kinds.end()) {
             EXPECT_TEXT(text, "");
@@ -156,12 +159,13 @@ TEST(ObjectSection, CsgChildrenInFileOrder) {
 // The walk still resumes at the poly's end: that chunk is then skipped as an
 // unknown kind and the sphere after it is written as usual.
 TEST(ObjectSection, ObjectReadingPastItsEndDoesNotDisturbTheNextObject) {
-    EXPECT_TEXT(objects(R"(
+    EXPECT_TEXT(zem_test::section_text("OBJECTSECTION", std::string(kinds) + R"(
         define POLY 188
         chunk POLY { string "P" word 1 double 1 2 }
         chunk 0x4000 { bytes 00 00 double 3 }
         chunk SPHERE { string "S" dvector 0 0 0 double 1 }
-    )"),
+    )",
+                                       zem_test::Damaged::short_chunk),
                 "poly \n{\n// P\n1 ,\n<1.000000 ,2.000000 ,0.000000 ,3.000000 \n>\n}\n"
                 "sphere \n{\n// S\n<0.000000, 0.000000, 0.000000> ,1.000000 \n}\n");
 }

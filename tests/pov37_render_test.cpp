@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "support/run_checks.h"
 #include "support/cli.h"
 #include "support/plausible_scenes.h"
 #include "support/text_compare.h"
@@ -136,17 +137,24 @@ TEST_P(Pov37SalvagedCuts, RenderWithPovRay37) {
     ASSERT_GT(whole.size(), 100u);
     zem_test::TempDir dir;
     constexpr std::size_t cuts = 12;
+    std::size_t rendered = 0;
     for (std::size_t i = 1; i <= cuts; ++i) {
         const std::size_t length = 6 + (whole.size() - 6) * i / (cuts + 1);
         SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
         dir.write("cut.zem",
                   std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
         const zem_test::CliRun run = zem_test::run_zem_rd(dir, {"--salvage", "--target=3.7", "--no-log", "cut.zem"});
+        if (run.err.find(zem_test::nothing_whole_line) != std::string::npos) {
+            EXPECT_EQ(run.status, 1) << run.err;  // nothing of the scene to render
+            continue;
+        }
         ASSERT_EQ(run.status, 2) << run.err;
+        ++rendered;
         const Render picture = render(dir, run.out, "cut");
         EXPECT_EQ(picture.status, 0) << picture.report << "\n" << run.out;
         EXPECT_TRUE(picture.picture);
     }
+    EXPECT_GE(rendered, cuts - 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pov37, Pov37SalvagedCuts, ::testing::Values("scene", "materials", "shapes"));

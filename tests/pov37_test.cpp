@@ -1256,6 +1256,7 @@ TEST(Pov37, StringsFromTheFileCannotPassForStructure) {
 // its coefficients past the file's end, where every byte reads as 0xFF:
 // each is -nan, "-nan ," in the exact text and "0.000000 ," in the 3.7 text.
 // Their trace passes its own budget in both, and stops at the same byte.
+// The poly's values lie past its end: the run tells it, after the limit.
 TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
     struct Case {
         const char* name;
@@ -1276,7 +1277,10 @@ TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
                                      "Zem File version: 0100\nPovray Section version: 0100\n"
                                      "!! Trace limit reached: zem.log stops here\n";
         EXPECT_EQ(exact.status, 1);
-        ASSERT_TRUE(zem_test::same_text(exact.messages, messages + (c.exact_fits ? "" : "!! Output limit reached\n")));
+        // Its coefficients lie past its own end too: it is shorter than its values.
+        const std::string damage = "!! Damage: 1 chunk is shorter than its values: poly at 0x1c\n";
+        ASSERT_TRUE(
+            zem_test::same_text(exact.messages, messages + (c.exact_fits ? "" : "!! Output limit reached\n") + damage));
         std::uint64_t nans = 0;
         for (std::size_t at = exact.scene.find("-nan "); at != std::string::npos;
              at = exact.scene.find("-nan ", at + 1))
@@ -1285,7 +1289,7 @@ TEST(Pov37, TheTextFor37StopsWithinTheSceneBudget) {
 
         const zem::TranslationResult run = zem::translate_bytes_for_pov37(bytes);
         EXPECT_EQ(run.status, 1);
-        EXPECT_TEXT(run.messages, messages + "!! Output limit reached\n");
+        EXPECT_TEXT(run.messages, messages + "!! Output limit reached\n" + damage);
         EXPECT_LE(run.scene.size(), budget);
         EXPECT_GT(run.scene.size(), budget - 4096);
         EXPECT_LE(run.trace.size(), budget);

@@ -151,6 +151,15 @@ void check_cut(const Root& root, std::size_t length, const zem::TranslationResul
         EXPECT_TRUE(zem_test::refused_as_no_zem_file(run));
         return;
     }
+    if (run.messages.find(zem_test::nothing_whole_line) != std::string::npos) {
+        // Cut inside its first section's values: a failure, and what is
+        // written of the scene is only what comes before its objects.
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(pov37.status, 1);
+        EXPECT_EQ(run.scene.find('{'), std::string::npos) << run.scene;
+        EXPECT_TRUE(lines_in_order(run.scene, whole.scene)) << run.scene;
+        return;
+    }
     ASSERT_EQ(run.status, 2) << run.messages;
     ASSERT_EQ(pov37.status, 2) << pov37.messages;
 
@@ -325,12 +334,15 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
          "// Object Section\n" + sphere_text,
          "!! Salvage: 3 chunks cut and closed: " + file_and_povray +
              ", ZEM_OBJECTSECTION_TAG at 0x16\n"
-             "!! Salvage: 2 chunks left out: sphere at 0x48, box at 0x54\n"},
-        {"the global settings cut inside their values are left out, with their section's title",
+             "!! Salvage: 2 chunks left out: sphere at 0x48, box at 0x54\n"
+             "!! Damage: 1 chunk is shorter than its values: sphere at 0x48\n"},
+        {"the global settings cut inside their values are left out, with their section's title, and then "
+         "nothing whole is left: a failure",
          scene_of("chunk GLOBALSECTION { colour 1 1 1 0 0 word 1 double 2.2 word 5 }"), "", 50, "",
          "!! Salvage: 2 chunks cut and closed: " + file_and_povray +
              "\n"
-             "!! Salvage: 1 chunk left out: ZEM_GLOBALSECTION_TAG at 0x16\n"},
+             "!! Salvage: 1 chunk left out: ZEM_GLOBALSECTION_TAG at 0x16\n"
+             "!! Salvage: nothing whole is left\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,7 +350,7 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
         const std::size_t whole_size = zem_test::zem_bytes(c.description).size();
         for (const bool pov37 : {false, true}) {
             const zem::TranslationResult run = translate(bytes, true, pov37);
-            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.status, c.report.ends_with(zem_test::nothing_whole_line) ? 1 : 2);
             EXPECT_TEXT(run.messages, std::string(banner) + versions + "!! Salvage: the file ends " +
                                           std::to_string(whole_size - bytes.size()) +
                                           " bytes before its header says\n" + c.report);

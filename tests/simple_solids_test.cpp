@@ -110,7 +110,8 @@ TEST(Poly, HugeOrderEndsAtTheOutputLimit) {
     EXPECT_EQ(result.status, 1);
     EXPECT_TEXT(result.messages, std::string(zem_test::banner) +
                                      "Zem File version: 0001\nPovray Section version: 0001\n"
-                                     "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n");
+                                     "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n" +
+                                     std::string(zem_test::short_poly_line));
     // The order is written as a signed Word; bytes past the end read as 0xFF,
     // a negative NaN.
     const std::string head =

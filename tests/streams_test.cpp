@@ -215,7 +215,7 @@ TEST(Streams, StandardOutputClosedEarlyEndsQuietly) {
     const CliRun run = run_script(dir, R"("$ZEM_RD" poly.zem 2>err | head -c 5; exit "${PIPESTATUS[0]}")");
     EXPECT_EQ(run.status, 1);
     EXPECT_TEXT(run.out, "// sc");
-    EXPECT_TEXT(zem_test::read_file(dir.file("err")), messages_of_a_run);
+    EXPECT_TEXT(zem_test::read_file(dir.file("err")), messages_of_a_run + std::string(zem_test::short_poly_line));
     // The run stopped with the reader, long before the output limit.
     EXPECT_LT(std::filesystem::file_size(dir.file("zem.log")), std::uint64_t{16} << 20);
 }
@@ -229,17 +229,18 @@ TEST(Streams, FailedWritesAreReported) {
                               "OBJECTSECTION", R"(chunk 188 { string "P" word 65535 double 1 2 3 })")));
     struct Case {
         const char* script;
-        const char* message;
+        std::string message;
     };
+    const std::string full = "!! Cannot write standard output (No space left on device)\n";
+    const std::string short_poly(zem_test::short_poly_line);
     const Case cases[] = {
-        {"\"$ZEM_RD\" scene.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
-        {"\"$ZEM_RD\" poly.zem >/dev/full", "!! Cannot write standard output (No space left on device)\n"},
+        {"\"$ZEM_RD\" scene.zem >/dev/full", full},
+        {"\"$ZEM_RD\" poly.zem >/dev/full", short_poly + full},
         {"\"$ZEM_RD\" --target=3.7 scene.zem >/dev/full",
          "!! Cannot write standard output (No space left on device)\n"},
         // Held whole for 3.7, the scene text meets the output limit before its first write.
         {"\"$ZEM_RD\" --target=3.7 poly.zem >/dev/full",
-         "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n"
-         "!! Cannot write standard output (No space left on device)\n"},
+         "!! Trace limit reached: zem.log stops here\n!! Output limit reached\n" + short_poly + full},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.file("zem.log"));

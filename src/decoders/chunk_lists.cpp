@@ -40,4 +40,22 @@ ListKind chunk_list_kind(Token identifier) {
     return ListKind::none;
 }
 
+bool is_child_kind_of(Token parent, Token child) {
+    switch (parent) {
+    case ZEM_FILESECTION_TAG: return child == ZEM_POVRAYSECTION_TAG || child == ZEM_MODELLERSECTION_TAG;
+    case ZEM_POVRAYSECTION_TAG:
+        return among(sections, child) && child != ZEM_FILESECTION_TAG && child != ZEM_POVRAYSECTION_TAG;
+    case ZEM_OBJECTSECTION_TAG:
+    case GROUP_ZEM_TOKEN:
+    case kw_bounded_by:
+    case kw_clipped_by: return find_object_kind(child) != nullptr;
+    case ZEM_MATERIALSECTION_TAG: return find_declaration_kind(child) != nullptr;
+    default: return child < std::size(KeywordTable) || system_token_name(child) != unknown_system_token_name;
+    }
+}
+
+bool is_own_member_kind(Token list, Token member) {
+    return list == LAYEREDTEXTURE_ZEM_TOKEN && member == SIMPLETEXTURE_ZEM_TOKEN;
+}
+
 }  // namespace zem

@@ -15,4 +15,15 @@ namespace zem {
 
 ListKind chunk_list_kind(Token identifier);
 
+// Whether a chunk of kind `child` may stand among the children of one of
+// kind `parent`: in the lists whose decoders take one table of kinds (the
+// sections of the Povray section, the objects of an object list, the
+// declarations of the Material Section), a kind of that table; elsewhere
+// any kind the format names.
+bool is_child_kind_of(Token parent, Token child);
+
+// Whether a chunk of kind `list` holds members of kind `member` that its
+// parent may hold as well: a layered texture its textures.
+bool is_own_member_kind(Token list, Token member);
+
 }  // namespace zem

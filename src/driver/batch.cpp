@@ -32,6 +32,7 @@ struct FileRun {
     std::string messages;
     int status = 1;
     bool out_of_memory = false;  // its messages end with out_of_memory_message
+    bool damaged = false;        // damage inside the file was met
     bool done = false;
 };
 
@@ -68,6 +69,7 @@ void translate_batch_file(Batch& batch, std::size_t file) {
     std::string messages;
     int status = 1;
     bool out_of_memory = false;
+    bool damaged = false;
     try {
         TranslationSettings settings = batch.settings;
         settings.parallel_walk.walkers = batch.walkers;
@@ -83,6 +85,7 @@ void translate_batch_file(Batch& batch, std::size_t file) {
         targets.trace_named = false;
         targets.inputs = &batch.inputs;
         status = translate_named_file(translation, batch.command.files[file], targets);
+        damaged = translation.damaged;
     } catch (const std::bad_alloc&) {
         out_of_memory = true;
         status = 1;
@@ -91,6 +94,7 @@ void translate_batch_file(Batch& batch, std::size_t file) {
     run.messages = std::move(messages);
     run.status = status;
     run.out_of_memory = out_of_memory;
+    run.damaged = damaged;
     run.done = true;
     batch.finished.notify_all();
 }
@@ -199,7 +203,7 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
             break;  // no thread or no memory for one: fewer threads, or this one alone
         }
     }
-    std::size_t translated = 0, salvaged = 0;
+    std::size_t translated = 0, damaged = 0, salvaged = 0;
     for (std::size_t file = 0; file < batch.runs.size(); ++file) {
         if (threads.empty()) translate_files_left(batch);
         std::unique_lock lock(batch.mutex);
@@ -209,15 +213,20 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         report_file(messages, command.files[file], run);
         // A file salvaged is translated, as far as it is whole.
         if (run.status == 0 || run.status == salvaged_status) ++translated;
-        if (run.status == salvaged_status) ++salvaged;
+        // One with damage inside counts as damaged, whatever else it is.
+        if (run.status == salvaged_status) ++(run.damaged ? damaged : salvaged);
     }
     for (std::thread& thread : threads) thread.join();
     const std::size_t failed = batch.runs.size() - translated;
     std::string count = std::to_string(translated) + " files translated";
-    if (salvaged > 0) count += " (" + std::to_string(salvaged) + " " + std::string(partial_word(settings)) + ")";
+    std::string partial;
+    if (damaged > 0) partial = std::to_string(damaged) + " damaged";
+    if (salvaged > 0)
+        partial += (partial.empty() ? "" : ", ") + std::to_string(salvaged) + " " + std::string(partial_word(settings));
+    if (!partial.empty()) count += " (" + partial + ")";
     write_message(messages, count + ", " + std::to_string(failed) + " failed\n");
     if (failed > 0) return 1;
-    return salvaged > 0 ? salvaged_status : 0;
+    return damaged + salvaged > 0 ? salvaged_status : 0;
 }
 
 }  // namespace zem

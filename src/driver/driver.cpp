@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "walk/chunk.h"
 #include "walk/input.h"
 #include "walk/trace.h"
 #include "walk/readers.h"
@@ -48,9 +49,10 @@ constexpr std::string_view no_zem_file_message = "!! No Zem file\n";
 
 // How the walk of the input's file section went.
 enum class FileEnd {
-    translated,  // the file was whole
-    salvaged,    // a damaged file, translated with --salvage as far as it is whole
-    refused,     // no ZEM file: nothing of it translated
+    translated,     // the file was whole
+    salvaged,       // a damaged file, translated with --salvage as far as it is whole
+    nothing_whole,  // a damaged file of which --salvage found nothing whole, told already
+    refused,        // no ZEM file: nothing of it translated
 };
 
 // Everything after the input and the trace log are open: the first chunk,
@@ -66,14 +68,17 @@ FileEnd translate_file(Translation& translation) {
     const bool zem_file = file_section.identifier == ZEM_FILESECTION_TAG && is_sound_chunk(file_section) &&
                           file_section.end == file_length();
     FileEnd end = FileEnd::translated;
-    if (zem_file) {
+    if (zem_file && !translation.settings.salvage) {
         decode_file_section(file_section);
+    } else if (zem_file) {
+        // A whole file may hold damage inside: walked as a salvage, which
+        // leaves a file without any as it is.
+        if (!translate_salvaged_file(translation, file_section, FileDamage::none)) end = FileEnd::nothing_whole;
     } else if (const FileDamage damage = damage_of(file_section); damage == FileDamage::none) {
         write_message(no_zem_file_message);
         end = FileEnd::refused;
     } else if (translation.settings.salvage) {
-        translate_damaged_file(translation, file_section, damage);
-        end = FileEnd::salvaged;
+        end = translate_salvaged_file(translation, file_section, damage) ? FileEnd::salvaged : FileEnd::nothing_whole;
     } else {
         write_message(no_zem_file_message);
         write_salvage_hint(translation.input, file_section);
@@ -91,6 +96,8 @@ struct WalkEnd {
     bool trace_cut = false;      // "!! Trace limit reached", told already
     bool salvaged = false;       // a damaged file translated as far as it is whole, told already
     bool incomplete = false;     // glTF: objects left out or not computed, told already
+    bool damaged = false;        // damage inside the file, told already
+    bool nothing_whole = false;  // "!! Salvage: nothing whole is left", told already
 };
 
 // What a run tells of an output that could not be written, `after` the
@@ -144,12 +151,14 @@ WalkEnd walk_input(Translation& translation, SceneSink& scene, SceneForm form) {
         const FileEnd file_end = translate_file(translation);
         end.refused = file_end == FileEnd::refused;
         end.salvaged = file_end == FileEnd::salvaged;
+        end.nothing_whole = file_end == FileEnd::nothing_whole;
     } catch (const OutputLimitReached&) {
         end.limit_reached = true;
     } catch (const OutputWriteFailed&) {
         // reported by the caller, once both streams are closed
     }
     stop_walkers(translation);
+    note_chunks_left_open(walk);
     scene.close();
     walk.scene = nullptr;
     close_trace(translation);
@@ -166,6 +175,7 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
     WalkState& walk = translation.walk;
     walk.scene_budget_left = scene_budget_of(translation);
     walk.trace_budget_left = trace_budget_of(translation);
+    walk.damage.clear();
     WalkEnd end;
     if (translation.settings.target == SceneTarget::exact) {
         end = walk_input(translation, scene, SceneForm::text);
@@ -203,6 +213,9 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
         }
     }
     if (end.limit_reached) write_message(translation.messages, "!! Output limit reached\n");
+    end.damaged = write_damage_report(translation.messages, walk.damage, translation.settings.salvage);
+    walk.damage.clear();
+    translation.damaged = end.damaged;
     end.trace_cut = translation.trace_limit_reached;
     return end;
 }
@@ -222,8 +235,8 @@ bool scene_is_whole(const WalkEnd& end) { return !end.limit_reached && !end.refu
 // The status of a run that ended so: 1 unless the file was translated
 // whole, its trace too as far as the run makes one, or salvaged (2).
 int status_of(const WalkEnd& end) {
-    if (!scene_is_whole(end) || end.trace_cut) return 1;
-    return end.salvaged || end.incomplete ? salvaged_status : 0;
+    if (!scene_is_whole(end) || end.trace_cut || end.nothing_whole) return 1;
+    return end.salvaged || end.incomplete || end.damaged ? salvaged_status : 0;
 }
 
 // The status of a run of these two statuses: a failure (1) over a salvage

@@ -34,13 +34,20 @@ FileDamage damage_of(const ChunkHeader& first_chunk);
 // translates what is whole".
 void write_salvage_hint(const Input& input, const ChunkHeader& file_section);
 
-// The translation of a damaged file with --salvage: its file section, just
-// opened on the translation's walk, decoded as the damage allows, and then
-// the report lines.
-void translate_damaged_file(Translation& translation, const ChunkHeader& file_section, FileDamage damage);
+// The translation of a file with --salvage: its file section, just opened
+// on the translation's walk, as far as it is whole (walk/salvage.h), and
+// then the report lines; `damage` says how its length is wrong, if it is.
+// False when a file that lost something keeps nothing of its scene ("!!
+// Salvage: nothing whole is left").
+bool translate_salvaged_file(Translation& translation, const ChunkHeader& file_section, FileDamage damage);
 
 // A report line of chunks counts them and names the first this many, each
 // by the name the trace gives its identifier and by its offset.
 inline constexpr std::size_t chunks_named_in_report = 5;
+
+// The lines "!! Damage: ..." of the damage the walk met inside the file
+// (walk/damage.h), for each kind one line naming its chunks, and without
+// --salvage a line that says what is lost; whether there were any.
+bool write_damage_report(MessageSink& messages, const DamageFound& found, bool salvage);
 
 }  // namespace zem

@@ -43,6 +43,27 @@ constexpr bool lies_inside(const ChunkHeader& child, const ChunkHeader& parent) 
     return is_sound_chunk(child) && child.end <= parent.end;
 }
 
+static_assert(max_chunk_depth < open_chunk_slots);
+
+// Whether a child opened in `parent` lies past it by the walk's test, but
+// for the depth limit: damage, where the walk expected it inside
+// (walk/damage.h). A header cut by the end of the file is not.
+bool is_overrun(const ChunkHeader& child, const ChunkHeader& parent);
+void note_overrun(const ChunkHeader& child);
+// The child that ended a walk of parent's children: an overrun if it
+// starts before the parent's end.
+void note_walk_end(const ChunkHeader& child, const ChunkHeader& parent);
+// A child read by position: an overrun wherever it starts if it lies past
+// its parent, and the parent short if the file ends before it.
+void note_child_by_position(const ChunkHeader& child, const ChunkHeader& parent);
+// After its decoder: a child by position that read past its end leaves
+// its parent holding values that are not the file's (walk/salvage.h).
+void note_child_read_by_position(const ChunkHeader& child, const ChunkHeader& parent);
+
+// The chunks still open where a walk stopped early (at a limit): those
+// already read past their end are short all the same.
+void note_chunks_left_open(WalkState& walk);
+
 // Opens the chunk whose header stands at the current input position; parent
 // is the enclosing chunk, or null for the file's first chunk. The header is
 // traced (if it lies inside the parent) and the input left at the chunk's
@@ -95,7 +116,10 @@ void walk_children(const ChunkHeader& parent, DecodeChild&& decode_child) {
         const bool inside = lies_inside(child, parent);
         if (inside) decode_child(child);
         close_chunk(child);
-        if (!inside) return;
+        if (!inside) {
+            note_walk_end(child, parent);
+            return;
+        }
     }
 }
 
@@ -115,7 +139,9 @@ void walk_children_twice(const ChunkHeader& parent, DecodeChild&& decode_child, 
 template <class DecodeChild>
 void read_child_by_position(const ChunkHeader& parent, DecodeChild&& decode) {
     const ChunkHeader child = open_chunk(&parent);
+    note_child_by_position(child, parent);
     decode(child);
+    note_child_read_by_position(child, parent);
     close_chunk(child);
 }
 

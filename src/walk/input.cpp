@@ -238,6 +238,8 @@ void start_reading(Translation& translation) {
     translation.walk.input_bytes = translation.input.bytes;
     translation.walk.input_length = translation.input.length;
     translation.walk.position = 0;
+    translation.walk.read_limit = translation.input.length;
+    translation.walk.open_count = 0;
 }
 
 }  // namespace
@@ -341,6 +343,7 @@ void limit_input(Translation& translation, std::uint64_t length) {
     translation.input.length = std::min(translation.input.length, length);
     translation.walk.input_length = translation.input.length;
     translation.walk.position = std::min(translation.walk.position, translation.walk.input_length);
+    translation.walk.read_limit = std::min(translation.walk.read_limit, translation.walk.input_length);
 }
 
 void close_input(Translation& translation) {
@@ -348,8 +351,25 @@ void close_input(Translation& translation) {
     start_reading(translation);
 }
 
+void note_read_at_limit(WalkState& walk, std::uint64_t last) {
+    if (walk.open_count == 0 || walk.depth == 0) return;
+    OpenChunk& open = walk.open_chunks[walk.depth - 1];
+    // A chunk the end of the file cuts may read on past both ends: that is
+    // the cut, which its own report tells, and no damage inside it.
+    if (last >= open.end && open.end <= walk.input_length) open.read_past_end = true;
+}
+
+std::uint8_t next_input_byte_at_limit(WalkState& walk) {
+    note_read_at_limit(walk, walk.position);
+    if (walk.position < walk.input_length) return walk.input_bytes[walk.position++];
+    walk.read_past_end = true;
+    return byte_past_end;
+}
+
 void read_input_bytes(std::span<std::uint8_t> out) {
     const std::uint64_t position = input_position();
+    WalkState& walk = walk_state();
+    if (!out.empty() && position + out.size() > walk.read_limit) note_read_at_limit(walk, position + out.size() - 1);
     const std::span<const std::uint8_t> piece = input_bytes_at(position, out.size());
     if (!piece.empty()) std::memcpy(out.data(), piece.data(), piece.size());
     if (piece.size() < out.size()) walk_state().read_past_end = true;

@@ -102,18 +102,35 @@ inline void seek_input(std::uint64_t offset) {
     walk.position = offset < walk.input_length ? offset : walk.input_length;
 }
 
+// A value read reaches the walk's read limit, its last byte at `last`: the
+// innermost chunk open is marked as read past its end if that byte lies
+// past it. The cold path of the readers.
+void note_read_at_limit(WalkState& walk, std::uint64_t last);
+
+// The next byte read from the input by the slow path: past the read
+// limit, and perhaps past the end.
+std::uint8_t next_input_byte_at_limit(WalkState& walk);
+
 // The byte at the current position, which then moves on by one. A byte past
 // the end reads as 0xFF and sets the walk's read_past_end, as every reader
-// below does.
+// below does; a byte past the end of the chunk being decoded marks it.
 inline std::uint8_t next_input_byte() {
     WalkState& walk = walk_state();
-    if (walk.position < walk.input_length) return walk.input_bytes[walk.position++];
-    walk.read_past_end = true;
-    return byte_past_end;
+    if (walk.position < walk.read_limit) [[likely]]
+        return walk.input_bytes[walk.position++];
+    return next_input_byte_at_limit(walk);
 }
 
 // Fills `out` from the current position on and moves past it.
 void read_input_bytes(std::span<std::uint8_t> out);
+
+// The `count` bytes of values from the current position on, if they lie
+// before the read limit; else none, and the caller reads them one by one.
+inline std::span<const std::uint8_t> value_bytes_here(std::uint64_t count) {
+    const WalkState& walk = walk_state();
+    if (walk.position + count > walk.read_limit) return {};
+    return {walk.input_bytes + walk.position, static_cast<std::size_t>(count)};
+}
 
 // The bytes of the input from `offset` on, at most `count` of them; fewer
 // only at the end of the input. The position does not move.

@@ -58,6 +58,7 @@ struct Run {
     std::uint64_t scene_text = 0;  // the length of the scene text it stands for
     std::vector<RecordBlock> trace;
     std::uint64_t trace_text = 0;  // the length of the trace's text
+    DamageFound damage;            // what its walks met
     bool whole = false;            // every child decoded within the run's budgets
     bool queued = false;           // handed to the workers
     bool done = false;
@@ -104,6 +105,9 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     worker.trace_budget_left = run.trace_budget;
     run.scene.clear();
     run.trace.clear();
+    worker.damage.clear();
+    worker.read_limit = worker.input_length;
+    worker.open_count = 0;
     // Whatever stops the run here, either of its limits or a lack of
     // memory, the walking thread walks the run again and meets it in its
     // own time.
@@ -136,6 +140,8 @@ void decode_run(Run& run, WalkState& worker, WorkerSinks& sinks) {
     worker.scene = nullptr;
     worker.trace = nullptr;
     run.whole = whole;
+    run.damage = std::move(worker.damage);
+    worker.damage.clear();
     run.scene_text = run.scene_budget - worker.scene_budget_left;
     run.trace_text = run.trace_budget - worker.trace_budget_left;
 }
@@ -287,6 +293,7 @@ private:
         const bool trace_fits = walk_.trace == nullptr || run.trace_text <= walk_.trace_budget_left;
         if (run.whole && run.scene_text <= walk_.scene_budget_left && trace_fits && scene.can_hold(run.scene.size())) {
             write_counted(scene, run.scene, run.scene_text);
+            walk_.damage.absorb(run.damage);
             if (walk_.trace != nullptr) {
                 assert(run.trace_text <= walk_.trace_budget_left);  // trace_fits
                 walk_.trace_budget_left -= run.trace_text;
@@ -372,7 +379,9 @@ void walk_children_in_parallel(const ChunkHeader& parent, ChildDecoder decode_ch
     runs.send_all();
     // The child that ends the walk, as walk_children meets it.
     seek_input(position);
-    close_chunk(open_chunk(&parent));
+    const ChunkHeader end = open_chunk(&parent);
+    close_chunk(end);
+    note_walk_end(end, parent);
 }
 
 void StopWalkers::operator()(Walkers* walkers) const {

@@ -27,7 +27,7 @@ double double_from_bytes(const std::uint8_t* bytes) {
 // reading as 0xFF.
 void read_raw_doubles(double* values, std::size_t count) {
     const std::size_t size = count * double_size;
-    const std::span<const std::uint8_t> piece = input_bytes_at(input_position(), size);
+    const std::span<const std::uint8_t> piece = value_bytes_here(size);
     if (piece.size() >= size) {
         for (std::size_t i = 0; i < count; ++i) values[i] = double_from_bytes(piece.data() + i * double_size);
         seek_input(input_position() + size);

@@ -79,6 +79,8 @@ struct Translation {
     // The trace stopped at its budget: told at once, and the run fails at
     // its end.
     bool trace_limit_reached = false;
+    // The walk met damage inside the file, which the run has told.
+    bool damaged = false;
     // Where a run inside the process keeps the scene's tree once the walk
     // has made it, if it asks for it, and the length it was charged.
     std::string* kept_scene_tree = nullptr;

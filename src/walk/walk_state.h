@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/tokens.h"
 #include "output/sink.h"
+#include "walk/damage.h"
 #include "walk/scene_output.h"
 
 namespace zem {
@@ -19,12 +21,35 @@ namespace zem {
 struct Translation;
 struct Salvage;
 
+// A chunk open on a walk, as the readers see it.
+struct OpenChunk {
+    std::uint64_t end = 0;          // its true end: start + len, without the format's wrap
+    std::uint64_t outer_limit = 0;  // the readers' limit before it was opened
+    Token identifier = 0;
+    std::uint32_t start = 0;
+    bool read_past_end = false;  // its decoder read a value past `end`
+    bool holds_short = false;    // a child it read by position did, or is missing
+};
+
+// As many chunks as the depth limit lets a walk open, and the one past it
+// (walk/chunk.h).
+inline constexpr std::size_t open_chunk_slots = 257;
+
 struct WalkState {
     // The whole input, as the translation holds it.
     const std::uint8_t* input_bytes = nullptr;
     std::uint64_t input_length = 0;
     // Where this thread's walk stands in the input, never past its end.
     std::uint64_t position = 0;
+    // Where the readers leave their fast path: the end of the innermost
+    // chunk open, or of the input, whichever comes first (walk/input.h).
+    std::uint64_t read_limit = 0;
+    // The chunks this walk has open, by depth, `open_count` of them up to
+    // the depth: a worker's walk starts at the depth of its run.
+    OpenChunk open_chunks[open_chunk_slots];
+    std::uint16_t open_count = 0;
+    // The damage this walk met (walk/damage.h).
+    DamageFound damage;
     // Set when a reader has read a byte past the end of the input (which
     // reads as 0xFF): only ever set, on the cold branch of the readers.
     // Salvage (walk/salvage.h) clears it for each chunk it decodes, to tell

@@ -45,20 +45,39 @@ std::string file_with_section(std::string_view section, std::string_view body) {
            " {\n" + std::string(body) + "\n} } }";
 }
 
-std::string section_text(std::string_view section, std::string_view body) {
+namespace {
+
+std::string section_text_of(std::string_view section, const zem::TranslationResult& result) {
     static const std::map<std::string_view, std::string_view> titles = {
         {"GLOBALSECTION", "Global Section"}, {"ENVIRONMENTSECTION", "Environment Section"},
         {"CAMERASECTION", "Camera Section"}, {"MATERIALSECTION", "Material Section"},
         {"OBJECTSECTION", "Object Section"},
     };
-    const zem::TranslationResult result = translate(file_with_section(section, body));
-    EXPECT_EQ(result.status, 0);
     const std::string head = "// scene\n// " + std::string(titles.at(section)) + "\n";
     if (result.scene.compare(0, head.size(), head) != 0) {
         ADD_FAILURE() << "the scene text does not begin with the section's comment lines:\n" << result.scene;
         return result.scene;
     }
     return result.scene.substr(head.size());
+}
+
+}  // namespace
+
+std::string section_text(std::string_view section, std::string_view body) {
+    const zem::TranslationResult result = translate(file_with_section(section, body));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.messages.find("!! Damage: "), std::string::npos) << result.messages;
+    return section_text_of(section, result);
+}
+
+std::string section_text(std::string_view section, std::string_view body, Damaged damaged) {
+    const zem::TranslationResult result = translate(file_with_section(section, body));
+    if (damaged != Damaged::unchecked) {
+        EXPECT_EQ(result.status, 2);
+        const std::string_view told = damaged == Damaged::short_chunk ? " shorter than " : "!! Damage: ";
+        EXPECT_NE(result.messages.find(told), std::string::npos) << result.messages;
+    }
+    return section_text_of(section, result);
 }
 
 }  // namespace zem_test

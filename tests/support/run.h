@@ -20,9 +20,18 @@ zem::TranslationResult translate(std::string_view description);
 // MATERIALSECTION) with the given description as its data; the Povray
 // section's comment is "scene".
 std::string file_with_section(std::string_view section, std::string_view body);
+// What a run tells of a poly, first in such a file's Object Section, that
+// reads more coefficients than it holds.
+inline constexpr std::string_view short_poly_line = "!! Damage: 1 chunk is shorter than its values: poly at 0x1c\n";
 
 // The scene text that the section's data write: everything after the
 // comment lines of the Povray section and of the section itself.
 std::string section_text(std::string_view section, std::string_view body);
+// The same for a body that is damaged on purpose: a chunk shorter than the
+// values its decoder reads (a count with fewer entries than it says), which
+// the run tells ("!! Damage: ... shorter than ...") with status 2; damage
+// of any kind, told; or, `unchecked`, whatever the run says of it.
+enum class Damaged { short_chunk, told, unchecked };
+std::string section_text(std::string_view section, std::string_view body, Damaged damaged);
 
 }  // namespace zem_test

@@ -5,8 +5,19 @@
 
 namespace zem_test {
 
+std::string_view without_damage_lines(std::string_view messages) {
+    // They come last: the lines from the first of them on.
+    if (messages.starts_with(damage_line_start)) return messages.substr(0, 0);
+    const std::size_t at = messages.find("\n!! Damage: ");
+    return at == std::string_view::npos ? messages : messages.substr(0, at + 1);
+}
+
+bool tells_damage(const zem::TranslationResult& run) {
+    return without_damage_lines(run.messages).size() != run.messages.size();
+}
+
 bool stopped_by_limit(const zem::TranslationResult& run) {
-    return run.status == 1 && run.messages.ends_with(limit_message);
+    return run.status == 1 && without_damage_lines(run.messages).ends_with(limit_message);
 }
 
 std::string salvage_hint(std::uint64_t file_length, std::uint64_t header_end) {
@@ -32,7 +43,7 @@ bool refused_as_no_zem_file(const zem::TranslationResult& run) {
 namespace {
 
 std::string_view messages_before_limit(const zem::TranslationResult& run) {
-    const std::string_view messages = run.messages;
+    const std::string_view messages = without_damage_lines(run.messages);
     return stopped_by_limit(run) ? messages.substr(0, messages.size() - limit_message.size()) : messages;
 }
 
@@ -66,13 +77,17 @@ std::string end_fault(const zem::TranslationResult& run, std::uint64_t scene_bud
     const std::size_t trace_limits = times_in(run.messages, trace_limit_message);
     if (trace_limits > 1) return "the trace's limit told more than once; " + how;
     if (!run.trace.empty() && run.trace.back() != '\n') return "the trace ends inside a line; " + how;
-    if (run.status == 0) {
+    if (run.status == 0 || run.status == 2) {
+        // Damage inside the file, and nothing else, makes it 2.
+        if (tells_damage(run) != (run.status == 2)) return how;
         if (run.trace_level != 0 || trace_limits > 0 || run.messages.find(limit_message) != std::string::npos)
             return how;
         return {};
     }
     if (run.status != 1) return how;
     if (stopped_by_limit(run) || refused_as_no_zem_file(run)) return {};
+    // With --salvage, a damaged file of which nothing whole is left.
+    if (run.messages.find(nothing_whole_line) != std::string::npos && run.trace_level == 0) return {};
     if (trace_limits == 1 && run.trace_level == 0 && run.messages.find(limit_message) == std::string::npos) return {};
     return how;
 }
@@ -83,7 +98,7 @@ std::string untraced_fault(const zem::TranslationResult& traced, const zem::Tran
     if (untraced.messages != without(traced.messages, trace_limit_message)) {
         return "the messages differ from the traced run's:\n" + untraced.messages + "against:\n" + traced.messages;
     }
-    const int status = stopped_by_limit(traced) || refused_as_no_zem_file(traced) ? 1 : 0;
+    const int status = stopped_by_limit(traced) || refused_as_no_zem_file(traced) ? 1 : tells_damage(traced) ? 2 : 0;
     if (untraced.status != status || untraced.trace_level != traced.trace_level) {
         return "status " + std::to_string(untraced.status) + " and trace level " +
                std::to_string(untraced.trace_level) + " where the traced run ends with " +
@@ -142,20 +157,56 @@ bool refused_with_salvage_hint(const zem::TranslationResult& run) {
 
 // The first line of the messages that starts so, or npos.
 std::size_t first_line_starting(std::string_view messages, std::string_view start) {
-    if (messages.starts_with(start)) return 0;
-    const std::size_t at = messages.find("\n" + std::string(start));
-    return at == std::string_view::npos ? at : at + 1;
+    for (std::size_t begin = 0; begin < messages.size(); begin = messages.find('\n', begin) + 1) {
+        if (messages.substr(begin).starts_with(start)) return begin;
+        if (messages.find('\n', begin) == std::string_view::npos) break;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
 
-std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged) {
-    // A whole file, stopped at a limit or not, is translated as without the option.
-    if (!refused_as_no_zem_file(plain)) {
+std::string line_out_of_order(std::string_view kept, std::string_view whole) {
+    std::size_t from = 0;
+    for (std::size_t begin = 0; begin < kept.size();) {
+        const std::size_t end = std::min(kept.find('\n', begin), kept.size());
+        const std::string_view line = kept.substr(begin, end - begin);
+        // The next whole line equal to it, at or after `from`.
+        for (;;) {
+            if (from >= whole.size()) return std::string(line);
+            const std::size_t stop = std::min(whole.find('\n', from), whole.size());
+            const bool same = whole.substr(from, stop - from) == line;
+            from = stop + 1;
+            if (same) break;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged,
+                          const std::string* undamaged) {
+    const std::string how = "status " + std::to_string(salvaged.status) + ", messages:\n" + salvaged.messages;
+    // A whole file without damage, stopped at a limit or not, is translated as without the option.
+    if (!refused_as_no_zem_file(plain) && !tells_damage(plain)) {
         if (salvaged.status != plain.status || salvaged.scene != plain.scene || salvaged.trace != plain.trace ||
             salvaged.messages != plain.messages) {
-            return "a whole file is translated otherwise with --salvage: status " + std::to_string(salvaged.status) +
-                   ", messages:\n" + salvaged.messages;
+            return "a whole file is translated otherwise with --salvage: " + how;
+        }
+        return {};
+    }
+    if (!refused_as_no_zem_file(plain)) {
+        // Damage inside: read on past it, nothing made up.
+        if (stopped_by_limit(salvaged) || salvaged.messages.find(trace_limit_message) != std::string::npos) return {};
+        if (!tells_damage(salvaged)) return "the damage is not told with --salvage: " + how;
+        if (salvaged.status == 1 && salvaged.messages.find(nothing_whole_line) == std::string::npos)
+            return "a damaged file fails with --salvage: " + how;
+        if (salvaged.status != 1 && salvaged.status != 2) return "a damaged file ends so with --salvage: " + how;
+        if (salvaged.trace_level != 0) return "the walk left " + std::to_string(salvaged.trace_level) + " chunks open";
+        if (!braces_balance(salvaged.scene)) return "the salvaged scene text leaves a brace or a quotation open";
+        if (undamaged != nullptr) {
+            if (const std::string line = line_out_of_order(salvaged.scene, *undamaged); !line.empty())
+                return "a line that the undamaged file does not give there: \"" + line + "\"";
         }
         return {};
     }
@@ -165,6 +216,7 @@ std::string salvage_fault(const zem::TranslationResult& plain, const zem::Transl
         return "a file that is no ZEM file ends otherwise with --salvage: status " + std::to_string(salvaged.status) +
                ", messages:\n" + salvaged.messages;
     }
+    if (salvaged.status == 1 && salvaged.messages.find(nothing_whole_line) != std::string::npos) return {};
     if (salvaged.status != 2) {
         return "a file damaged at its end ends with status " + std::to_string(salvaged.status) + ", messages:\n" +
                salvaged.messages;
@@ -181,7 +233,8 @@ std::string salvage_fault(const zem::TranslationResult& plain, const zem::Transl
     const std::size_t report = first_line_starting(messages, salvage_line_start);
     if (report == std::string_view::npos) return "no line \"!! Salvage: \" in the messages:\n" + salvaged.messages;
     for (std::size_t begin = report; begin < messages.size(); begin = messages.find('\n', begin) + 1) {
-        if (!messages.substr(begin).starts_with(salvage_line_start))
+        if (!messages.substr(begin).starts_with(salvage_line_start) &&
+            !messages.substr(begin).starts_with(damage_line_start))
             return "a line after the salvage report:\n" + salvaged.messages;
     }
     return {};

@@ -54,17 +54,33 @@ bool braces_balance(std::string_view text);
 
 // The lines that --salvage ends standard error with.
 inline constexpr std::string_view salvage_line_start = "!! Salvage: ";
+inline constexpr std::string_view damage_line_start = "!! Damage: ";
+inline constexpr std::string_view nothing_whole_line = "!! Salvage: nothing whole is left\n";
+
+// The messages without the lines that tell damage inside the file, which
+// come last; and whether there are any.
+std::string_view without_damage_lines(std::string_view messages);
+bool tells_damage(const zem::TranslationResult& run);
 
 // What is wrong with a run of --salvage, set beside the run without it
 // over the same bytes within the same budget, or nothing. A file that the
-// run without it translates (status 0), it translates the same, byte for
-// byte; one that run refuses with the line that points to --salvage, it
-// translates with status 2, or stops at the budget; any other it refuses
-// too. A run with status 2 leaves no chunk open, its scene text closes
-// every brace and quotation it opens and holds no directive but
-// declarations and the version line, and its messages end with lines "!!
-// Salvage: ".
-std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged);
+// run without it translates (status 0) and finds no damage in, it
+// translates the same, byte for byte; one in which that run tells damage
+// inside, it translates with status 2, or 1 where nothing whole is left or
+// at the budget, telling damage too, its scene text made of lines of the
+// undamaged file's (`undamaged`, where the caller has it) in their order;
+// one that run refuses with the line that points to --salvage, it
+// translates with status 2, or 1 where nothing whole is left, or stops at
+// the budget; any other it refuses too. A run with status 2 leaves no
+// chunk open, its scene text closes every brace and quotation it opens and
+// holds no directive but declarations and the version line, and its
+// messages end with lines "!! Salvage: " and "!! Damage: ".
+std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged,
+                          const std::string* undamaged = nullptr);
+
+// Whether every line of `kept` is a line of `whole`, in the same order: the
+// first that is not, or nothing.
+std::string line_out_of_order(std::string_view kept, std::string_view whole);
 
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
 // translation of the same bytes within the same budgets, or nothing. It
