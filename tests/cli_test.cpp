@@ -2,6 +2,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -586,6 +587,66 @@ TEST(CommandLine, NumbersDoNotDependOnTheLocale) {
     EXPECT_TEXT(comma_run.err, c_run.err);
     EXPECT_TEXT(zem_test::read_file(dir.file("zem.log")), c_trace);
     EXPECT_NE(c_trace.find("Double: 0.400000\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The shapes example with the length of its light source made 65536: as a
+// user would damage it, with dd.
+TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
+    TempDir dir;
+    const std::string shapes = zem_test::read_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/shapes.zem");
+    dir.write("shapes.zem", std::vector<std::uint8_t>(shapes.begin(), shapes.end()));
+    const zem_test::CliRun damage = zem_test::run_script(
+        dir, "cp shapes.zem x.zem && printf '\\x00\\x00\\x01\\x00' | "
+             "dd of=x.zem bs=1 seek=$((0x30c)) conv=notrunc status=none");
+    ASSERT_EQ(damage.status, 0) << damage.err;
+    const zem_test::CliRun whole = run_zem_rd(dir, {"--no-log", "shapes.zem"});
+    ASSERT_EQ(whole.status, 0);
+    const std::string versions = whole.err;  // the banner, versions and modeller lines
+
+    const zem_test::CliRun plain = run_zem_rd(dir, {"x.zem"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_TEXT(plain.err, versions +
+                               "!! Damage: 1 chunk overruns its parent: light_source at 0x30a\n"
+                               "!! Damage: what follows an overrun in its parent is not translated: --salvage "
+                               "looks further\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("zem.log")));
+    EXPECT_EQ(zem_test::line_out_of_order(plain.out, whole.out), "");
+
+    const zem_test::CliRun salvaged = run_zem_rd(dir, {"--salvage", "-o", "x.pov", "x.zem"});
+    EXPECT_EQ(salvaged.status, 2);
+    EXPECT_TEXT(salvaged.err, versions +
+                                  "!! Salvage: 122 bytes skipped at 0x30a: ZEM_OBJECTSECTION_TAG at 0x304 goes on "
+                                  "at 0x384\n"
+                                  "!! Damage: 1 chunk overruns its parent: light_source at 0x30a\n");
+    const std::string recovered = zem_test::read_file(dir.file("x.pov"));
+    EXPECT_EQ(zem_test::line_out_of_order(recovered, whole.out), "");
+    // All but the light source's lines: 11 of 502.
+    const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    EXPECT_EQ(lines(whole.out), 502);
+    EXPECT_EQ(lines(recovered), 491);
+    EXPECT_LT(lines(plain.out), 100);
+
+    // In a batch: damaged, salvaged, and one of which nothing whole is
+    // left, which fails.
+    dir.write("cut.zem", std::vector<std::uint8_t>(shapes.begin(), shapes.begin() + 0x40));
+    const zem_test::CliRun batch =
+        run_zem_rd(dir, {"--out-dir=out", "--no-log", "shapes.zem", "x.zem", "cut.zem"});
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_TRUE(batch.err.ends_with("2 files translated (1 damaged), 1 failed\n")) << batch.err;
+    const zem_test::CliRun salvaging =
+        run_zem_rd(dir, {"--out-dir=out", "--salvage", "--no-log", "shapes.zem", "x.zem", "cut.zem"});
+    EXPECT_EQ(salvaging.status, 1);
+    EXPECT_NE(salvaging.err.find("cut.zem: !! Salvage: nothing whole is left\n"), std::string::npos) << salvaging.err;
+    EXPECT_TRUE(salvaging.err.ends_with("2 files translated (1 damaged), 1 failed\n")) << salvaging.err;
+    dir.write("end.zem", std::vector<std::uint8_t>(shapes.begin(), shapes.end() - 40));
+    const zem_test::CliRun counted =
+        run_zem_rd(dir, {"--out-dir=out", "--salvage", "--no-log", "shapes.zem", "x.zem", "end.zem"});
+    EXPECT_EQ(counted.status, 2);
+    EXPECT_TRUE(counted.err.ends_with("3 files translated (1 damaged, 1 salvaged), 0 failed\n")) << counted.err;
 }
 
 }  // namespace

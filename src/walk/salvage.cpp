@@ -21,6 +21,7 @@ namespace {
 struct Trial {
     ChunkHeader chunk;
     bool children_wrote = false;  // a walk of its children left scene text
+    bool walked = false;          // a walk of its children ran
 };
 
 }  // namespace
@@ -130,9 +131,9 @@ bool decode_salvaged(Salvage& salvage, const ChunkHeader& chunk, ChildDecoderRef
         note(salvage.report.left_out, chunk);
     } else {
         if (cut) note(salvage.report.closed, chunk);
-        // Inside the Povray section, but for a section the cut left empty.
-        if (chunk.depth >= 2 && !(cut && list == ListKind::section && !trial.children_wrote))
-            ++salvage.report.kept_in_scene;
+        // Inside a section of the Povray section, or a section of values
+        // (the global settings), which walks no children.
+        if (chunk.depth >= 3 || (chunk.depth == 2 && !trial.walked)) ++salvage.report.kept_in_scene;
     }
     restore();
     return short_chunk;
@@ -202,6 +203,7 @@ void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_ch
                            ? salvage.trial
                            : nullptr;
     const std::uint64_t before = held_length(salvage);
+    if (own != nullptr) own->walked = true;
     for (;;) {
         const ChunkHeader child = open_chunk(&parent);
         if (header_is_cut(child)) {

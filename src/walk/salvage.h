@@ -78,8 +78,9 @@ struct SalvageReport {
     std::vector<SalvagedChunk> closed;    // cut lists, walked as far as the file goes and closed
     std::vector<SalvagedChunk> left_out;  // chunks of which no scene text was kept
     std::vector<ResumedWalk> resumed;     // in the order walked
-    // Chunks kept inside the Povray section, a section that holds nothing
-    // whole not counted: none, and nothing of the scene is left.
+    // Chunks kept inside the sections of the Povray section, and sections
+    // of values kept (the global settings): none, and nothing of the scene
+    // is left.
     std::uint64_t kept_in_scene = 0;
 };
 
