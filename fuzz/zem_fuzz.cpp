@@ -21,12 +21,16 @@
 // Then with --salvage, in both targets and both walks: a whole file as
 // without it, a file damaged at its end with status 2 and a scene text
 // that closes what it opens, anything else as without it
-// (zem_test::salvage_fault).
+// (zem_test::salvage_fault). Where the input is whole and holds no
+// damage, one of its chunks (chosen by the input's length) gets lengths
+// that do not fit, one after the other: each damaged file salvaged keeps
+// only lines of the whole one's scene text, in their order.
 //
 // The budgets here are 1 MiB rather than a file's 64 MiB or more: the
 // fuzzer soon learns to ask for the largest counts, and the paths are the
 // same whichever the limit, so a smaller one buys far more executions.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -95,6 +99,43 @@ void require_command_line_read(std::span<const std::uint8_t> bytes) {
     for (const char* file : command.files) require(command.out_dir == nullptr || std::string_view(file) != "-");
 }
 
+// The starts of the chunks the trace shows ("start       : 1A2B").
+std::vector<std::size_t> traced_chunk_starts(std::string_view trace) {
+    std::vector<std::size_t> starts;
+    constexpr std::string_view label = "start       : ";
+    for (std::size_t at = trace.find(label); at != std::string_view::npos; at = trace.find(label, at + 1)) {
+        std::size_t start = 0;
+        for (std::size_t i = at + label.size(); i < trace.size() && std::isxdigit(static_cast<unsigned char>(trace[i]));
+             ++i)
+            start = start * 16 +
+                    static_cast<std::size_t>(std::isdigit(static_cast<unsigned char>(trace[i]))
+                                                 ? trace[i] - '0'
+                                                 : std::tolower(static_cast<unsigned char>(trace[i])) - 'a' + 10);
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+// A chunk of a whole input given lengths that do not fit: salvaged, each
+// keeps only lines of the whole input's scene text, in their order.
+void require_salvage_invents_nothing(std::span<const std::uint8_t> bytes, const zem::TranslationResult& whole) {
+    if (whole.status != 0 || zem_test::tells_damage(whole) || whole.trace_level != 0) return;
+    const std::vector<std::size_t> starts = traced_chunk_starts(whole.trace);
+    if (starts.size() < 2) return;
+    const std::size_t start = starts[1 + bytes.size() % (starts.size() - 1)];  // not the file section
+    if (start + 6 > bytes.size()) return;
+    const std::uint32_t stored =
+        bytes[start + 2] | bytes[start + 3] << 8 | bytes[start + 4] << 16 | std::uint32_t{bytes[start + 5]} << 24;
+    for (const std::uint32_t length : {0u, stored - 1, stored + 1, stored + 8, 2 * stored}) {
+        std::vector<std::uint8_t> damaged(bytes.begin(), bytes.end());
+        for (int i = 0; i < 4; ++i)
+            damaged[start + 2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
+        const zem::TranslationResult plain = translate_with({0, 1, 1}, damaged);
+        const zem::TranslationResult salvaged = translate_with({0, 1, 1}, damaged, {.salvage = true});
+        require(zem_test::salvage_fault(plain, salvaged, &whole.scene).empty());
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(data, size);
     require_command_line_read(bytes);
@@ -119,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const zem::TranslationResult salvaged_parallel = translate_with({2, 1, 256}, bytes, {.salvage = true});
     require(salvaged_parallel.status == salvaged.status && salvaged_parallel.scene == salvaged.scene &&
             salvaged_parallel.trace == salvaged.trace && salvaged_parallel.messages == salvaged.messages);
+    require_salvage_invents_nothing(bytes, result);
     return 0;
 }
