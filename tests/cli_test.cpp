@@ -599,9 +599,9 @@ TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
     TempDir dir;
     const std::string shapes = zem_test::read_file(std::string(ZEM_EXAMPLES_BUILD_DIR) + "/shapes.zem");
     dir.write("shapes.zem", std::vector<std::uint8_t>(shapes.begin(), shapes.end()));
-    const zem_test::CliRun damage = zem_test::run_script(
-        dir, "cp shapes.zem x.zem && printf '\\x00\\x00\\x01\\x00' | "
-             "dd of=x.zem bs=1 seek=$((0x30c)) conv=notrunc status=none");
+    const zem_test::CliRun damage = zem_test::run_script(dir,
+                                                         "cp shapes.zem x.zem && printf '\\x00\\x00\\x01\\x00' | "
+                                                         "dd of=x.zem bs=1 seek=$((0x30c)) conv=notrunc status=none");
     ASSERT_EQ(damage.status, 0) << damage.err;
     const zem_test::CliRun whole = run_zem_rd(dir, {"--no-log", "shapes.zem"});
     ASSERT_EQ(whole.status, 0);
@@ -633,8 +633,7 @@ TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
     // In a batch: damaged, salvaged, and one of which nothing whole is
     // left, which fails.
     dir.write("cut.zem", std::vector<std::uint8_t>(shapes.begin(), shapes.begin() + 0x40));
-    const zem_test::CliRun batch =
-        run_zem_rd(dir, {"--out-dir=out", "--no-log", "shapes.zem", "x.zem", "cut.zem"});
+    const zem_test::CliRun batch = run_zem_rd(dir, {"--out-dir=out", "--no-log", "shapes.zem", "x.zem", "cut.zem"});
     EXPECT_EQ(batch.status, 1);
     EXPECT_TRUE(batch.err.ends_with("2 files translated (1 damaged), 1 failed\n")) << batch.err;
     const zem_test::CliRun salvaging =

@@ -57,7 +57,8 @@ const std::string ball_text = "sphere \n{\n// Ball\n<0.000000, 1.000000, 0.00000
 const std::string crate_text =
     "box \n{\n// Crate\n<0.000000, 0.000000, 0.000000> ,<1.000000, 1.000000, 1.000000> \n}\n";
 const std::string ring_text = "torus \n{\n// Ring\n1.000000 ,0.250000 \n}\n";
-const std::string lost = "!! Damage: what follows an overrun in its parent is not translated: --salvage looks further\n";
+const std::string lost =
+    "!! Damage: what follows an overrun in its parent is not translated: --salvage looks further\n";
 
 struct Case {
     const char* what;

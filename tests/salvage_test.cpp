@@ -367,3 +367,26 @@ TEST(Salvage, CutChunksAreClosedOrLeftOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under --salvage the trace shows no value made up from bytes the file
+// lacks: the first value of a chunk past the end says where the file ends,
+// and those after it are not traced.
+TEST(Salvage, TheTraceShowsWhereTheFileEnds) {
+    // A blob cut inside its threshold: a list, decoded as far as the file goes.
+    const std::string description =
+        objects_of(sphere + R"(chunk BLOB { string "Drop" double 0.5 word 0 chunk BLOBCOMPONENT { } })");
+    Bytes bytes = cut_after(description, "Drop", 7);
+    const zem::TranslationResult salvaged = translate(bytes, true);
+    EXPECT_EQ(salvaged.status, 2);
+    const std::size_t drop = salvaged.trace.find("String: (4) \"Drop\"");
+    ASSERT_NE(drop, std::string::npos) << salvaged.trace;
+    EXPECT_TEXT(salvaged.trace.substr(drop), "String: (4) \"Drop\"\n\t\t\t\t(the file ends here)\n");
+
+    // Not a made-up value anywhere: each would read as -nan or 0xFF...
+    EXPECT_EQ(salvaged.trace.find("-nan"), std::string::npos);
+    EXPECT_EQ(salvaged.trace.find(": 0xFFFF"), std::string::npos);
+}
+
+}  // namespace

@@ -40,11 +40,25 @@ void read_raw_doubles(double* values, std::size_t count) {
     }
 }
 
+// Whether a value just read is traced as cut: under salvage, read from
+// bytes past the end of the file, which are made up. The first such value
+// of a chunk says where the file ends; those after it are not traced.
+bool traced_as_cut() {
+    WalkState& walk = walk_state();
+    if (!walk.read_past_end || walk.salvage == nullptr) [[likely]]
+        return false;
+    if (!walk.file_end_traced) {
+        trace_file_end();
+        walk.file_end_traced = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint8_t read_byte() {
     const std::uint8_t value = next_input_byte();
-    trace_byte(value);
+    if (!traced_as_cut()) trace_byte(value);
     return value;
 }
 
@@ -52,14 +66,14 @@ Word read_word() {
     const std::uint8_t low = next_input_byte();
     const std::uint8_t high = next_input_byte();
     const Word value = static_cast<Word>(low | high << 8);
-    trace_word(value);
+    if (!traced_as_cut()) trace_word(value);
     return value;
 }
 
 std::uint32_t read_dword() {
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value |= std::uint32_t{next_input_byte()} << (8 * i);
-    trace_dword(value);
+    if (!traced_as_cut()) trace_dword(value);
     return value;
 }
 
@@ -72,7 +86,7 @@ String read_string() {
     const void* zero = std::memchr(stored, '\0', length);
     const String text(stored,
                       zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - stored) : length);
-    trace_string(length, text);
+    if (!traced_as_cut()) trace_string(length, text);
     return text;
 }
 
@@ -84,7 +98,7 @@ double read_raw_double() {
 
 double read_double() {
     const double value = read_raw_double();
-    trace_double(value);
+    if (!traced_as_cut()) trace_double(value);
     return value;
 }
 
@@ -92,7 +106,7 @@ DVector read_dvector() {
     double values[3];
     read_raw_doubles(values, 3);
     const DVector value{values[0], values[1], values[2]};
-    trace_dvector(value);
+    if (!traced_as_cut()) trace_dvector(value);
     return value;
 }
 
@@ -100,7 +114,7 @@ DVector_UV read_dvector_uv() {
     double values[2];
     read_raw_doubles(values, 2);
     const DVector_UV value{values[0], values[1]};
-    trace_dvector_uv(value);
+    if (!traced_as_cut()) trace_dvector_uv(value);
     return value;
 }
 
@@ -112,7 +126,7 @@ Matrix read_matrix() {
         for (int column = 0; column < 3; ++column) value.cell[row][column] = stored[3 * row + column];
         value.cell[row][3] = row == 3 ? 1.0 : 0.0;
     }
-    trace_matrix(value);
+    if (!traced_as_cut()) trace_matrix(value);
     return value;
 }
 

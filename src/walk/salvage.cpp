@@ -110,11 +110,14 @@ bool decode_salvaged(Salvage& salvage, const ChunkHeader& chunk, ChildDecoderRef
     WalkState& walk = walk_state();
     Trial trial{chunk};
     const Mark mark = mark_of(salvage);
+    const std::size_t damage_before = walk.damage.overruns.size() + walk.damage.shorts.size();
     Trial* const outer = std::exchange(salvage.trial, &trial);
     const bool outer_read_past_end = std::exchange(walk.read_past_end, false);
+    const bool outer_file_end_traced = std::exchange(walk.file_end_traced, false);
     const auto restore = [&] {
         salvage.trial = outer;
         walk.read_past_end = outer_read_past_end;
+        walk.file_end_traced = outer_file_end_traced;
     };
     try {
         decode(chunk);
@@ -131,9 +134,13 @@ bool decode_salvaged(Salvage& salvage, const ChunkHeader& chunk, ChildDecoderRef
         note(salvage.report.left_out, chunk);
     } else {
         if (cut) note(salvage.report.closed, chunk);
-        // Inside a section of the Povray section, or a section of values
-        // (the global settings), which walks no children.
-        if (chunk.depth >= 3 || (chunk.depth == 2 && !trial.walked)) ++salvage.report.kept_in_scene;
+        // Inside a section of the Povray section; or a section whole and
+        // without damage, which may hold nothing (or only its values, as
+        // the global settings do).
+        const bool sound = !cut && mark.left_out == salvage.report.left_out.size() &&
+                           mark.resumed == salvage.report.resumed.size() &&
+                           damage_before == walk.damage.overruns.size() + walk.damage.shorts.size();
+        if (chunk.depth >= 3 || (chunk.depth == 2 && (sound || !trial.walked))) ++salvage.report.kept_in_scene;
     }
     restore();
     return short_chunk;

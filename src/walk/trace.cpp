@@ -255,6 +255,7 @@ constexpr std::string_view kind_name_close = ")\n";
 constexpr int chunk_field_digits = 4;
 constexpr std::string_view raw_data_line = "raw data:\n";
 constexpr std::string_view decoded_data_line = "decoded data:\n";
+constexpr std::string_view file_end_line = "(the file ends here)\n";
 constexpr int chunk_head_lines = 6;
 
 struct ChunkFields {
@@ -478,6 +479,7 @@ enum class TraceRecordKind : std::uint8_t {
     dump,             // dump bytes
     decoded_data,     // nothing
     indent,           // nothing
+    file_end,         // nothing
     byte_line,        // std::uint32_t
     word_line,        // std::uint32_t
     dword_line,       // std::uint32_t
@@ -685,6 +687,12 @@ void trace_indent() {
     add_record_room(walk, TraceRecordKind::indent, 1, 0, indented_length(walk.trace_level, {}));
 }
 
+void trace_file_end() {
+    WalkState& walk = walk_state();
+    if (walk.trace == nullptr) return;
+    add_record_room(walk, TraceRecordKind::file_end, 1, 0, indented_length(walk.trace_level, file_end_line));
+}
+
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent) {
     WalkState& walk = walk_state();
     if (walk.trace == nullptr) return;
@@ -809,6 +817,7 @@ char* expand_trace(const std::byte* records, std::size_t size, char* out) {
         }
         case TraceRecordKind::decoded_data: out = put_indented(out, level, decoded_data_line); break;
         case TraceRecordKind::indent: out = put_indented(out, level, {}); break;
+        case TraceRecordKind::file_end: out = put_indented(out, level, file_end_line); break;
         case TraceRecordKind::byte_line: out = put_hex_line(out, level, hex_lines[0], take<std::uint32_t>(at)); break;
         case TraceRecordKind::word_line: out = put_hex_line(out, level, hex_lines[1], take<std::uint32_t>(at)); break;
         case TraceRecordKind::dword_line: out = put_hex_line(out, level, hex_lines[2], take<std::uint32_t>(at)); break;

@@ -62,6 +62,10 @@ inline void lower_trace_level() { --walk_state().trace_level; }
 // The indentation alone, without a line end.
 void trace_indent();
 
+// "(the file ends here)", where a value of a file salvaged would be read
+// from bytes the file lacks, in place of that made-up value.
+void trace_file_end();
+
 // The block of a chunk just opened: an empty line, the header lines and the
 // dump. Nothing for a chunk that does not lie inside the given parent.
 void trace_chunk(const ChunkHeader& chunk, const ChunkHeader* parent);

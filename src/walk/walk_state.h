@@ -55,6 +55,9 @@ struct WalkState {
     // Salvage (walk/salvage.h) clears it for each chunk it decodes, to tell
     // whether that chunk's values came from bytes the file lacks.
     bool read_past_end = false;
+    // Under salvage, the trace has said where the file ends for the chunk
+    // being decoded: its values past it are not traced (walk/readers.h).
+    bool file_end_traced = false;
     // How many chunks are open: the depth of the next chunk opened, which
     // the depth limit bounds (walk/chunk.h).
     std::uint16_t depth = 0;
