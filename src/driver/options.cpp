@@ -36,8 +36,9 @@ constexpr std::string_view help_lines =
     "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
     "                     current directory\n"
     "  --no-log           make no trace: no file is written for it\n"
-    "  --salvage          translate a file cut short as far as it is whole, and a\n"
-    "                     file padded at its end without what follows its end\n"
+    "  --salvage          translate a file cut short as far as it is whole, a file\n"
+    "                     padded at its end without what follows its end, and\n"
+    "                     one with damage inside reading on past it\n"
     "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
     "                     output; FILE is replaced only by a whole scene text\n"
     "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
@@ -48,9 +49,9 @@ constexpr std::string_view help_lines =
     "  --                 end of the options: what follows are files\n"
     "An option's value may also be the next argument (--log PATH). The file -\n"
     "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
-    "Exit status: 0 when every file was translated whole, 2 when --salvage\n"
-    "translated a file that was cut short or padded, or when glTF left shapes\n"
-    "out, 1 otherwise.\n";
+    "Exit status: 0 when every file was translated whole, 2 when a file held\n"
+    "damage inside (\"!! Damage: ...\"), when --salvage translated a damaged\n"
+    "file, or when glTF left shapes out, 1 otherwise.\n";
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
 
