@@ -21,9 +21,11 @@ namespace {
 
 using zem_test::banner;
 
-zem::TranslationResult translate(const std::string& description, bool salvage) {
+zem::TranslationResult translate(const std::string& description, bool salvage, unsigned walkers = 0) {
     zem::TranslationSettings settings;
     settings.salvage = salvage;
+    // Runs of one child each on the workers, where there are any.
+    settings.parallel_walk = {walkers, 1, 1 << 16};
     return zem::translate_bytes(zem_test::zem_bytes(description), settings);
 }
 
@@ -136,6 +138,11 @@ TEST(Damage, ToldAndReadPastWithSalvage) {
         SCOPED_TRACE(c.what);
         const zem::TranslationResult plain = translate(c.damaged, false);
         EXPECT_EQ(plain.status, c.status);
+        // Damage met on the workers of a parallel walk is told as on one thread.
+        const zem::TranslationResult parallel = translate(c.damaged, false, 2);
+        EXPECT_EQ(parallel.status, plain.status);
+        EXPECT_EQ(parallel.messages, plain.messages);
+        EXPECT_EQ(parallel.scene, plain.scene);
         EXPECT_TEXT(plain.messages, std::string(banner) + versions + c.told);
         if (!c.scene.empty()) {
             EXPECT_TEXT(plain.scene, c.scene);
