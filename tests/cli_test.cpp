@@ -162,7 +162,7 @@ TEST(CommandLine, FilesNamedLikeOptionsAreReachable) {
     }
     const zem_test::CliRun missing = run_zem_rd(dir, {"--", "--version"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_TEXT(missing.err, std::string(banner) + "Cannot open file --version\n");
+    EXPECT_TEXT(missing.err, std::string(banner) + "Cannot open file --version (No such file or directory)\n");
 }
 
 // --target=3.7 changes the scene text only: the trace and the messages are
@@ -192,7 +192,7 @@ TEST(CommandLine, InputThatCannotBeOpened) {
     TempDir dir;
     const zem_test::CliRun run = run_zem_rd(dir, {"no such file.zem"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file no such file.zem\n");
+    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file no such file.zem (No such file or directory)\n");
     EXPECT_TEXT(run.out, "");
     EXPECT_FALSE(dir.exists("zem.log"));  // the input is opened first
 }
@@ -647,6 +647,32 @@ TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
         run_zem_rd(dir, {"--out-dir=out", "--salvage", "--no-log", "shapes.zem", "x.zem", "end.zem"});
     EXPECT_EQ(counted.status, 2);
     EXPECT_TRUE(counted.err.ends_with("3 files translated (1 damaged, 1 salvaged), 0 failed\n")) << counted.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A file that cannot be opened says why, as the system does; in a batch too.
+TEST(CommandLine, FailedOpensGiveTheirReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("folder.zem"));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // after the banner
+    } cases[] = {
+        {{"missing.zem"}, "Cannot open file missing.zem (No such file or directory)\n"},
+        {{"folder.zem"}, "Cannot open file folder.zem (Is a directory)\n"},
+        {{"--out-dir=out", "missing.zem", "folder.zem"},
+         "missing.zem: Cannot open file missing.zem (No such file or directory)\n"
+         "folder.zem: Cannot open file folder.zem (Is a directory)\n"
+         "0 files translated, 2 failed\n"},
+    };
+    for (const auto& c : cases) {
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TEXT(run.err, std::string(banner) + c.err);
+    }
 }
 
 }  // namespace

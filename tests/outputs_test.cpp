@@ -232,7 +232,7 @@ TEST(OutDir, EachFileGetsTheOutputsOfARunOfItsOwn) {
     args.push_back("in/bad.zem");
     expected_err += "in/bad.zem: !! No Zem file\nin/bad.zem: " + zem_test::salvage_hint(7, 8);
     args.push_back("in/missing.zem");
-    expected_err += "in/missing.zem: Cannot open file in/missing.zem\n";
+    expected_err += "in/missing.zem: Cannot open file in/missing.zem (No such file or directory)\n";
     expected_err += "40 files translated, 2 failed\n";
 
     const zem_test::CliRun run = run_zem_rd(dir, args);

@@ -43,7 +43,7 @@ TEST(Streams, DirectoryCannotBeOpened) {
     std::filesystem::create_directory(dir.file("scene.zem"));
     const CliRun run = zem_test::run_zem_rd(dir, {"scene.zem"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file scene.zem\n");
+    EXPECT_TEXT(run.err, std::string(banner) + "Cannot open file scene.zem (Is a directory)\n");
     EXPECT_TEXT(run.out, "");
     EXPECT_FALSE(dir.exists("zem.log"));
 }

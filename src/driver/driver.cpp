@@ -337,8 +337,9 @@ int translate_named_file(Translation& translation, const char* input, const Outp
     switch (standard_input ? open_standard_input(translation) : open_input_file(translation, input)) {
     case InputOpened::read: break;
     case InputOpened::cannot_open:
-        write_message(messages, standard_input ? std::string("Cannot read standard input\n")
-                                               : "Cannot open file " + shown_text(input) + "\n");
+        write_message(messages, (standard_input ? std::string("Cannot read standard input")
+                                                : "Cannot open file " + shown_text(input)) +
+                                    " (" + std::strerror(translation.input.error) + ")\n");
         return 1;
     case InputOpened::changed:
         // Bytes of no one version of the file: nothing of them is translated.

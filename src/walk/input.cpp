@@ -284,6 +284,7 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
     bool read = false;
     bool whole = true;
+    errno = 0;
     if (length >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
         input.length = static_cast<std::uint64_t>(length);
         // Opening succeeds on some things that cannot be read, a directory
@@ -298,9 +299,13 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
         // A pipe or another stream that cannot seek.
         read = read_whole_stream(input.storage, input.length, input.read_in_part, file);
     }
+    // The reason of a read that failed: the system's, or of the reads made
+    // on other threads, a fault of the device.
+    const int error = errno != 0 ? errno : EIO;
     closing.reset();
     if (!read || !whole) {
         close_input(translation);
+        if (!read) translation.input.error = error;
         return read ? InputOpened::changed : InputOpened::cannot_open;
     }
     input.bytes = input.storage.bytes;
@@ -313,7 +318,10 @@ InputOpened read_input(Translation& translation, std::FILE* file) {
 InputOpened open_input_file(Translation& translation, const char* path) {
     close_input(translation);
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return InputOpened::cannot_open;
+    if (file == nullptr) {
+        translation.input.error = errno;
+        return InputOpened::cannot_open;
+    }
     return read_input(translation, file);
 }
 
@@ -328,7 +336,10 @@ InputOpened open_standard_input(Translation& translation) {
 #else
     std::FILE* file = stdin;  // closed with the input: it is read once
 #endif
-    if (file == nullptr) return InputOpened::cannot_open;
+    if (file == nullptr) {
+        translation.input.error = errno;
+        return InputOpened::cannot_open;
+    }
     return read_input(translation, file);
 }
 

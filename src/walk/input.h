@@ -61,6 +61,9 @@ struct Input {
     // A stream read only as far as its file section and one byte more:
     // it holds more than `length` bytes, how many more is not known.
     bool read_in_part = false;
+    // Why it could not be opened or read (an errno value), after
+    // InputOpened::cannot_open.
+    int error = 0;
 };
 
 inline constexpr std::uint8_t byte_past_end = 0xFF;
