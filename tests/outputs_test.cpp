@@ -280,6 +280,15 @@ TEST(OutDir, StatusNoLogAndRefusals) {
     const zem_test::CliRun no_folder = run_zem_rd(dir, {"--out-dir=file/o", "a.zem"});
     EXPECT_EQ(no_folder.status, 1);
     EXPECT_TEXT(no_folder.err, std::string(banner) + "Cannot create file/o (Not a directory)\n");
+
+    // The whole path, as mkdir -p makes it; a file on the way stops it.
+    const zem_test::CliRun deep = run_zem_rd(dir, {"--no-log", "--out-dir=x/y//z/", "a.zem"});
+    EXPECT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(names_in(dir.file("x/y/z")), (std::vector<std::string>{"a.pov"}));
+    std::filesystem::rename(dir.file("file"), dir.file("x/file"));
+    const zem_test::CliRun under_file = run_zem_rd(dir, {"--out-dir=x/file/z", "a.zem"});
+    EXPECT_EQ(under_file.status, 1);
+    EXPECT_TEXT(under_file.err, std::string(banner) + "Cannot create x/file/z (Not a directory)\n");
 }
 
 }  // namespace

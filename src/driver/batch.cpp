@@ -139,6 +139,21 @@ std::vector<RunInput> inputs_of(const std::vector<const char*>& files) {
     return inputs;
 }
 
+#ifdef ZEM_HAS_MKDIR
+// The folder at `path` and every folder above it that is not there, as
+// mkdir -p makes them; 0, or the reason of the first that cannot be made.
+int make_folders(const char* path) {
+    const std::string whole(path);
+    for (std::size_t slash = whole.find('/', 1);; slash = whole.find('/', slash + 1)) {
+        const std::string folder = whole.substr(0, slash);
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+        if (slash == std::string::npos) break;
+    }
+    // Something there that is no folder: the first file written says so.
+    return 0;
+}
+#endif
+
 // What a file of status 2 is in the batch's count: salvaged, and with
 // glTF perhaps only short of objects left out.
 std::string_view partial_word(const TranslationSettings& settings) {
@@ -178,8 +193,8 @@ int run_batch(const CommandLine& command, const TranslationSettings& settings, M
         }
     }
 #ifdef ZEM_HAS_MKDIR
-    if (mkdir(command.out_dir, 0777) != 0 && errno != EEXIST) {
-        write_message(messages, "Cannot create " + shown_text(command.out_dir) + " (" + std::strerror(errno) + ")\n");
+    if (const int error = make_folders(command.out_dir); error != 0) {
+        write_message(messages, "Cannot create " + shown_text(command.out_dir) + " (" + std::strerror(error) + ")\n");
         return 1;
     }
 #endif
