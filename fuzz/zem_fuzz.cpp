@@ -12,6 +12,7 @@
 // directive but a declaration or the version line, or leaves a quotation
 // open. It is translated without a trace, which must write the same scene
 // text and messages, but for the trace's limit. And the input is translated
+// once more quietly, which keeps only the lines of what went wrong, and
 // once more with its walks on worker threads, in runs of one child each,
 // which must write the same, byte for byte. And it is made into glTF, on
 // two threads, which must end as the exact run does, with the same trace
@@ -57,6 +58,7 @@ struct Kind {
     bool salvage = false;
     bool pov37 = false;
     bool gltf = false;
+    bool quiet = false;
 };
 
 zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std::span<const std::uint8_t> bytes,
@@ -67,6 +69,7 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
     settings.parallel_walk = walk;
     settings.trace = kind.trace;
     settings.salvage = kind.salvage;
+    settings.quiet = kind.quiet;
     settings.target = kind.gltf    ? zem::SceneTarget::gltf
                       : kind.pov37 ? zem::SceneTarget::pov37
                                    : zem::SceneTarget::exact;
@@ -147,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, {.trace = false})).empty());
     require(zem_test::gltf_fault(fuzz_budget, fuzz_budget, result, translate_with({0, 1, 1}, bytes, {.gltf = true}))
                 .empty());
+    // Quiet: the same run, its messages only the lines that tell what went wrong.
+    const zem::TranslationResult quiet = translate_with({0, 1, 1}, bytes, {.quiet = true});
+    require(quiet.status == result.status && quiet.scene == result.scene && quiet.trace == result.trace);
+    require(quiet.messages == zem_test::problems_of(result.messages));
     const zem::TranslationResult parallel = translate_with({2, 1, 256}, bytes);
     require(parallel.status == result.status && parallel.scene == result.scene && parallel.trace == result.trace &&
             parallel.messages == result.messages);

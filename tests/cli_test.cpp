@@ -56,6 +56,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
                              "  --no-log           make no trace: no file is written for it\n"
+                             "  -q, --quiet        on standard error only what went wrong, and a batch's\n"
+                             "                     count: no banner, versions or modeller's name\n"
                              "  --salvage          translate a file cut short as far as it is whole, a file\n"
                              "                     padded at its end without what follows its end, and\n"
                              "                     one with damage inside reading on past it\n"
@@ -100,47 +102,78 @@ TEST(CommandLine, VersionPrintsTheNameAndTheVersion) {
 TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    const std::string more = "Try 'zem_rd --help' for more information.\n";
+    const std::string none = std::string("No file specified\n") + usage;
+    const std::string unknown_target = ": --target takes 3.7 or gltf\n" + more;
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"-x"}, "Unknown option -x\n"},
-        {{"--verbose", "scene.zem"}, "Unknown option --verbose\n"},
-        {{"-help"}, "Unknown option -help\n"},
-        {{"---"}, "Unknown option ---\n"},
-        {{"--version=2"}, "Unknown option --version=2\n"},
-        {{"--"}, "No file specified\n"},
-        {{"--target=3.7"}, "No file specified\n"},
-        {{"--target=3.7", "--"}, "No file specified\n"},
-        {{"--target=3.8", "scene.zem"}, "Unknown option --target=3.8\n"},
-        {{"--target", "3.8", "scene.zem"}, "Unknown option --target\n"},
-        {{"--target=3.7", "-x"}, "Unknown option -x\n"},
-        {{"--log=t.log", "--target=3.7", "--bogus", "scene.zem"}, "Unknown option --bogus\n"},
-        {{"--log"}, "Option --log needs a value\n"},
-        {{"--log="}, "Option --log needs a value\n"},
-        {{"--target"}, "Option --target needs a value\n"},
-        {{"--logs=t.log", "scene.zem"}, "Unknown option --logs=t.log\n"},
-        {{"-o"}, "Option -o needs a value\n"},
-        {{"--output=", "scene.zem"}, "Option --output needs a value\n"},
-        {{"--out-dir"}, "Option --out-dir needs a value\n"},
-        {{"-oscene.pov", "scene.zem"}, "Unknown option -oscene.pov\n"},
-        {{"--no-log=yes", "scene.zem"}, "Unknown option --no-log=yes\n"},
-        {{"--out-dir=o"}, "No file specified\n"},
-        {{"scene.zem", "scene.zem"}, "Several files need --out-dir=DIR\n"},
-        {{"scene.zem", "--target=3.7"}, "Several files need --out-dir=DIR\n"},
-        {{"--out-dir=o", "--log=t.log", "scene.zem"}, "Option --log does not go with --out-dir\n"},
-        {{"--out-dir=o", "-o", "s.pov", "scene.zem"}, "Option --output does not go with --out-dir\n"},
-        {{"--out-dir=o", "scene.zem", "-"}, "Standard input (-) is no file for --out-dir\n"},
+        {{"-x"}, "Unknown option -x\n" + more},
+        {{"--verbose", "scene.zem"}, "Unknown option --verbose\n" + more},
+        {{"scene.zem", "--verbose"}, "Unknown option --verbose\n" + more},
+        {{"-help"}, "Unknown option -help\n" + more},
+        {{"---"}, "Unknown option ---\n" + more},
+        {{"--version=2"}, "Unknown option --version=2\n" + more},
+        {{"--"}, none},
+        {{"--target=3.7"}, none},
+        {{"--target=3.7", "--"}, none},
+        {{"--target=3.8", "scene.zem"}, "Unknown target 3.8" + unknown_target},
+        {{"--target", "3.6", "scene.zem"}, "Unknown target 3.6" + unknown_target},
+        {{"--target=3.7", "-x"}, "Unknown option -x\n" + more},
+        {{"--log=t.log", "--target=3.7", "--bogus", "scene.zem"}, "Unknown option --bogus\n" + more},
+        {{"--log"}, "Option --log needs a value\n" + more},
+        {{"--log="}, "Option --log needs a value\n" + more},
+        {{"--target"}, "Option --target needs a value\n" + more},
+        {{"--logs=t.log", "scene.zem"}, "Unknown option --logs=t.log\n" + more},
+        {{"-o"}, "Option -o needs a value\n" + more},
+        {{"--output=", "scene.zem"}, "Option --output needs a value\n" + more},
+        {{"--out-dir"}, "Option --out-dir needs a value\n" + more},
+        {{"-oscene.pov", "scene.zem"}, "Unknown option -oscene.pov\n" + more},
+        {{"--no-log=yes", "scene.zem"}, "Unknown option --no-log=yes\n" + more},
+        {{"--out-dir=o"}, none},
+        {{"scene.zem", "scene.zem"}, "Several files need --out-dir=DIR\n" + more},
+        {{"scene.zem", "--", "--target=3.7"}, "Several files need --out-dir=DIR\n" + more},
+        {{"--out-dir=o", "--log=t.log", "scene.zem"}, "Option --log does not go with --out-dir\n" + more},
+        {{"--out-dir=o", "-o", "s.pov", "scene.zem"}, "Option --output does not go with --out-dir\n" + more},
+        {{"--out-dir=o", "scene.zem", "-"}, "Standard input (-) is no file for --out-dir\n" + more},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args.back());
         const zem_test::CliRun run = run_zem_rd(dir, c.args);
         EXPECT_EQ(run.status, 1);
-        EXPECT_TEXT(run.err, std::string(banner) + c.message + usage);
+        EXPECT_TEXT(run.err, std::string(banner) + c.message);
         EXPECT_TEXT(run.out, "");
         EXPECT_FALSE(dir.exists("zem.log"));
         EXPECT_FALSE(dir.exists("o"));
     }
+}
+
+// Options stand anywhere among the files until "--", as getopt_long
+// permutes them: before, between and after, each the same run.
+TEST(CommandLine, OptionsAnywhereAmongTheFiles) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    dir.write("other.zem", zem_test::zem_bytes(small_scene));
+    const zem_test::CliRun reference = run_zem_rd(dir, {"--target=3.7", "--no-log", "scene.zem"});
+    ASSERT_EQ(reference.status, 0);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"scene.zem", "--target=3.7", "--no-log"},
+             {"--no-log", "scene.zem", "--target", "3.7"},
+         }) {
+        const zem_test::CliRun run = run_zem_rd(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, reference.out);
+        EXPECT_EQ(run.err, reference.err);
+        EXPECT_FALSE(dir.exists("zem.log"));
+    }
+    // A batch whose options follow and stand between its files.
+    const zem_test::CliRun batch = run_zem_rd(dir, {"--out-dir=o2", "scene.zem", "--no-log", "other.zem", "-q"});
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_TEXT(batch.err, "2 files translated, 0 failed\n");
+    EXPECT_FALSE(dir.exists("o2/scene.log"));
+    EXPECT_TRUE(dir.exists("o2/other.pov"));
+    EXPECT_FALSE(dir.exists("--no-log"));
 }
 
 // A file whose name looks like an option is reached as ./NAME or after
@@ -673,6 +706,41 @@ TEST(CommandLine, FailedOpensGiveTheirReason) {
         EXPECT_EQ(run.status, 1);
         EXPECT_TEXT(run.err, std::string(banner) + c.err);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --quiet keeps only what went wrong: nothing for a whole file, the damage
+// lines for a damaged one, the reason of a failed open.
+TEST(CommandLine, QuietKeepsOnlyWhatWentWrong) {
+    TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(small_scene));
+    dir.write("damaged.zem", zem_test::zem_bytes(zem_test::file_with_section(
+                                 "OBJECTSECTION", R"(chunk 239 len=0 { string "Ball" dvector 1 2 3 double 0.5 })")));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-q", "scene.zem"}, 0, ""},
+        {{"scene.zem", "--quiet", "--target=3.7"}, 0, ""},
+        {{"--quiet", "damaged.zem"},
+         2,
+         "!! Damage: 1 chunk overruns its parent: sphere at 0x1c\n"
+         "!! Damage: what follows an overrun in its parent is not translated: --salvage looks further\n"},
+        {{"-q", "missing.zem"}, 1, "Cannot open file missing.zem (No such file or directory)\n"},
+        {{"-q", "-x"}, 1, "Unknown option -x\nTry 'zem_rd --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const zem_test::CliRun run = run_zem_rd(dir, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TEXT(run.err, c.err);
+    }
+    const zem_test::CliRun loud = run_zem_rd(dir, {"scene.zem"});
+    EXPECT_EQ(run_zem_rd(dir, {"-q", "scene.zem"}).out, loud.out);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void write_version_message(std::string_view label, Word version) {
     line.add(label);
     line.add_hex(version, 4);
     line.add_char('\n');
-    write_message(line.view());
+    write_note(line.view());
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ void walk_file_section(const ChunkHeader& file_section) {
             const Word version = read_word();
             if (!read_past_cut()) write_version_message("Modeller Section version: ", version);
             const String name = read_string();
-            if (!read_past_cut()) write_message("Modeller Name: " + shown_text(name.view()) + "\n");
+            if (!read_past_cut()) write_note("Modeller Name: " + shown_text(name.view()) + "\n");
             break;
         }
         default: break;

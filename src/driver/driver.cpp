@@ -247,9 +247,11 @@ int worse_status(int status, int other) {
 }
 
 // The usage error that the command line holds, after the banner; status 1.
+// A missing file shows the usage; any other error its message and where
+// to read more.
 int report_usage_error(MessageSink& messages, const CommandLine& command) {
     using Action = CommandLine::Action;
-    const std::string option(command.unknown);
+    const std::string option = shown_text(command.unknown);
     switch (command.action) {
     case Action::unknown_option: write_message(messages, "Unknown option " + option + "\n"); break;
     case Action::missing_value: write_message(messages, "Option " + option + " needs a value\n"); break;
@@ -260,9 +262,16 @@ int report_usage_error(MessageSink& messages, const CommandLine& command) {
         write_message(messages, "Option " + option + " takes a number above 0 and at most 1, not " +
                                     shown_text(command.value) + "\n");
         break;
-    default: write_message(messages, "No file specified\n"); break;
+    case Action::unknown_target:
+        write_message(messages, "Unknown target " + shown_text(command.value) + ": --target takes " +
+                                    std::string(target_names()) + "\n");
+        break;
+    default:
+        write_message(messages, "No file specified\n");
+        write_message(messages, usage_text());
+        return 1;
     }
-    write_message(messages, usage_text());
+    write_message(messages, "Try 'zem_rd --help' for more information.\n");
     return 1;
 }
 
@@ -316,6 +325,7 @@ TranslationSettings settings_of(const CommandLine& command) {
     if (command.tolerance > 0) settings.tolerance = command.tolerance;
     settings.trace = !command.no_log;
     settings.salvage = command.salvage;
+    settings.quiet = command.quiet;
     if (command.log != nullptr) settings.log_path = command.log;
     if (const std::optional<unsigned> workers = workers_asked()) settings.parallel_walk.walkers = *workers;
     return settings;
@@ -409,13 +419,14 @@ int run_zem_rd(int argc, const char* const* argv) {
     if (command.action == CommandLine::Action::translate && command.out_dir != nullptr) {
         MessageSink messages;
         messages.open(stderr);
-        write_message(messages, banner);
+        messages.quiet = settings.quiet;
+        write_note(messages, banner);
         return run_batch(command, settings, messages);
     }
     Translation translation(settings);
     MessageSink& messages = translation.messages;
     messages.open(stderr);
-    write_message(messages, banner);
+    write_note(messages, banner);
     if (command.action != CommandLine::Action::translate) return report_usage_error(messages, command);
     OutputTargets targets;
     targets.scene = command.output;
@@ -433,7 +444,7 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     TranslationResult result;
     Translation translation(settings);
     translation.messages.open(&result.messages);
-    write_message(translation.messages, banner);
+    write_note(translation.messages, banner);
     open_input_bytes(translation, bytes);
     StringRecordSink trace;
     if (settings.trace) open_trace(translation, trace, &result.trace);

@@ -49,8 +49,12 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
     }
     for (const meshing::Note& note : report.notes) {
         // The names in it come from the file: shown as a terminal may show them.
-        write_message(translation.messages,
-                      (note.changes_scene ? "!! glTF: " : "glTF: ") + shown_text(note.line) + "\n");
+        const std::string line = shown_text(note.line) + "\n";
+        if (note.changes_scene) {
+            write_message(translation.messages, "!! glTF: " + line);
+        } else {
+            write_note(translation.messages, "glTF: " + line);
+        }
         end.incomplete = end.incomplete || note.changes_scene;
     }
     if (!report.left_out.empty()) {

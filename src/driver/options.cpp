@@ -36,6 +36,8 @@ constexpr std::string_view help_lines =
     "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
     "                     current directory\n"
     "  --no-log           make no trace: no file is written for it\n"
+    "  -q, --quiet        on standard error only what went wrong, and a batch's\n"
+    "                     count: no banner, versions or modeller's name\n"
     "  --salvage          translate a file cut short as far as it is whole, a file\n"
     "                     padded at its end without what follows its end, and\n"
     "                     one with damage inside reading on past it\n"
@@ -115,11 +117,19 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         command.unknown = option;
         return command;
     };
+    // Options may stand anywhere among the files, until "--".
+    std::vector<const char*> files;
     for (int at = 1; at < argc; ++at) {
         const char* argument = argv[at];
         const std::string_view text = argument;
-        if (text == "--") return with_files(command, argv + at + 1, argv + argc);
-        if (text.size() < 2 || text.front() != '-') return with_files(command, argv + at, argv + argc);
+        if (text == "--") {
+            files.insert(files.end(), argv + at + 1, argv + argc);
+            break;
+        }
+        if (text.size() < 2 || text.front() != '-') {
+            files.push_back(argument);
+            continue;
+        }
         if (text == "-h" || text == "--help") return stop(Action::help, text);
         if (text == "--version") return stop(Action::version, text);
         if (text == "--no-log") {  // as --log, the later of the two counts
@@ -131,6 +141,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             command.salvage = true;
             continue;
         }
+        if (text == "-q" || text == "--quiet") {
+            command.quiet = true;
+            continue;
+        }
         bool named = false;
         if (const char* target = option_value(target_option, argument, at, argc, argv, named); named) {
             if (target == nullptr) return stop(Action::missing_value, target_option);
@@ -139,7 +153,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             } else if (target == gltf_target) {
                 command.target = SceneTarget::gltf;
             } else {
-                return stop(Action::unknown_option, text);
+                command.value = target;
+                return stop(Action::unknown_target, target_option);
             }
             continue;
         }
@@ -175,8 +190,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         if (named) continue;
         return stop(Action::unknown_option, text);
     }
-    return with_files(command, argv + argc, argv + argc);
+    return with_files(command, files.data(), files.data() + files.size());
 }
+
+std::string_view target_names() { return "3.7 or gltf"; }
 
 std::string_view version_text() { return version_line; }
 std::string_view usage_text() { return usage_lines; }

@@ -26,13 +26,15 @@ struct CommandLine {
         several_files,   // more than one file, without --out-dir
         stdin_in_batch,  // "-" among the files of --out-dir
         bad_value,       // `unknown` is an option whose value it does not take (`value`)
+        unknown_target,  // `value` is no target --target knows
     };
     Action action = Action::missing_file;
     std::vector<const char*> files;           // "-" for standard input
     SceneTarget target = SceneTarget::exact;  // --target=3.7, --target=gltf
     double tolerance = 0;                     // --tolerance=T, or 0 for the default
     bool no_log = false;                      // --no-log: no trace at all
-    bool salvage = false;                     // --salvage: what is whole of a file cut short or padded
+    bool salvage = false;                     // --salvage: what is whole of a damaged file
+    bool quiet = false;                       // -q, --quiet: only what went wrong on standard error
     const char* log = nullptr;                // --log=PATH: the trace goes to PATH, not zem.log
     const char* output = nullptr;             // -o FILE, --output=FILE: the scene text goes to FILE
     const char* out_dir = nullptr;            // --out-dir=DIR: each file's outputs go to DIR
@@ -40,10 +42,14 @@ struct CommandLine {
     std::string_view value;
 };
 
-// The options, each also as two arguments (--log PATH), then the files;
-// help or version ends the reading at once. The arguments are read in one
-// loop, however many there are.
+// The options, each also as two arguments (--log PATH), anywhere among the
+// files until "--", after which every argument is a file; help or version
+// ends the reading at once. The arguments are read in one loop, however
+// many there are.
 CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The targets --target takes, for its error: "3.7 or gltf".
+std::string_view target_names();
 
 // "zem_rd 1.2.3\n"
 std::string_view version_text();

@@ -833,6 +833,10 @@ void write_message(MessageSink& sink, std::string_view text) {
     }
 }
 
+void write_note(MessageSink& sink, std::string_view text) {
+    if (!sink.quiet) write_message(sink, text);
+}
+
 std::string shown_text(std::string_view text) {
     std::string shown(text);
     for (char& c : shown) {

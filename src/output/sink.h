@@ -381,12 +381,17 @@ struct MessageSink {
     std::FILE* file = nullptr;
     std::string* capture = nullptr;
     WriteFailure failure;
+    bool quiet = false;  // --quiet: notes are left out
 
     void open(std::FILE* target);
     void open(std::string* target);
 };
 
 void write_message(MessageSink& sink, std::string_view text);
+// A message that tells how the run goes (the banner, the versions, the
+// modeller's name), not that something went wrong: left out when the sink
+// is quiet.
+void write_note(MessageSink& sink, std::string_view text);
 
 // A text from outside the program (a file name, a String from the file) as
 // it may reach a terminal: every control byte (C0, DEL and C1) a blank, so

@@ -4,6 +4,7 @@ namespace zem {
 
 Translation::Translation(const TranslationSettings& run_settings) : settings(run_settings) {
     walk.messages = &messages;
+    messages.quiet = settings.quiet;
     walk.translation = this;
 }
 

@@ -44,6 +44,8 @@ struct TranslationSettings {
     // a file padded at its end without what follows the file section
     // (driver/salvage.h); a whole file is translated as without it.
     bool salvage = false;
+    // --quiet: standard error holds only what went wrong.
+    bool quiet = false;
     // Whether the run writes a trace at all. Without one no trace is opened,
     // no file is made for it, and the walk records nothing for it; the
     // scene text and the messages are those of a run with a trace, but for

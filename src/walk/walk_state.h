@@ -128,5 +128,7 @@ inline WalkState& walk_state() { return WalkScope::current(); }
 // One message on standard error (or its string), written at once; only the
 // walking thread may write one.
 void write_message(std::string_view text);
+// A note (output/sink.h) on the walking thread's messages.
+void write_note(std::string_view text);
 
 }  // namespace zem

@@ -1,6 +1,7 @@
 #include "support/run_checks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace zem_test {
@@ -165,6 +166,22 @@ std::size_t first_line_starting(std::string_view messages, std::string_view star
 }
 
 }  // namespace
+
+std::string problems_of(std::string_view messages) {
+    constexpr std::string_view notes[] = {
+        ">>Sample ZEM File reader",   "Zem File version: ", "Povray Section version: ",
+        "Modeller Section version: ", "Modeller Name: ",    "glTF: "};
+    std::string kept;
+    for (std::size_t begin = 0; begin < messages.size();) {
+        const std::size_t end = std::min(messages.find('\n', begin), messages.size() - 1) + 1;
+        const std::string_view line = messages.substr(begin, end - begin);
+        if (std::none_of(std::begin(notes), std::end(notes),
+                         [&](std::string_view note) { return line.starts_with(note); }))
+            kept += line;
+        begin = end;
+    }
+    return kept;
+}
 
 std::string line_out_of_order(std::string_view kept, std::string_view whole) {
     std::size_t from = 0;

@@ -78,6 +78,11 @@ bool tells_damage(const zem::TranslationResult& run);
 std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged,
                           const std::string* undamaged = nullptr);
 
+// The messages of a run as --quiet leaves them: without the banner, the
+// version lines, the modeller's name and the glTF notes that change
+// nothing.
+std::string problems_of(std::string_view messages);
+
 // Whether every line of `kept` is a line of `whole`, in the same order: the
 // first that is not, or nothing.
 std::string line_out_of_order(std::string_view kept, std::string_view whole);
