@@ -209,10 +209,11 @@ TEST(OutputSafety, SceneFileReachesTheDiskBeforeItReplacesItsTarget) {
 // that a name can neither drive the terminal nor forge a line.
 TEST(OutputSafety, FileNamesReachTheTerminalWithoutControlBytes) {
     run_cases({
-        {"an escape sequence", "", "\"$ZEM_RD\" $'a\\e]0;owned\\a.zem'", 1, "Cannot open file a ]0;owned .zem (No such file or directory)\n", "ls",
-         "scene.zem\n"},
+        {"an escape sequence", "", "\"$ZEM_RD\" $'a\\e]0;owned\\a.zem'", 1,
+         "Cannot open file a ]0;owned .zem (No such file or directory)\n", "ls", "scene.zem\n"},
         {"a line end in a batch", "", "\"$ZEM_RD\" --out-dir=o $'x\\nfake: 99 files translated.zem'", 1,
-         "x fake: 99 files translated.zem: Cannot open file x fake: 99 files translated.zem (No such file or directory)\n0 files translated, 1 "
+         "x fake: 99 files translated.zem: Cannot open file x fake: 99 files translated.zem (No such file or "
+         "directory)\n0 files translated, 1 "
          "failed\n",
          "ls o | wc -l", "0\n"},
         {"two files of one NAME", "", "\"$ZEM_RD\" --out-dir=o $'a\\e[2J/s.zem' b/s.zem", 1,
