@@ -23,9 +23,13 @@
 // without it, a file damaged at its end with status 2 and a scene text
 // that closes what it opens, anything else as without it
 // (zem_test::salvage_fault). Where the input is whole and holds no
-// damage, one of its chunks (chosen by the input's length) gets lengths
-// that do not fit, one after the other: each damaged file salvaged keeps
-// only lines of the whole one's scene text, in their order.
+// damage, one of its chunks in a list of one table of kinds (an object
+// list, the Material Section, the sections; chosen by the input's length)
+// gets lengths that do not fit, one after the other: each damaged file
+// salvaged keeps only lines of the whole one's scene text, in their order.
+// Elsewhere damage can make chunks that no walk of the whole file decodes
+// look like children: the rule holds where a chain of one table's kinds
+// tells where a walk goes on.
 //
 // The budgets here are 1 MiB rather than a file's 64 MiB or more: the
 // fuzzer soon learns to ask for the largest counts, and the paths are the
@@ -33,12 +37,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "decoders/chunk_lists.h"
 #include "driver/driver.h"
 #include "driver/options.h"
 #include "support/run_checks.h"
@@ -50,6 +56,13 @@ constexpr std::uint64_t fuzz_budget = std::uint64_t{1} << 20;  // for the scene 
 
 void require(bool condition) {
     if (!condition) std::abort();
+}
+
+// A check that says what is wrong: the fault on standard error, then abort.
+void require_no_fault(const std::string& fault, std::string_view what) {
+    if (fault.empty()) return;
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(what.size()), what.data(), fault.c_str());
+    std::abort();
 }
 
 // What a translation of the fuzz target asks for beside its walk.
@@ -102,30 +115,56 @@ void require_command_line_read(std::span<const std::uint8_t> bytes) {
     for (const char* file : command.files) require(command.out_dir == nullptr || std::string_view(file) != "-");
 }
 
-// The starts of the chunks the trace shows ("start       : 1A2B").
-std::vector<std::size_t> traced_chunk_starts(std::string_view trace) {
+// The chunks the trace shows whose parent holds children of one table of
+// kinds (objects, declarations, sections), by their start: where a walk
+// that resumes past damage has strong evidence of where to go on.
+std::vector<std::size_t> chunks_in_lists(std::string_view trace) {
+    struct Traced {
+        std::size_t depth = 0;
+        unsigned identifier = 0;
+    };
+    std::vector<Traced> open;  // the chunks around the one read, by depth
     std::vector<std::size_t> starts;
-    constexpr std::string_view label = "start       : ";
-    for (std::size_t at = trace.find(label); at != std::string_view::npos; at = trace.find(label, at + 1)) {
-        std::size_t start = 0;
-        for (std::size_t i = at + label.size(); i < trace.size() && std::isxdigit(static_cast<unsigned char>(trace[i]));
-             ++i)
-            start = start * 16 +
-                    static_cast<std::size_t>(std::isdigit(static_cast<unsigned char>(trace[i]))
-                                                 ? trace[i] - '0'
-                                                 : std::tolower(static_cast<unsigned char>(trace[i])) - 'a' + 10);
-        starts.push_back(start);
+    const auto hex = [](std::string_view text) {
+        std::size_t value = 0;
+        for (const char c : text) {
+            if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+            value = value * 16 + static_cast<std::size_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                              ? c - '0'
+                                                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        }
+        return value;
+    };
+    constexpr std::string_view identifier_label = "identifier  : ", start_label = "start       : ";
+    for (std::size_t begin = 0; begin < trace.size();) {
+        const std::size_t end = std::min(trace.find('\n', begin), trace.size());
+        std::string_view line = trace.substr(begin, end - begin);
+        begin = end + 1;
+        const std::size_t depth = line.find_first_not_of('\t');
+        if (depth == std::string_view::npos) continue;
+        line.remove_prefix(depth);
+        if (line.starts_with(identifier_label)) {
+            while (!open.empty() && open.back().depth >= depth) open.pop_back();
+            const bool in_list = !open.empty() && open.back().depth + 1 == depth &&
+                                 zem::holds_one_table(static_cast<zem::Token>(open.back().identifier));
+            open.push_back({depth, static_cast<unsigned>(hex(line.substr(identifier_label.size())))});
+            if (in_list) starts.push_back(SIZE_MAX);  // its start follows
+        } else if (line.starts_with(start_label) && !starts.empty() && starts.back() == SIZE_MAX) {
+            starts.back() = hex(line.substr(start_label.size()));
+        }
     }
+    std::erase(starts, SIZE_MAX);
     return starts;
 }
 
-// A chunk of a whole input given lengths that do not fit: salvaged, each
-// keeps only lines of the whole input's scene text, in their order.
+// A chunk of a whole input, in such a list, given lengths that do not fit:
+// salvaged, each keeps only lines of the whole input's scene text, in
+// their order.
 void require_salvage_invents_nothing(std::span<const std::uint8_t> bytes, const zem::TranslationResult& whole) {
     if (whole.status != 0 || zem_test::tells_damage(whole) || whole.trace_level != 0) return;
-    const std::vector<std::size_t> starts = traced_chunk_starts(whole.trace);
-    if (starts.size() < 2) return;
-    const std::size_t start = starts[1 + bytes.size() % (starts.size() - 1)];  // not the file section
+    const std::vector<std::size_t> starts = chunks_in_lists(whole.trace);
+    if (starts.empty()) return;
+    const std::size_t start = starts[bytes.size() % starts.size()];
     if (start + 6 > bytes.size()) return;
     const std::uint32_t stored =
         bytes[start + 2] | bytes[start + 3] << 8 | bytes[start + 4] << 16 | std::uint32_t{bytes[start + 5]} << 24;
@@ -135,7 +174,8 @@ void require_salvage_invents_nothing(std::span<const std::uint8_t> bytes, const 
             damaged[start + 2 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (8 * i));
         const zem::TranslationResult plain = translate_with({0, 1, 1}, damaged);
         const zem::TranslationResult salvaged = translate_with({0, 1, 1}, damaged, {.salvage = true});
-        require(zem_test::salvage_fault(plain, salvaged, &whole.scene).empty());
+        require_no_fault(zem_test::salvage_fault(plain, salvaged, &whole.scene),
+                         "length " + std::to_string(length) + " at " + std::to_string(start));
     }
 }
 

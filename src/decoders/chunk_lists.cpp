@@ -50,8 +50,25 @@ bool is_child_kind_of(Token parent, Token child) {
     case kw_bounded_by:
     case kw_clipped_by: return find_object_kind(child) != nullptr;
     case ZEM_MATERIALSECTION_TAG: return find_declaration_kind(child) != nullptr;
-    default: return child < std::size(KeywordTable) || system_token_name(child) != unknown_system_token_name;
+    default: return is_named_kind(child);
     }
+}
+
+bool holds_one_table(Token parent) {
+    switch (parent) {
+    case ZEM_FILESECTION_TAG:
+    case ZEM_POVRAYSECTION_TAG:
+    case ZEM_OBJECTSECTION_TAG:
+    case GROUP_ZEM_TOKEN:
+    case kw_bounded_by:
+    case kw_clipped_by:
+    case ZEM_MATERIALSECTION_TAG: return true;
+    default: return false;
+    }
+}
+
+bool is_named_kind(Token identifier) {
+    return identifier < std::size(KeywordTable) || system_token_name(identifier) != unknown_system_token_name;
 }
 
 bool is_own_member_kind(Token list, Token member) {

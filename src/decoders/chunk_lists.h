@@ -22,6 +22,13 @@ ListKind chunk_list_kind(Token identifier);
 // any kind the format names.
 bool is_child_kind_of(Token parent, Token child);
 
+// Whether a chunk of this kind holds children of one table of kinds: the
+// file and Povray sections, object lists, the Material Section.
+bool holds_one_table(Token parent);
+
+// Whether the format names a kind: a keyword or a system token.
+bool is_named_kind(Token identifier);
+
 // Whether a chunk of kind `list` holds members of kind `member` that its
 // parent may hold as well: a layered texture its textures.
 bool is_own_member_kind(Token list, Token member);

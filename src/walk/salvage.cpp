@@ -159,7 +159,13 @@ std::optional<std::uint64_t> resume_point(const Salvage& salvage, const ChunkHea
     const std::uint64_t last = std::min(end, file_length());
     std::vector<bool> failed;
     std::vector<std::uint64_t> path;
+    // The end of the last sound header of a named kind met that no chain
+    // went on from: what starts before it may be a member of that chunk,
+    // not the parent's. (Of any kind, the bytes of values would enclose
+    // too much.)
+    std::uint64_t enclosed_until = first;
     for (std::uint64_t start = first; start + chunk_header_size <= last; ++start) {
+        if (start < enclosed_until) continue;
         path.clear();
         bool reaches = false;
         for (std::uint64_t at = start;;) {
@@ -177,6 +183,9 @@ std::optional<std::uint64_t> resume_point(const Salvage& salvage, const ChunkHea
             at += header.len;
         }
         if (reaches) return start;
+        const ChunkHeader here = peek_chunk(start);
+        if (here.len >= chunk_header_size && start + here.len <= end && salvage.kinds.named_kind(here.identifier))
+            enclosed_until = start + here.len;
         if (path.size() > 1) {
             if (failed.empty()) failed.assign(static_cast<std::size_t>(last - first), false);
             for (const std::uint64_t at : path) failed[static_cast<std::size_t>(at - first)] = true;
@@ -234,18 +243,21 @@ void walk_salvaged_children(const ChunkHeader& parent, ChildDecoderRef decode_ch
         }
         if (inside && !short_chunk && ended && ended->first == child.start) {
             const std::uint64_t at = ended->second;
-            // Only a few bytes before its end: a length a little too long,
+            // A few bytes before its end, or in a list of one table of
+            // kinds, where a chain is strong evidence: a length too long,
             // not a last child of its own that runs past a length too short.
-            if (at < input_position() && input_position() - at <= most_bytes_too_long &&
-                resume_point(salvage, parent, at) == at) {
+            const bool near =
+                input_position() - at <= most_bytes_too_long || salvage.kinds.holds_one_table(parent.identifier);
+            if (at < input_position() && near && resume_point(salvage, parent, at) == at) {
+                const std::uint64_t resume = *past_members(salvage, parent, child.identifier, at);
                 salvage.report.resumed.push_back({{parent.identifier, parent.start},
-                                                  ended->second,
-                                                  ended->second,
+                                                  static_cast<std::uint32_t>(at),
+                                                  static_cast<std::uint32_t>(resume),
                                                   true,
                                                   {child.identifier, child.start},
                                                   static_cast<std::uint32_t>(true_end(child))});
-                salvage.went_on[place] = ended->second;
-                seek_input(at);
+                salvage.went_on[place] = static_cast<std::uint32_t>(resume);
+                seek_input(resume);
                 continue;
             }
         }

@@ -27,7 +27,9 @@
 // headers, each of a kind the parent holds (the caller's ChildKindTest),
 // each starting where the one before ends, ends exactly at the parent's
 // end (or, in a parent the file's end cuts, runs past the end of the
-// file), and walks on from there; the bytes between are skipped, the
+// file), and does not start inside a sound header of a named kind met on
+// the way (a chunk of the damaged one's, say, whose own members may be of
+// kinds the parent holds too), and walks on from there; the bytes between are skipped, the
 // overrun chunk with them. The same after a short chunk from which no such
 // chain goes on. A child whose own walk ended at an overrun may be longer
 // than its header says: where a chain from that overrun goes on to the
@@ -107,6 +109,12 @@ using FileSectionDecoder = void (*)(const ChunkHeader& file_section);
 struct SalvageKinds {
     ListKindTest list_kind;
     ChildKindTest child_kind;
+    // Whether a chunk of kind `parent` holds children of one table of
+    // kinds (objects, declarations, sections): a chain of them is strong
+    // evidence of where its children go on.
+    bool (*holds_one_table)(Token parent);
+    // Whether a kind is one the format names at all.
+    bool (*named_kind)(Token identifier);
     // Whether a chunk of kind `list` holds its members of kind `member`
     // where its parent holds them too (a layered texture its textures):
     // a chain that begins with such members inside a damaged chunk of that
