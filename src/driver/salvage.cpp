@@ -134,7 +134,8 @@ bool translate_salvaged_file(Translation& translation, const ChunkHeader& file_s
     SalvageReport report;
     bool whole_walk = false;
     try {
-        walk_salvaged_file(file_section, decode_file_section, {chunk_list_kind, is_child_kind_of, holds_one_table, is_named_kind, is_own_member_kind},
+        walk_salvaged_file(file_section, decode_file_section,
+                           {chunk_list_kind, is_child_kind_of, holds_one_table, is_named_kind, is_own_member_kind},
                            held_scene_limit_for(translation.input.length), report);
         whole_walk = true;
     } catch (...) {
