@@ -79,8 +79,9 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
     const zem::TranslationResult no_log = zem::translate_bytes(input, untraced);
     const int one = run_quietly({"--no-log", "-o", folder + "/one.pov", folder + "/in.zem"});
     require(one == no_log.status, "the run to a file ends otherwise than in memory");
-    require(std::filesystem::exists(scratch / "one.pov") == (one == 0), "the scene file is there only when whole");
-    if (one == 0) require(read_text(scratch / "one.pov") == no_log.scene, "the scene file differs");
+    // Whole unless the run failed: a file with damage inside (status 2) too.
+    require(std::filesystem::exists(scratch / "one.pov") == (one != 1), "the scene file is there only when whole");
+    if (one != 1) require(read_text(scratch / "one.pov") == no_log.scene, "the scene file differs");
 
     int pipe_ends[2];
     require(pipe(pipe_ends) == 0, "no pipe");
@@ -97,7 +98,7 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
     close(pipe_ends[0]);
     feeder.join();
     require(streamed == memory.status, "the run from a pipe ends otherwise than in memory");
-    if (streamed == 0) {
+    if (streamed != 1) {
         require(read_text(scratch / "stream.pov") == memory.scene, "the scene from a pipe differs");
         require(read_text(scratch / "stream.log") == memory.trace, "the trace from a pipe differs");
     }
@@ -118,9 +119,9 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
     require(batch == memory.status, "the batch ends otherwise than one run");
     for (const char* name : {"in", "again"}) {
         const std::filesystem::path scene = scratch / "all" / (std::string(name) + ".pov");
-        require(std::filesystem::exists(scene) == (memory.status == 0),
+        require(std::filesystem::exists(scene) == (memory.status != 1),
                 "a batch's scene file is there only when whole");
-        if (memory.status == 0) require(read_text(scene) == memory.scene, "a batch's scene file differs");
+        if (memory.status != 1) require(read_text(scene) == memory.scene, "a batch's scene file differs");
     }
 }
 

@@ -818,10 +818,21 @@ TEST(GltfTarget, HostileGeometryEndsCleanly) {
         double tolerance;
     };
     const std::vector<Case> cases = {
+        // A prism's outline of points 1e300 away, whose crossings the
+        // triangulation of its ends made in doubles (found by the fuzzer).
         {"absurd radii", R"(chunk SPHERE { string "Huge" dvector 0 0 0 double 1e300 }
                             chunk SPHERE { string "Tiny" dvector 0 0 0 double 1e-300 }
                             chunk TORUS { string "Wide" double 1e200 1e-200 }
-                            chunk CYLINDER { string "Long" dvector 0 0 0 dvector 0 1e308 0 double 1 })",
+                            chunk CYLINDER { string "Long" dvector 0 0 0 dvector 0 1e308 0 double 1 }
+                            chunk 194 { bytes
+                                        05 48 6F 75 73 65 00 00 00 00 00 00 00 00 00 00 00 00 36 36 36 36 36 F3 36 06 3F 00 9A 99 99 99
+                                        99 99 E9 BF 9A 99 99 99 99 99 E9 BF 9A 99 99 99 99 99 E9 3F 9A 99 99 99 99 99 E9 BF 9A 99 99 99
+                                        99 99 E9 3F 00 00 00 00 00 00 E0 3F 00 00 00 00 00 00 00 00 9A 99 99 99 99 99 F1 3F 9A 99 99 99
+                                        99 99 E9 BF 00 00 00 00 00 00 E0 3F 9A 99 99 99 99 99 E9 BF 9A 99 99 99 99 99 E9 BF 92 00 66 00
+                                        00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+                                        00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+                                        00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 08 C0 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+                                        0C 40 01 40 10 00 00 00 09 43 6F 72 61 6C 5F 54 65 78 })",
          0.01},
         {"not a number", R"(chunk SPHERE { string "N" dvector nan 0 0 double 1 }
                             chunk BOX { string "I" dvector -inf 0 0 dvector 1 1 1 }

@@ -7,6 +7,7 @@
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
+#include <cmath>
 #include <deque>
 #include <map>
 #include <utility>
@@ -65,6 +66,14 @@ void mark_parity(Triangulation& t) {
 
 EvenOddRegion even_odd_region(std::span<const std::vector<Vec2>> loops) {
     EvenOddRegion region;
+    // Where outlines cross, their crossing is constructed in doubles: from
+    // points this far out its products overflow, and the triangulation
+    // would meet points that are not numbers. No region, as for points
+    // that make no area.
+    constexpr double farthest = 1e100;
+    for (const std::vector<Vec2>& loop : loops)
+        for (const Vec2& p : loop)
+            if (!(std::abs(p.x) <= farthest && std::abs(p.y) <= farthest)) return region;
     Triangulation t;
     // The vertex of each input point, and each input segment by its ends.
     std::map<std::pair<Vertex, Vertex>, std::int64_t> segments;

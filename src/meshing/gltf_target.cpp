@@ -203,7 +203,9 @@ void GltfTarget::add_light(const Light& light) {
     } else {
         node.matrix = axes_matrix({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, to_gltf(light.location));
     }
-    if (!gltf::is_trs(node.matrix) || !(l.intensity <= std::numeric_limits<float>::max())) {
+    // Past float32, a place, a strength or a reach glTF cannot hold.
+    const bool range_fits = !l.range || *l.range <= std::numeric_limits<float>::max();
+    if (!gltf::is_trs(node.matrix) || !(l.intensity <= std::numeric_limits<float>::max()) || !range_fits) {
         refused_views_.push_back("the light \"" + light.name + "\"");
         return;
     }
