@@ -54,9 +54,13 @@ namespace {
 
 constexpr std::uint64_t fuzz_budget = std::uint64_t{1} << 20;  // for the scene text, and for the trace
 
-void require(bool condition) {
-    if (!condition) std::abort();
+// A check that fails with its line on standard error, then abort.
+void require_at(bool condition, int line) {
+    if (condition) return;
+    std::fprintf(stderr, "zem_fuzz: the check at line %d failed\n", line);
+    std::abort();
 }
+#define require(condition) require_at((condition), __LINE__)
 
 // A check that says what is wrong: the fault on standard error, then abort.
 void require_no_fault(const std::string& fault, std::string_view what) {
@@ -202,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zem_test::salvage_fault(result, salvaged).empty());
     require(salvaged.scene.size() <= fuzz_budget && salvaged.trace.size() <= fuzz_budget);
     const zem::TranslationResult salvaged_pov37 = translate_with({0, 1, 1}, bytes, {.salvage = true, .pov37 = true});
-    require(zem_test::pov37_fault(fuzz_budget, fuzz_budget, salvaged, salvaged_pov37).empty());
+    require_no_fault(zem_test::pov37_fault(fuzz_budget, fuzz_budget, salvaged, salvaged_pov37), "salvaged for 3.7");
     require(salvaged_pov37.status != 2 || zem_test::braces_balance(salvaged_pov37.scene));
     const zem::TranslationResult salvaged_parallel = translate_with({2, 1, 256}, bytes, {.salvage = true});
     require(salvaged_parallel.status == salvaged.status && salvaged_parallel.scene == salvaged.scene &&

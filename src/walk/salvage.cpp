@@ -52,7 +52,10 @@ struct Mark {
     std::uint64_t kept_in_scene = 0;
 };
 
-std::uint64_t held_length(const Salvage& salvage) { return salvage.held.mark().held; }
+// The length of the scene text held, in either form: for the tree, the
+// text its records stand for, so that a block that writes no text (an
+// empty list of members) counts as nothing in both.
+std::uint64_t held_length(const Salvage& salvage) { return salvage.held.mark().counted; }
 
 Mark mark_of(const Salvage& salvage) {
     const SalvageReport& report = salvage.report;
