@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -648,7 +649,7 @@ TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
                                "!! Damage: what follows an overrun in its parent is not translated: --salvage "
                                "looks further\n");
     EXPECT_TRUE(std::filesystem::exists(dir.file("zem.log")));
-    EXPECT_EQ(zem_test::line_out_of_order(plain.out, whole.out), "");
+    EXPECT_EQ(zem_test::line_out_of_order(plain.out, whole.out), std::nullopt);
 
     const zem_test::CliRun salvaged = run_zem_rd(dir, {"--salvage", "-o", "x.pov", "x.zem"});
     EXPECT_EQ(salvaged.status, 2);
@@ -657,7 +658,7 @@ TEST(CommandLine, DamageInsideIsToldAndSalvaged) {
                                   "at 0x384\n"
                                   "!! Damage: 1 chunk overruns its parent: light_source at 0x30a\n");
     const std::string recovered = zem_test::read_file(dir.file("x.pov"));
-    EXPECT_EQ(zem_test::line_out_of_order(recovered, whole.out), "");
+    EXPECT_EQ(zem_test::line_out_of_order(recovered, whole.out), std::nullopt);
     // All but the light source's lines: 11 of 502.
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     EXPECT_EQ(lines(whole.out), 502);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,7 +155,7 @@ TEST(Damage, ToldAndReadPastWithSalvage) {
         EXPECT_TEXT(salvaged.scene, c.salvage_scene);
         const zem::TranslationResult whole = translate(c.whole, false);
         EXPECT_EQ(whole.status, 0) << whole.messages;
-        EXPECT_EQ(zem_test::line_out_of_order(salvaged.scene, whole.scene), "");
+        EXPECT_EQ(zem_test::line_out_of_order(salvaged.scene, whole.scene), std::nullopt);
         EXPECT_EQ(zem_test::salvage_fault(plain, salvaged, &whole.scene), "");
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,14 +70,8 @@ std::vector<std::string> lines_of(std::string_view text) {
 
 // Whether every line of `kept` is a line of `whole`, in the same order.
 ::testing::AssertionResult lines_in_order(std::string_view kept, std::string_view whole) {
-    const std::vector<std::string> whole_lines = lines_of(whole);
-    auto from = whole_lines.begin();
-    for (const std::string& line : lines_of(kept)) {
-        from = std::find(from, whole_lines.end(), line);
-        if (from == whole_lines.end())
-            return ::testing::AssertionFailure() << "no line \"" << line << "\" where it should be";
-        ++from;
-    }
+    if (const std::optional<std::string> line = zem_test::line_out_of_order(kept, whole))
+        return ::testing::AssertionFailure() << "no line \"" << *line << "\" where it should be";
     return ::testing::AssertionSuccess();
 }
 

@@ -40,20 +40,6 @@ ListKind chunk_list_kind(Token identifier) {
     return ListKind::none;
 }
 
-bool is_child_kind_of(Token parent, Token child) {
-    switch (parent) {
-    case ZEM_FILESECTION_TAG: return child == ZEM_POVRAYSECTION_TAG || child == ZEM_MODELLERSECTION_TAG;
-    case ZEM_POVRAYSECTION_TAG:
-        return among(sections, child) && child != ZEM_FILESECTION_TAG && child != ZEM_POVRAYSECTION_TAG;
-    case ZEM_OBJECTSECTION_TAG:
-    case GROUP_ZEM_TOKEN:
-    case kw_bounded_by:
-    case kw_clipped_by: return find_object_kind(child) != nullptr;
-    case ZEM_MATERIALSECTION_TAG: return find_declaration_kind(child) != nullptr;
-    default: return is_named_kind(child);
-    }
-}
-
 bool holds_one_table(Token parent) {
     switch (parent) {
     case ZEM_FILESECTION_TAG:
@@ -64,6 +50,17 @@ bool holds_one_table(Token parent) {
     case kw_clipped_by:
     case ZEM_MATERIALSECTION_TAG: return true;
     default: return false;
+    }
+}
+
+bool is_child_kind_of(Token parent, Token child) {
+    if (!holds_one_table(parent)) return is_named_kind(child);
+    switch (parent) {
+    case ZEM_FILESECTION_TAG: return child == ZEM_POVRAYSECTION_TAG || child == ZEM_MODELLERSECTION_TAG;
+    case ZEM_POVRAYSECTION_TAG:
+        return among(sections, child) && child != ZEM_FILESECTION_TAG && child != ZEM_POVRAYSECTION_TAG;
+    case ZEM_MATERIALSECTION_TAG: return find_declaration_kind(child) != nullptr;
+    default: return find_object_kind(child) != nullptr;  // the object lists
     }
 }
 

@@ -15,8 +15,6 @@ namespace {
 
 bool was_read(const ChunkHeader& chunk) { return chunk.start < file_length(); }
 
-std::uint64_t true_end(const ChunkHeader& chunk) { return std::uint64_t{chunk.start} + chunk.len; }
-
 }  // namespace
 
 bool is_overrun(const ChunkHeader& child, const ChunkHeader& parent) {
@@ -114,7 +112,7 @@ void close_chunk(const ChunkHeader& chunk) {
     }
     // The true end, without the format's 32-bit wrap, so that a chunk whose
     // length runs past 2^32 is left towards the end of the file.
-    seek_input(std::uint64_t{chunk.start} + chunk.len);
+    seek_input(true_end(chunk));
     lower_trace_level();
 }
 

@@ -29,6 +29,9 @@ struct ChunkHeader {
     std::uint16_t depth = 0;  // how many chunks enclose this one
 };
 
+// Where the chunk truly ends: start + len without the format's 32-bit wrap.
+constexpr std::uint64_t true_end(const ChunkHeader& chunk) { return std::uint64_t{chunk.start} + chunk.len; }
+
 // Whether the chunk is one a decoder may read: at least a whole header long,
 // ending before 2^32, and not nested past the depth limit.
 constexpr bool is_sound_chunk(const ChunkHeader& chunk) {

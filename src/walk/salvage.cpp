@@ -77,8 +77,6 @@ void note(std::vector<SalvagedChunk>& chunks, const ChunkHeader& chunk) {
     chunks.push_back({chunk.identifier, chunk.start});
 }
 
-std::uint64_t true_end(const ChunkHeader& chunk) { return std::uint64_t{chunk.start} + chunk.len; }
-
 bool is_cut(const ChunkHeader& chunk) { return true_end(chunk) > file_length(); }
 
 // A child whose own walk ends at a header this few bytes before its end,

@@ -183,7 +183,7 @@ std::string problems_of(std::string_view messages) {
     return kept;
 }
 
-std::string line_out_of_order(std::string_view kept, std::string_view whole) {
+std::optional<std::string> line_out_of_order(std::string_view kept, std::string_view whole) {
     std::size_t from = 0;
     for (std::size_t begin = 0; begin < kept.size();) {
         const std::size_t end = std::min(kept.find('\n', begin), kept.size());
@@ -198,7 +198,7 @@ std::string line_out_of_order(std::string_view kept, std::string_view whole) {
         }
         begin = end + 1;
     }
-    return {};
+    return std::nullopt;
 }
 
 std::string salvage_fault(const zem::TranslationResult& plain, const zem::TranslationResult& salvaged,
@@ -222,8 +222,8 @@ std::string salvage_fault(const zem::TranslationResult& plain, const zem::Transl
         if (salvaged.trace_level != 0) return "the walk left " + std::to_string(salvaged.trace_level) + " chunks open";
         if (!braces_balance(salvaged.scene)) return "the salvaged scene text leaves a brace or a quotation open";
         if (undamaged != nullptr) {
-            if (const std::string line = line_out_of_order(salvaged.scene, *undamaged); !line.empty())
-                return "a line that the undamaged file does not give there: \"" + line + "\"";
+            if (const std::optional<std::string> line = line_out_of_order(salvaged.scene, *undamaged))
+                return "a line that the undamaged file does not give there: \"" + *line + "\"";
         }
         return {};
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,8 +85,8 @@ std::string salvage_fault(const zem::TranslationResult& plain, const zem::Transl
 std::string problems_of(std::string_view messages);
 
 // Whether every line of `kept` is a line of `whole`, in the same order: the
-// first that is not, or nothing.
-std::string line_out_of_order(std::string_view kept, std::string_view whole);
+// first that is not (an empty one too), or none.
+std::optional<std::string> line_out_of_order(std::string_view kept, std::string_view whole);
 
 // What is wrong with a translation for POV-Ray 3.7, set beside the exact
 // translation of the same bytes within the same budgets, or nothing. It
