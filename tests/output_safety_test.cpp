@@ -286,6 +286,26 @@ TEST(OutputSafety, SignalsLeaveNoTemporaryFile) {
     }
 }
 
+// A batch makes files on several threads at once: a signal at any moment
+// takes every one of them, also those being created while it is handled.
+TEST(OutputSafety, SignalsDuringABatchLeaveNoTemporaryFile) {
+    TempDir dir;
+    std::string names;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".zem";
+        dir.write(name, scene_bytes());
+        names += " " + name;
+    }
+    const CliRun run = run_script(
+        dir, "set -m\nleft=0\nfor attempt in $(seq 40); do\n"
+             "rm -rf out; \"$ZEM_RD\" --out-dir=out" +
+                 names +
+                 " 2>/dev/null & pid=$!\n"
+                 "sleep 0.0$((attempt % 4 + 1)); kill -TERM $pid 2>/dev/null; wait $pid\n"
+                 "left=$((left + $(find . -name 'zem_rd-*.tmp' | wc -l)))\ndone\necho \"left $left\"");
+    EXPECT_TEXT(run.out, "left 0\n");
+}
+
 // A trace going to a file is locked for the run: a second run finds it in
 // use, goes on without it and fails; the trace of the first is whole.
 TEST(OutputSafety, TraceIsLockedForTheRun) {

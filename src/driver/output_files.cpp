@@ -35,31 +35,40 @@ namespace {
 // --- Files that a signal removes ------------------------------------------
 //
 // A fixed table that a signal handler can read without taking a lock: each
-// slot is free, being filled, or holds a file (a folder's descriptor and a
-// name in it) that SIGINT, SIGTERM or SIGHUP must remove. A handler claims
-// each slot it removes, so that no thread refills it meanwhile.
+// slot is free, being filled, names a file being created, holds a file (a
+// folder's descriptor and a name in it) that SIGINT, SIGTERM or SIGHUP must
+// remove, or is claimed by a handler, so that no thread refills it.
+//
+// A file is named in its slot before it is created, and a handler that
+// finds a file being created by another thread waits for the creation to
+// end: a thread may not make a file after the handler has looked at its
+// slot. Once a handler has begun (`ending`), no file is created at all.
 struct RemovalSlot {
     std::atomic<int> state{0};
+    std::atomic<pid_t> creator{0};  // the thread that creates the file
     int folder = -1;
     char name[NAME_MAX + 1] = {};
 };
-constexpr int slot_free = 0, slot_filling = 1, slot_held = 2, slot_claimed = 3;
+constexpr int slot_free = 0, slot_filling = 1, slot_creating = 2, slot_held = 3, slot_claimed = 4;
 constexpr std::size_t removal_slots = 1024;  // three for each file of a batch in flight
 RemovalSlot removal_table[removal_slots];
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
-// The slot that now holds the file, or -1 if none is free: the file is then
-// not removed on a signal.
-int hold_for_removal(int folder, std::string_view name) {
+// A slot that names the file about to be created, or -1 if none is free:
+// that file is then not removed on a signal.
+int name_for_removal(int folder, std::string_view name) {
     if (name.size() > NAME_MAX) return -1;
     for (std::size_t i = 0; i < removal_slots; ++i) {
         RemovalSlot& slot = removal_table[i];
         int expected = slot_free;
         if (!slot.state.compare_exchange_strong(expected, slot_filling, std::memory_order_acquire)) continue;
+        slot.creator = gettid();
         slot.folder = folder;
         std::memcpy(slot.name, name.data(), name.size());
         slot.name[name.size()] = '\0';
-        slot.state.store(slot_held, std::memory_order_release);
+        slot.state.store(slot_creating);
         return static_cast<int>(i);
     }
     return -1;
@@ -69,17 +78,55 @@ int hold_for_removal(int folder, std::string_view name) {
 // handler has claimed stays claimed: the process is ending.
 void let_go(int& slot) {
     if (slot < 0) return;
-    int expected = slot_held;
-    removal_table[slot].state.compare_exchange_strong(expected, slot_free, std::memory_order_release);
+    for (const int held : {slot_held, slot_creating}) {
+        int expected = held;
+        if (removal_table[slot].state.compare_exchange_strong(expected, slot_free, std::memory_order_release)) break;
+    }
     slot = -1;
+}
+
+// `openat` of a file that does not exist yet (O_CREAT | O_EXCL), in a slot
+// of the table if it is made; -1 and errno if it is not.
+int create_held(int folder, const char* name, int flags, mode_t mode, int& slot) {
+    slot = name_for_removal(folder, name);
+    if (ending.load()) {
+        // A handler is removing the files of the run, which ends as soon as
+        // it is done: this one is never made.
+        let_go(slot);
+        for (;;) pause();
+    }
+    const int descriptor = openat(folder, name, flags, mode);
+    const int error = errno;
+    if (descriptor < 0) {
+        let_go(slot);
+    } else if (slot >= 0) {
+        int expected = slot_creating;
+        removal_table[slot].state.compare_exchange_strong(expected, slot_held, std::memory_order_release);
+    }
+    errno = error;
+    return descriptor;
 }
 
 extern "C" void remove_files_and_end(int signal_number) {
     const int saved = errno;
+    ending.store(true);
+    const pid_t self = gettid();
     for (RemovalSlot& slot : removal_table) {
-        int expected = slot_held;
-        if (slot.state.compare_exchange_strong(expected, slot_claimed, std::memory_order_acquire)) {
-            unlinkat(slot.folder, slot.name, 0);
+        // Another thread's creation lasts one system call; a slot that this
+        // thread was filling when the signal came names a file that is made
+        // or never will be. Both are removed, after at most about a second.
+        for (int wait = 0; wait < 1000; ++wait) {
+            const int state = slot.state.load();
+            if ((state != slot_filling && state != slot_creating) || slot.creator == self) break;
+            const timespec millisecond{0, 1000000};
+            nanosleep(&millisecond, nullptr);
+        }
+        for (const int held : {slot_held, slot_creating}) {
+            int expected = held;
+            if (slot.state.compare_exchange_strong(expected, slot_claimed)) {
+                unlinkat(slot.folder, slot.name, 0);
+                break;
+            }
         }
     }
     errno = saved;
@@ -216,12 +263,11 @@ std::string start_temporary(OutputFile& out, unsigned mode) {
     constexpr int most_attempts = 64;
     for (int attempt = 0; attempt < most_attempts && out.temporary < 0; ++attempt) {
         out.temporary_name = temporary_name();
-        out.temporary =
-            openat(out.folder, out.temporary_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        out.temporary = create_held(out.folder, out.temporary_name.c_str(),
+                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, out.temporary_slot);
         if (out.temporary < 0 && errno != EEXIST) return std::strerror(errno);
     }
     if (out.temporary < 0) return std::strerror(EEXIST);
-    out.temporary_slot = hold_for_removal(out.folder, out.temporary_name);
     out.replaces = true;
     if (fchmod(out.temporary, static_cast<mode_t>(mode)) != 0) return std::strerror(errno);
     const int stream = dup(out.temporary);
@@ -269,11 +315,11 @@ std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& ta
             }
         } else if (out.kind == OutputKind::trace) {
             // Made, empty, to hold the lock on; removed again unless the trace replaces it.
-            target = openat(out.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            target = create_held(out.folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666,
+                                 out.made_slot);
             if (target < 0 && errno == EEXIST) continue;
             if (target < 0) return std::strerror(errno);
             out.target_made = true;
-            out.made_slot = hold_for_removal(out.folder, out.target_name);
         }
         if (out.kind == OutputKind::scene) {
             if (target >= 0) close(target);
@@ -333,12 +379,11 @@ std::string open_named(OutputFile& out, const char* path, const TakenFiles& take
             out.owner = status.st_uid;
             out.group = status.st_gid;
         } else if (out.kind == OutputKind::trace) {
-            target =
-                openat(out.folder, out.target_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            target = create_held(out.folder, out.target_name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, out.made_slot);
             if (target < 0 && errno == EEXIST) continue;
             if (target < 0) return std::strerror(errno);
             out.target_made = true;
-            out.made_slot = hold_for_removal(out.folder, out.target_name);
         }
         if (out.kind == OutputKind::trace && !in_place) {
             const Lock lock = lock_target(out, target);
@@ -473,7 +518,10 @@ void remove_temporary_files_on_signals() {
         if (sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = remove_files_and_end;
+        // One handler at a time: a second signal waits for the first to end
+        // the process.
         sigemptyset(&action.sa_mask);
+        for (const int blocked : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, blocked);
         action.sa_flags = SA_RESETHAND;
         sigaction(signal_number, &action, nullptr);
     }
