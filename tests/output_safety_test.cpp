@@ -296,13 +296,14 @@ TEST(OutputSafety, SignalsDuringABatchLeaveNoTemporaryFile) {
         dir.write(name, scene_bytes());
         names += " " + name;
     }
-    const CliRun run = run_script(
-        dir, "set -m\nleft=0\nfor attempt in $(seq 40); do\n"
-             "rm -rf out; \"$ZEM_RD\" --out-dir=out" +
-                 names +
-                 " 2>/dev/null & pid=$!\n"
-                 "sleep 0.0$((attempt % 4 + 1)); kill -TERM $pid 2>/dev/null; wait $pid\n"
-                 "left=$((left + $(find . -name 'zem_rd-*.tmp' | wc -l)))\ndone\necho \"left $left\"");
+    const CliRun run =
+        run_script(dir,
+                   "set -m\nleft=0\nfor attempt in $(seq 40); do\n"
+                   "rm -rf out; \"$ZEM_RD\" --out-dir=out" +
+                       names +
+                       " 2>/dev/null & pid=$!\n"
+                       "sleep 0.0$((attempt % 4 + 1)); kill -TERM $pid 2>/dev/null; wait $pid\n"
+                       "left=$((left + $(find . -name 'zem_rd-*.tmp' | wc -l)))\ndone\necho \"left $left\"");
     EXPECT_TEXT(run.out, "left 0\n");
 }
 

@@ -53,8 +53,7 @@ constexpr int slot_free = 0, slot_filling = 1, slot_creating = 2, slot_held = 3,
 constexpr std::size_t removal_slots = 1024;  // three for each file of a batch in flight
 RemovalSlot removal_table[removal_slots];
 std::atomic<bool> ending{false};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
-              std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 // A slot that names the file about to be created, or -1 if none is free:
 // that file is then not removed on a signal.
