@@ -65,14 +65,14 @@ ambient color rgbft <0.100, 0.100, 0.100, 0.000, 0.000>
 brilliance 1.000000 
 diffuse 0.600000 
 reflection color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>
-refraction 0.000000 
-ior 1.000000 
+// no effect in this scene: refraction 0.000000 
+// no effect in this scene: ior 1.000000 
 phong 0.900000 
 phong_size 60.000000 
 specular 0.000000 
 roughness 0.050000 
 metallic 0.000000 
-caustics 0.000000 
+// no effect in this scene: caustics 0.000000 
 crand 0.000000 
 irid 
 {

@@ -124,6 +124,62 @@ std::string live_text(std::string_view text) {
     return ::testing::AssertionSuccess();
 }
 
+// The warnings of POV-Ray that a scene's own content draws, not its
+// translation, by the start of their text:
+constexpr const char* content_warnings[] = {
+    "Unnecessary bounding object",  // a bounded_by that 3.7 finds it does not need
+    "CSG union unnecessarily",      // the same, on a union
+    "Black Hole repeat vector",     // a black hole warp repeated closer than its size
+    "Cannot invert a patch",        // inverse on a triangle, mesh or other surface without inside
+    "Patch objects not allowed",    // such a surface in an intersection
+    "Degenerate triangle",          // a triangle of no area
+    "More than one camera",         // the scene's cameras, of which 3.7 keeps the last
+    // A finish's refraction other than 1 on an object that lets light
+    // through: 3.7 has no other place for it (see the README's 3.7 table).
+    "Refraction value unnecessary",
+};
+
+// The warnings of a report that the translation draws: each one's text
+// after "Warning: ", to the end of its first line.
+std::vector<std::string> translation_warnings(const std::string& report) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(report)) {
+        const std::size_t at = line.find("Warning: ");
+        if (at == std::string::npos) continue;
+        const std::string text = line.substr(at + 9);
+        if (std::none_of(std::begin(content_warnings), std::end(content_warnings),
+                         [&](const char* known) { return text.starts_with(known); }))
+            found.push_back(text);
+    }
+    return found;
+}
+
+// The 3.7 text with a finish's lines where the format has them, which 3.7
+// reads with a warning: the lines that became comments live again, the
+// interiors made of them gone, the colours written as rgb as they were.
+std::string with_finish_lines_back(std::string_view text) {
+    std::string back;
+    bool in_interior = false;
+    for (std::string line : lines_of(text)) {
+        if (in_interior) {
+            in_interior = line != "}";
+            continue;
+        }
+        if (line == "interior ") {
+            in_interior = true;
+            continue;
+        }
+        for (const std::string_view note :
+             {"// in the interior of each object with this finish: ", "// no effect in this scene: "})
+            if (line.starts_with(note)) line.erase(0, note.size());
+        if (const std::size_t was = line.find(" // was color rgbft"); was != std::string::npos) {
+            line = line.substr(0, line.find("color rgb <")) + line.substr(was + 8);
+        }
+        back.append(line).push_back('\n');
+    }
+    return back;
+}
+
 // ---- files cut short, with --salvage
 
 // What is left of a file cut short renders: a dozen cuts spread over each
@@ -179,6 +235,26 @@ TEST_P(Pov37PlausibleScenes, RendersWithPovRay37) {
     const Render picture = render(dir, t.pov37.out, scene.name);
     EXPECT_EQ(picture.status, 0) << parser_report(picture.report);
     EXPECT_TRUE(picture.picture) << "no picture was written";
+    EXPECT_EQ(translation_warnings(picture.report), std::vector<std::string>{}) << picture.report;
+    // The finishes' lines where the format has them give the same picture.
+    const Render back = render(dir, with_finish_lines_back(t.pov37.out), "back");
+    EXPECT_EQ(back.status, 0) << back.report;
+    const zem_test::CliRun same = zem_test::run_in(
+        dir, "python3 " + std::string(ZEM_SOURCE_DIR) + "/tools/same_pixels.py " + scene.name + ".png back.png");
+    EXPECT_EQ(same.status, 0) << "the picture changed";
+}
+
+// The examples' 3.7 texts render without a warning.
+TEST(Pov37Examples, RenderWithoutWarnings) {
+    REQUIRE_POVRAY();
+    for (const char* name : {"scene", "materials", "shapes"}) {
+        SCOPED_TRACE(name);
+        zem_test::TempDir dir;
+        const std::string text = zem_test::read_file(std::string(ZEM_SOURCE_DIR) + "/examples/" + name + "-3.7.pov");
+        const Render picture = render(dir, text, name);
+        EXPECT_EQ(picture.status, 0) << picture.report;
+        EXPECT_EQ(picture.report.find("Warning"), std::string::npos) << picture.report;
+    }
 }
 
 std::string scene_name(const ::testing::TestParamInfo<zem_test::PlausibleScene>& info) { return info.param.name; }
@@ -585,6 +661,38 @@ const std::vector<Construct>& constructs() {
          {},
          true,
          {"terrain.png"}},
+        // 3.7 repeats along one axis: a warp for each axis of the vector,
+        // and none for a vector of no axis, which 3.7 refuses.
+        {"WarpRepeatAlongSeveralAxes",
+         materials(
+             "chunk PATTERNPIGMENT { string \"Tiles\" word 0 word BOZO word 2  double 0 colour 1 1 1 0 0"
+             "  double 1 colour 0 0 0.5 0 0\n"
+             "  chunk PATTERN_MOD { chunk REPEAT_WARP { dvector 0.5 0.25 0  dvector 0 0.1 0  dvector 1 0 0 } } }"),
+         {"warp ", "{", "repeat <0.500000, 0.000000, 0.000000> ", "offset <0.000000, 0.100000, 0.000000> ",
+          "flip <1.000000, 0.000000, 0.000000> ", "}", "warp ", "{", "repeat <0.000000, 0.250000, 0.000000> ",
+          "offset <0.000000, 0.100000, 0.000000> ", "flip <1.000000, 0.000000, 0.000000> ", "}"},
+         {"repeat <0.500000, 0.250000"}},
+        {"WarpRepeatAlongNoAxis",
+         materials("chunk PATTERNPIGMENT { string \"Tiles\" word 0 word BOZO word 2  double 0 colour 1 1 1 0 0"
+                   "  double 1 colour 0 0 0.5 0 0\n"
+                   "  chunk PATTERN_MOD { chunk REPEAT_WARP { dvector 0 0 0  dvector 0 0 0  dvector 0 0 0 } } }"),
+         {"// not in POV-Ray 3.7: warp ", "// not in POV-Ray 3.7: repeat <0.000000, 0.000000, 0.000000> "},
+         {"warp", "repeat"}},
+        // Colours whose filter and transmit 3.7 ignores, with a warning.
+        {"PureRgbColours",
+         materials("chunk SIMPLEFINISH { string \"Tinted\" colour 0.1 0.1 0.1 0.5 0 double 1 0.6 colour 0.2 0.2 0.2 0 "
+                   "0.25\n"
+                   "  double 1 1 0 40 0 0.05 0 0 0  double 0 0 dvector 0 0 0  double 0 0 }") +
+             "\n" +
+             objects("chunk LIGHT_SOURCE { string \"Lamp\" word 1 dvector 2 8 -6 colour 1 1 1 0.3 0 word 0 "
+                     "double 0 0 1 0  word 0 word 0 word 0 }"),
+         {"ambient color rgb <0.100, 0.100, 0.100> // was color rgbft <0.100, 0.100, 0.100, 0.500, 0.000>",
+          "reflection color rgb <0.200, 0.200, 0.200> // was color rgbft <0.200, 0.200, 0.200, 0.000, 0.250>",
+          "color rgb <1.000, 1.000, 1.000> // was color rgbft <1.000, 1.000, 1.000, 0.300, 0.000>"},
+         {"rgbft"},
+         false,
+         {},
+         "Expected pure RGB color expression"},
         {"OrderCheckerTextureReferencesBeforeModifiers",
          materials(plain_texture + "\n" +
                    "chunk SIMPLEPIGMENT { string \"Black\" colour 0.05 0.05 0.05 0 0 }\n"
@@ -647,5 +755,90 @@ std::string construct_name(const ::testing::TestParamInfo<Construct>& info) { re
 void PrintTo(const Construct& construct, std::ostream* out) { *out << construct.name; }
 
 INSTANTIATE_TEST_SUITE_P(Pov37, Pov37Constructs, ::testing::ValuesIn(constructs()), construct_name);
+
+// ---- a finish's ior, caustics and refraction
+
+// Where 3.7 takes an interior from a texture's finish, and where not: a
+// plain texture, the last layer of a layered one (not the first), a union's
+// texture, none from a checker's textures; a refraction that dims the light
+// through a clear object stays in its finish, one on an opaque object and
+// one of 1 go. Each picture is the one the finish's own lines give.
+TEST(Pov37Interiors, FinishLinesMoveAndThePictureStaysTheSame) {
+    REQUIRE_POVRAY();
+    const auto finish = [](const char* name, const char* refraction_ior, const char* caustics) {
+        return std::string("chunk SIMPLEFINISH { string \"") + name +
+               "\" colour 0.1 0.1 0.1 0 0 double 1 0.6 colour 0 0 0 0 0\n  double " + refraction_ior +
+               " 0 40 0 0.05 0 " + caustics + " 0  double 0 0 dvector 0 0 0  double 0 0 }\n";
+    };
+    const auto texture = [](const char* name, const char* pigment, const char* finish) {
+        return std::string("chunk SIMPLETEXTURE { string \"") + name + "\" chunk PIGMENTREF { string \"" + pigment +
+               "\" } chunk FINISHREF { string \"" + finish + "\" } }\n";
+    };
+    const auto sphere = [](const char* name, const char* centre, const char* texture) {
+        return std::string("chunk SPHERE { string \"") + name + "\" dvector " + centre +
+               " double 0.9 chunk TEXTUREREF { string \"" + texture + "\" } }\n";
+    };
+    const std::string sections =
+        materials(
+            "chunk SIMPLEPIGMENT { string \"Glass\" colour 1 0.9 0.8 0.85 0 }\n"
+            "chunk SIMPLEPIGMENT { string \"Stone\" colour 0.6 0.5 0.4 0 0 }\n"
+            "chunk CHECKERPIGMENT { string \"Tiles\" word 0 colour 1 1 1 0 0 colour 0.1 0.2 0.8 0 0 }\n" +
+            finish("Crystal", "1 1.5", "0.6") + finish("Dim", "0 1.3", "0") + finish("Matte", "0 1.2", "0") +
+            texture("Clear", "Glass", "Crystal") + texture("Smoke", "Glass", "Dim") +
+            texture("Rock", "Stone", "Matte") + texture("Wall", "Tiles", "Matte") +
+            "chunk LAYEREDTEXTURE { string \"Coats\"\n"
+            "  chunk SIMPLETEXTURE { string \"under\" chunk PIGMENTREF { string \"Glass\" } chunk FINISHREF { "
+            "string \"Dim\" } }\n"
+            "  chunk SIMPLETEXTURE { string \"over\" chunk PIGMENTREF { string \"Glass\" } chunk FINISHREF { "
+            "string \"Crystal\" } } }\n"
+            "chunk CHECKERTEXTURE { string \"Chess\" chunk TEXTUREREF { string \"Clear\" } chunk TEXTUREREF { "
+            "string \"Smoke\" } }\n") +
+        "\n" +
+        objects(light("double 0 0 1 0  word 0 word 0 word 0") +
+                "chunk PLANE { string \"Back\" dvector 0 0 -1 double -12 chunk TEXTUREREF { string \"Wall\" } }\n" +
+                sphere("Lens", "-3 1 7", "Clear") + sphere("Haze", "-1 1 7", "Smoke") +
+                sphere("Pebble", "1 1 7", "Rock") + sphere("Coated", "3 1 7", "Coats") +
+                sphere("Board", "-2 -1 7", "Chess") +
+                "chunk UNION { string \"Pair\" chunk GROUPMOD { chunk TEXTUREREF { string \"Clear\" } }\n"
+                "  chunk GROUP { chunk SPHERE { string \"Left\" dvector 0.5 -1 7 double 0.6 }\n"
+                "    chunk SPHERE { string \"Right\" dvector 1.5 -1 7 double 0.6 } } }");
+    zem_test::TempDir dir;
+    const Translations t = translate_both(dir, zem_test::zem_bytes(file_of(sections)));
+    ASSERT_EQ(t.pov37.status, 0) << t.pov37.err;
+    // Lens, Coated and Pair get Crystal's; Haze keeps Dim's refraction, so its
+    // ior is in its interior too; Pebble gets Matte's ior; Board gets none.
+    const std::string crystal = "interior \n{\nior 1.500000 \ncaustics 0.600000 / 45 \n}\n";
+    const std::string text = t.pov37.out;
+    for (const char* object : {"// Lens\n", "// Coated\n", "// Pair\n"}) {
+        const std::size_t at = text.find(object);
+        ASSERT_NE(at, std::string::npos) << object;
+        EXPECT_NE(text.find(crystal, at), std::string::npos) << object << text;
+    }
+    EXPECT_TRUE(has_lines_in_order(
+        text,
+        {"#declare Dim = ", "refraction 0.000000 ", "// in the interior of each object with this finish: ior 1.300000 ",
+         "#declare Matte = ", "// no effect in this scene: refraction 0.000000 ",
+         "// in the interior of each object with this finish: ior 1.200000 ", "// Haze", "interior ", "{",
+         "ior 1.300000 ", "caustics 0.000000 / 45 ", "// Pebble", "interior ", "{", "ior 1.200000 "}));
+    const std::size_t board = text.find("// Board\n");
+    ASSERT_NE(board, std::string::npos);
+    EXPECT_EQ(text.substr(board, text.find("\n}\n", board) - board).find("interior"), std::string::npos) << text;
+
+    const Render moved = render(dir, text, "moved");
+    const Render back = render(dir, with_finish_lines_back(text), "back");
+    ASSERT_EQ(moved.status, 0) << moved.report;
+    ASSERT_EQ(back.status, 0) << back.report;
+    EXPECT_NE(back.report.find("Index of refraction value"), std::string::npos) << back.report;
+    for (const char* warning : {"Index of refraction value", "Caustics value"})
+        EXPECT_EQ(moved.report.find(warning), std::string::npos) << moved.report;
+    // Dim's refraction, the one 3.7 has no other place for, warns once.
+    const std::string refraction = "Refraction value unnecessary";
+    const std::size_t first = moved.report.find(refraction);
+    EXPECT_NE(first, std::string::npos) << moved.report;
+    EXPECT_EQ(moved.report.find(refraction, first + 1), std::string::npos) << moved.report;
+    const zem_test::CliRun same =
+        zem_test::run_in(dir, "python3 " + std::string(ZEM_SOURCE_DIR) + "/tools/same_pixels.py moved.png back.png");
+    EXPECT_EQ(same.status, 0) << "the picture changed";
+}
 
 }  // namespace

@@ -167,9 +167,11 @@ TEST(Pov37, RetiredWordsAreReplacedOnlyInTheirBlocks) {
     };
     const std::string finish_values =
         "ambient color rgbft <0.100, 0.100, 0.100, 0.000, 0.000>\nbrilliance 1.000000 \ndiffuse 0.600000 \n"
-        "reflection color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>\nrefraction 0.000000 \nior 1.000000 \n"
+        "reflection color rgbft <0.000, 0.000, 0.000, 0.000, 0.000>\n"
+        "// no effect in this scene: refraction 0.000000 \n"
+        "// no effect in this scene: ior 1.000000 \n"
         "phong 0.000000 \nphong_size 40.000000 \nspecular 0.000000 \nroughness 0.050000 \nmetallic 0.000000 \n"
-        "caustics 0.000000 \ncrand 0.000000 \nirid \n{\n0.000000 \nthickness 0.000000 \n"
+        "// no effect in this scene: caustics 0.000000 \ncrand 0.000000 \nirid \n{\n0.000000 \nthickness 0.000000 \n"
         "turbulence <0.000000, 0.000000, 0.000000> \n}\n";
     const Case cases[] = {
         {"finish fades",

@@ -184,6 +184,7 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
         put_line(index, {way.commented, true});
         return;
     }
+    if (put_interior_line(index, parent)) return;
     const Token keyword = n.keyword;
     const bool retired =
         std::any_of(std::begin(retired_lines), std::end(retired_lines),
@@ -221,7 +222,29 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
     // A quoted text that 3.7 could not take as it stands: the format's
     // text of it, for a comment at the end of its line.
     std::optional<std::string_view> original;
+    // A colour written as rgb alone, for the same comment.
+    std::optional<SceneRecord> original_colour;
+    const bool rgb_only =
+        std::any_of(std::begin(rgb_only_colours), std::end(rgb_only_colours),
+                    [&](const RgbOnlyColour& c) { return c.parent == parent && c.keyword == keyword; });
     while (pieces.next(record)) {
+        if (rgb_only && record.kind == TreeRecord::colour &&
+            (pov37_value(record.values[3], colour_decimals) != 0 ||
+             pov37_value(record.values[4], colour_decimals) != 0)) {
+            put(RgbPiece{record.values[0], record.values[1], record.values[2]}, way);
+            original_colour = record;
+            first = false;
+            continue;
+        }
+        if (original_colour && record.kind == TreeRecord::markup && ends_line(MarkupPiece{record.markup})) {
+            const std::string_view markup = markup_text(record.markup);
+            out_.put_text(markup.substr(0, markup.size() - 1), way.commented);
+            out_.put_text(was_note, way.commented);
+            put(RecordPiece{*original_colour}, {way.commented, true});
+            put_line_end(way);
+            original_colour.reset();
+            continue;
+        }
         // An image of type sys: 3.7 picks the loader from the file's extension.
         if (first && record.kind == TreeRecord::keyword && record.token == kw_sys) {
             SceneTree::Pieces rest = pieces;
@@ -256,6 +279,10 @@ void Profile::rewrite_line(std::uint32_t index, Token parent, Way way) {
         put_piece(record, way);
     }
     if (original) put_original_quoted(*original, way);
+    if (original_colour) {
+        out_.put_text(was_note, way.commented);
+        put(RecordPiece{*original_colour}, {way.commented, true});
+    }
     out_.end_line();
 }
 
@@ -341,6 +368,7 @@ void Profile::rewrite_object(std::uint32_t block, const StatementKind& kind, Way
             rewrite_node(child, keyword, child_way);
         }
     }
+    if (kind.role == StatementRole::object) write_interior(block, way);
     put_close(block, way);
 }
 
@@ -384,6 +412,37 @@ void Profile::rewrite_atmosphere(std::uint32_t block, Way way) {
     put_close(block, way);
 }
 
+void Profile::rewrite_repeat_warp(std::uint32_t block, std::uint32_t repeat, Way way) {
+    SceneTree::Pieces pieces = tree_.pieces(repeat);
+    SceneRecord vector;
+    while (pieces.next(vector) && vector.kind != TreeRecord::vector) {}
+    if (vector.kind != TreeRecord::vector) {
+        put_head(block, way);
+        rewrite_children(block, kw_warp, way);
+        put_close(block, way);
+        return;
+    }
+    bool repeats = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (pov37_value(vector.values[axis], scene_decimals) == 0) continue;
+        repeats = true;
+        double along_axis[3] = {0, 0, 0};
+        along_axis[axis] = vector.values[axis];
+        put_head(block, way);
+        for (const std::uint32_t child : tree_.children(block)) {
+            if (child != repeat) {
+                rewrite_node(child, kw_warp, way);
+                continue;
+            }
+            put_word(word(kw_repeat), way);
+            put(VectorPiece{along_axis, 3}, way);
+            put_line_end(way);
+        }
+        put_close(block, way);
+    }
+    if (!repeats) put_original(block, as_original_comment);  // 3.7 refuses a repeat along no axis
+}
+
 // A checker, hexagon or brick texture: 3.7 wants the textures it tiles
 // right after the pattern, before its modifiers.
 std::vector<std::uint32_t> Profile::tiles_first(std::uint32_t block) const {
@@ -413,6 +472,9 @@ void Profile::rewrite_block(std::uint32_t block, Token parent, Way way) {
         put_head(block, way);
         for (const std::uint32_t child : tiles_first(block)) rewrite_node(child, kind, way);
         put_close(block, way);
+    } else if (const std::optional<std::uint32_t> type = first_line(block);
+               kind == kw_warp && type && node(*type).keyword == kw_repeat) {
+        rewrite_repeat_warp(block, *type, way);
     } else if (kind == kw_image_map && parent == kw_normal) {
         put_head(block, way, word(kw_bump_map));
         rewrite_children(block, kw_bump_map, way);
@@ -463,11 +525,20 @@ void Profile::write_scene() {
         write_settings_lines(rewritten);
         put_block_close(rewritten);
     }
-    for (const std::size_t index : statement_order(statements)) {
+    const std::vector<std::size_t> order = statement_order(statements);
+    plan_interiors(statements, order);
+    for (const std::size_t index : order) {
         if (index < statements.size()) {
-            write_statement(statements[index]);
+            const Statement& statement = statements[index];
+            if (statement.is_declaration && !statement.commented && !statement.declares.empty() &&
+                statement.material == kw_finish)
+                writing_finish_ = static_cast<int>(finishes_noted_);
+            write_statement(statement);
+            writing_finish_ = -1;
+            note_declaration(statement);
         } else {
             write_placeholder(placeholders_[index - statements.size()]);
+            note_placeholder(placeholders_[index - statements.size()]);
         }
     }
 }

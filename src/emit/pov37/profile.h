@@ -47,6 +47,28 @@ struct Placeholder {
     bool declared_in_file;
 };
 
+// What 3.7 makes of a finish declaration's ior, caustics and refraction
+// (rules.h): the values its text shows, if it has them; and whether the
+// finish keeps its refraction, which it does when it dims the light through
+// an object that may let light through.
+struct FinishInterior {
+    std::optional<double> ior, caustics, refraction;
+    bool kept = false;
+    // Whether an object whose interior comes from this finish needs one
+    // written: an ior other than 1 or caustics other than 0.
+    bool needs_interior() const { return (ior && *ior != 1) || (caustics && *caustics != 0); }
+};
+
+// A declaration in effect where the text has come to, as far as the
+// interiors need it: its kind; for a pigment or texture whether it may let
+// light through; for a texture or finish the finish 3.7 takes an
+// interior from (an index into the finishes, or -1).
+struct DeclaredLooks {
+    Token kind = no_keyword;
+    bool may_let_light_through = true;
+    int finish = -1;
+};
+
 // How a part of the scene is written: as a comment (commented), and as the
 // format's own text, without any rewriting (raw).
 struct Way {
@@ -164,6 +186,33 @@ private:
     // The global settings that get the gamma, and what 3.7 needs in them.
     void write_settings_lines(Way way);
 
+    // -- interiors (interior.cpp) ----------------------------------------------
+
+    // Which finishes keep their refraction: the text's statements gone
+    // through once in the order they are written.
+    void plan_interiors(const std::vector<Statement>& statements, const std::vector<std::size_t>& order);
+    // A statement or placeholder, as it comes into effect.
+    void note_declaration(const Statement& statement);
+    void note_placeholder(const Placeholder& placeholder);
+    // The objects of a part of a statement whose interior comes from a
+    // finish that dims the light through them: those finishes keep their
+    // refraction.
+    void keep_dimming_finishes(std::uint32_t index);
+    // The finish that an object's interior comes from, if any, and whether
+    // the object may let light through.
+    std::optional<std::pair<int, bool>> interior_source(std::uint32_t object);
+    std::string_view reference_name(std::uint32_t block);
+    bool may_let_light_through(std::uint32_t index);
+    FinishInterior finish_interior(std::uint32_t block) const;
+    // A line of a finish declaration that moves to the interiors or has no
+    // effect, written as a comment; false for any other line.
+    bool put_interior_line(std::uint32_t index, Token parent);
+    // The interior of an object that takes one from a finish.
+    void write_interior(std::uint32_t object, Way way);
+    // A warp that repeats along several axes: a warp for each, since 3.7
+    // repeats along one. One that repeats along none is a comment.
+    void rewrite_repeat_warp(std::uint32_t block, std::uint32_t repeat, Way way);
+
     SceneTree tree_;
     TextOut& out_;
     std::unordered_set<std::string> declared_;
@@ -172,6 +221,11 @@ private:
     bool has_gamma_ = false;
     bool has_text_ = false;  // a text object that 3.7 reads
     std::vector<Placeholder> placeholders_;
+    std::vector<FinishInterior> finishes_;  // each finish declaration, in the order written
+    bool planning_ = false;
+    std::size_t finishes_noted_ = 0;
+    int writing_finish_ = -1;  // the finish declaration whose body is being written
+    std::unordered_map<std::string_view, DeclaredLooks> in_effect_;
 };
 
 }  // namespace zem::pov37

@@ -28,6 +28,20 @@ inline constexpr std::string_view scattering_word = "scattering";
 inline constexpr std::string_view charset_word = "charset";
 inline constexpr std::string_view utf8_word = "utf8";
 inline constexpr std::string_view scale_word = "scale";
+inline constexpr std::string_view interior_word = "interior";
+
+// A finish's ior, caustics and refraction. 3.7 reads them in a finish only
+// with a warning, and takes them into the interior of an object whose
+// texture is plain, from that texture's finish (the last finish of its last
+// layer); anywhere else it drops them. Measured with 3.7's pictures: an
+// interior's ior is the finish's, its caustics are the finish's divided by
+// 45, and 3.7 has no place but the finish for a refraction other than 1,
+// which dims the light that passes through.
+inline constexpr Token interior_lines[] = {kw_ior, kw_caustics, kw_refraction};
+inline constexpr int finish_caustics_per_interior_caustics = 45;
+// The comments that stand for a finish's lines taken out of it.
+inline constexpr std::string_view in_interior_note = "// in the interior of each object with this finish: ";
+inline constexpr std::string_view no_effect_note = "// no effect in this scene: ";
 
 // The note after a word that stands in for one 3.7 no longer has.
 inline constexpr std::string_view no_such_word = "POV-Ray 3.7 has no ";
@@ -107,6 +121,23 @@ inline constexpr RenamedKeyword renamed_keywords[] = {
     {kw_light_source, kw_atmosphere, media_interaction_word},
     {kw_julia_fractal, kw_log, ln_word},
 };
+
+// Colours of which 3.7 takes red, green and blue alone: one with filter or
+// transmit draws "Expected pure RGB color expression" (measured), so it is
+// written as rgb, the format's colour in a comment. A light's colour is a
+// line of its own, of no keyword.
+struct RgbOnlyColour {
+    Token parent;
+    Token keyword;
+};
+inline constexpr RgbOnlyColour rgb_only_colours[] = {
+    {kw_finish, kw_ambient},
+    {kw_finish, kw_reflection},
+    {kw_global_settings, kw_ambient_light},
+    {kw_global_settings, kw_irid_wavelength},
+    {kw_light_source, no_keyword},
+};
+inline constexpr std::string_view was_note = " // was ";
 
 // A pigment's image map takes only interpolation 2 (bilinear), 3 or 4
 // (normalized distance) in 3.7; without the line it does none, which is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace zem::pov37 {
 
@@ -20,6 +21,15 @@ void Pov37Numbers::operator()(TextCursor& line, double value, int decimals) cons
         // fixed-point text is the value itself.
         line.at = format_exponent(line.at, value, scene_decimals);
     }
+}
+
+double pov37_value(double value, int decimals) {
+    if (std::isnan(value)) return 0;
+    if (std::isinf(value)) return value > 0 ? 1e30 : -1e30;
+    if (std::fabs(value) < 1e15) return fixed_value(value, decimals);
+    char text[64];
+    *format_exponent(text, value, scene_decimals) = '\0';
+    return std::strtod(text, nullptr);
 }
 
 // --- Strings ----------------------------------------------------------------

@@ -21,6 +21,8 @@ namespace zem::pov37 {
 struct Pov37Numbers {
     void operator()(TextCursor& line, double value, int decimals) const;
 };
+// The value that 3.7 reads from the text of Pov37Numbers.
+double pov37_value(double value, int decimals);
 
 // "color rgb <%.3f, %.3f, %.3f>": a colour of 3.7's own, without filter
 // and transmit.
