@@ -35,8 +35,14 @@ std::string_view Profile::reference_name(std::uint32_t block) {
     if (!line) return {};
     SceneTree::Pieces pieces = tree_.pieces(*line);
     SceneRecord record;
-    while (pieces.next(record))
-        if (record.kind == TreeRecord::identifier) return pov37_name(identifier_text(record.text));
+    while (pieces.next(record)) {
+        if (record.kind != TreeRecord::identifier) continue;
+        // By the record's own bytes, which live as long as the profile: a
+        // name that a hundred thousand objects use is made once.
+        const auto found = reference_names_.find(record.text);
+        if (found != reference_names_.end()) return found->second;
+        return reference_names_.emplace(record.text, pov37_name(identifier_text(record.text))).first->second;
+    }
     return {};
 }
 
@@ -78,9 +84,15 @@ FinishInterior Profile::finish_interior(std::uint32_t block) const {
 
 void Profile::note_declaration(const Statement& statement) {
     if (!statement.is_declaration || statement.commented || statement.declares.empty()) return;
+    // Every finish counts, so that the written ones find their facts; the
+    // rest only while some finish needs the objects or the interiors, and
+    // whether light passes only while planning.
+    const bool needed = planning_ ? looks_at_objects_ : writes_interiors_;
+    if (!needed && statement.material != kw_finish) return;
     DeclaredLooks looks{statement.material};
     const std::vector<std::uint32_t> body = body_of(statement);
     if (statement.material == kw_pigment) {
+        if (!planning_) return;
         looks.may_let_light_through =
             std::any_of(body.begin(), body.end(), [&](std::uint32_t at) { return may_let_light_through(at); });
     } else if (statement.material == kw_finish) {
@@ -89,6 +101,7 @@ void Profile::note_declaration(const Statement& statement) {
             finishes_.push_back(!body.empty() && is_block(body.front(), kw_finish) ? finish_interior(body.front())
                                                                                    : FinishInterior{});
         }
+        if (!needed) return;
     } else if (statement.material == kw_texture) {
         // The layers; 3.7 takes an interior from the last, if it is plain
         // (a pigment, normal and finish, not a pattern of textures).
@@ -108,10 +121,12 @@ void Profile::note_declaration(const Statement& statement) {
                     plain = false;
                 }
             }
-            const auto found = in_effect_.find(pigment);
-            if (!plain || found == in_effect_.end() || found->second.kind != kw_pigment ||
-                found->second.may_let_light_through)
-                looks.may_let_light_through = true;
+            if (planning_) {
+                const auto found = in_effect_.find(pigment);
+                if (!plain || found == in_effect_.end() || found->second.kind != kw_pigment ||
+                    found->second.may_let_light_through)
+                    looks.may_let_light_through = true;
+            }
             last_plain = plain;
             last_finish = finish;
         }
@@ -158,13 +173,23 @@ void Profile::keep_dimming_finishes(std::uint32_t index) {
 
 void Profile::plan_interiors(const std::vector<Statement>& statements, const std::vector<std::size_t>& order) {
     planning_ = true;
+    // Only a refraction other than 1 needs the objects looked at.
+    looks_at_objects_ = false;
+    for (const Statement& statement : statements) {
+        if (!statement.is_declaration || statement.material != kw_finish) continue;
+        for (const std::uint32_t at : body_of(statement)) {
+            if (!is_block(at, kw_finish)) continue;
+            const std::optional<double> refraction = finish_interior(at).refraction;
+            looks_at_objects_ = looks_at_objects_ || (refraction && *refraction != 1);
+        }
+    }
     for (const std::size_t index : order) {
         if (index >= statements.size()) {
             note_placeholder(placeholders_[index - statements.size()]);
             continue;
         }
         const Statement& statement = statements[index];
-        if (!statement.is_declaration && !statement.commented) {
+        if (looks_at_objects_ && !statement.is_declaration && !statement.commented) {
             for (std::uint32_t at = statement.first; at < statement.end; at = node(at).end) keep_dimming_finishes(at);
         }
         note_declaration(statement);
@@ -172,6 +197,8 @@ void Profile::plan_interiors(const std::vector<Statement>& statements, const std
     planning_ = false;
     finishes_noted_ = 0;
     in_effect_.clear();
+    writes_interiors_ = std::any_of(finishes_.begin(), finishes_.end(),
+                                    [](const FinishInterior& finish) { return finish.needs_interior(); });
 }
 
 bool Profile::put_interior_line(std::uint32_t index, Token parent) {
@@ -188,6 +215,7 @@ bool Profile::put_interior_line(std::uint32_t index, Token parent) {
 }
 
 void Profile::write_interior(std::uint32_t object, Way way) {
+    if (!writes_interiors_) return;
     const auto source = interior_source(object);
     if (!source) return;
     const FinishInterior& finish = finishes_[static_cast<std::size_t>(source->first)];

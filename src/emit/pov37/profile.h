@@ -226,6 +226,9 @@ private:
     std::size_t finishes_noted_ = 0;
     int writing_finish_ = -1;  // the finish declaration whose body is being written
     std::unordered_map<std::string_view, DeclaredLooks> in_effect_;
+    bool looks_at_objects_ = false;  // some finish has a refraction other than 1
+    bool writes_interiors_ = false;  // some finish has an ior or caustics that an interior takes
+    std::unordered_map<std::string_view, std::string_view> reference_names_;  // a name's record, its 3.7 name
 };
 
 }  // namespace zem::pov37
