@@ -34,8 +34,9 @@ TEST(Install, ProgramManualPageExamplesAndPictures) {
     int linked = 0;
     for (auto match = std::sregex_iterator(readme.begin(), readme.end(), link); match != std::sregex_iterator();
          ++match) {
-        const std::string target = (*match)[1].str();
-        EXPECT_TRUE(prefix.exists("share/doc/zem-rd/" + target)) << "the README links " << target;
+        const std::string link_text = (*match)[1].str();
+        const std::string target = link_text.substr(0, link_text.find('#'));  // a heading of another page
+        EXPECT_TRUE(prefix.exists("share/doc/zem-rd/" + target)) << "the README links " << link_text;
         ++linked;
     }
     EXPECT_GT(linked, 0) << "the installed README links no file";
