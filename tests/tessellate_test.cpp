@@ -416,6 +416,49 @@ TEST(Tessellate, PolygonAreaFollowsTheEvenOddRule) {
 
 // The lathe and the sor of a straight slanted line are a frustum: the
 // volume of their closed meshes is the frustum's within the bound.
+// A Bezier patch reproduces polynomials of degree 3: control points laid
+// out evenly in x and z give x and z themselves, and heights 0, 0, 0, 1
+// along a row give y = x^3 exactly. Each point of the mesh lies there, the
+// grid is POV-Ray's 2^u by 2^v pieces, the corners are the corner points,
+// and the normals are the surface's.
+TEST(Tessellate, BicubicPatchIsItsBezierSurface) {
+    Vec3 points[16];
+    const double heights[4] = {0, 0, 0, 1};
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            points[4 * row + column] = {column / 3.0, heights[column], row / 3.0};
+    for (const auto& [u, v] : {std::pair{0, 0}, std::pair{3, 2}, std::pair{5, 5}, std::pair{-2, 40}}) {
+        SCOPED_TRACE(std::to_string(u) + " by " + std::to_string(v) + " steps");
+        const Mesh mesh = g::bicubic_patch(points, u, v);
+        const std::size_t across = std::size_t{1} << std::clamp(u, 0, g::most_patch_steps);
+        const std::size_t down = std::size_t{1} << std::clamp(v, 0, g::most_patch_steps);
+        EXPECT_EQ(mesh.triangle_count(), 2 * across * down);
+        EXPECT_EQ(mesh.positions.size(), (across + 1) * (down + 1));
+        for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+            const Vec3 p = mesh.positions[i];
+            EXPECT_NEAR(p.y, p.x * p.x * p.x, 1e-12);
+            // The normal of y = x^3 is (-3x^2, 1, 0), made of length 1, to
+            // either side.
+            const Vec3 n = g::normalized(Vec3{-3 * p.x * p.x, 1, 0});
+            EXPECT_NEAR(std::abs(g::dot(mesh.normals[i], n)), 1, 1e-9) << p.x << " " << p.z;
+        }
+        // The triangles face the side the normals point to.
+        for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
+            const Vec3 a = mesh.positions[mesh.indices[t]], b = mesh.positions[mesh.indices[t + 1]],
+                       c = mesh.positions[mesh.indices[t + 2]];
+            EXPECT_GT(g::dot(g::cross(b - a, c - a), mesh.normals[mesh.indices[t]]), 0);
+        }
+        for (const Vec3 corner : {points[0], points[3], points[12], points[15]})
+            EXPECT_NE(std::find(mesh.positions.begin(), mesh.positions.end(), corner), mesh.positions.end());
+        EXPECT_NEAR(g::surface_area(mesh), 0, 2) << "a sheet of about 1.5 square units";
+        EXPECT_FALSE(g::is_closed(mesh));
+    }
+    // Fewer than 16 points, or one not finite, make no surface.
+    EXPECT_EQ(g::bicubic_patch(std::span<const Vec3>(points, 15), 2, 2).triangle_count(), 0u);
+    points[5].x = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(g::bicubic_patch(points, 2, 2).triangle_count(), 0u);
+}
+
 TEST(Tessellate, LatheAndSorOfALineAreAFrustum) {
     const Vec2 line[] = {{0, 0}, {1, 0}, {0.5, 2}, {0, 2}};
     const double exact = pi * 2 * (1 + 0.5 + 0.25) / 3;
@@ -461,6 +504,22 @@ const Vec2 triangles28[] = {{0, 0},   {1, 0},   {0, 1},   {0, 0},   {.3, .7}, {.
                             {.7, .4}, {.7, .3}, {.5, .2}, {.6, .2}, {.5, .3}, {.5, .2}, {.2, .5},
                             {.3, .5}, {.2, .6}, {.2, .5}, {.1, .1}, {.2, .1}, {.1, .2}, {.1, .1}};
 
+// A dome's 16 control points, row by row, its corners low, its middle high.
+const Vec3 canopy[] = {{-0.8, 0.4, -0.8}, {-0.3, 0.8, -0.8}, {0.3, 0.8, -0.8}, {0.8, 0.4, -0.8},
+                       {-0.8, 0.8, -0.3}, {-0.3, 2.2, -0.3}, {0.3, 2.2, -0.3}, {0.8, 0.8, -0.3},
+                       {-0.8, 0.8, 0.3},  {-0.3, 2.2, 0.3},  {0.3, 2.2, 0.3},  {0.8, 0.8, 0.3},
+                       {-0.8, 0.4, 0.8},  {-0.3, 0.8, 0.8},  {0.3, 0.8, 0.8},  {0.8, 0.4, 0.8}};
+
+std::string pov_points3(std::span<const Vec3> points) {
+    std::string text;
+    for (const Vec3& p : points) {
+        if (!text.empty()) text += ", ";
+        text +=
+            "<" + zem_test::pov_number(p.x) + ", " + zem_test::pov_number(p.y) + ", " + zem_test::pov_number(p.z) + ">";
+    }
+    return text;
+}
+
 std::vector<SilhouetteCase> silhouette_cases() {
     const auto lathe_case = [](const char* name, const char* keyword, Spline spline) {
         return SilhouetteCase{name, std::string("lathe { ") + keyword + " " + pov_points(goblet) + " }",
@@ -501,6 +560,10 @@ std::vector<SilhouetteCase> silhouette_cases() {
          [](double d) { return g::superellipsoid(0.2, 0.1, d); }, 2},
         {"SuperellipsoidPillow", "superellipsoid { <0.5, 2> }", [](double d) { return g::superellipsoid(0.5, 2, d); },
          2},
+        {"BicubicPatchCanopy", "bicubic_patch { type 1 u_steps 4 v_steps 4 " + pov_points3(canopy) + " }",
+         [](double) { return g::bicubic_patch(canopy, 4, 4); }, 2},
+        {"BicubicPatchFewSteps", "bicubic_patch { type 0 u_steps 1 v_steps 2 " + pov_points3(canopy) + " }",
+         [](double) { return g::bicubic_patch(canopy, 1, 2); }, 2},
         {"Torus", "torus { 1, 0.25 }", [](double d) { return g::torus(1, 0.25, d); }, 2.5},
         {"SpindleTorus", "torus { 0.3, 0.8 }", [](double d) { return g::torus(0.3, 0.8, d); }, 2.2},
     };

@@ -111,6 +111,17 @@ Mesh triangle(Vec3 a, Vec3 b, Vec3 c, double max_error);
 // triangle faces where its normals point. Not closed.
 Mesh smooth_triangle(Vec3 a, Vec3 na, Vec3 b, Vec3 nb, Vec3 c, Vec3 nc, double max_error);
 
+// POV-Ray's bicubic patch: the Bezier surface of 16 control points, four
+// rows of four (the patch passes through points 0, 3, 12 and 15), cut as
+// POV-Ray cuts it into 2^u_steps pieces from row to row by 2^v_steps along
+// a row, each two triangles,
+// with the surface's own normals at their corners. Steps below 0 count as
+// 0, above most_patch_steps as that. Not closed. A point that is not
+// finite, or fewer than 16, give an empty mesh; a piece of no area is left
+// out.
+inline constexpr int most_patch_steps = 8;
+Mesh bicubic_patch(std::span<const Vec3> points, int u_steps, int v_steps);
+
 // POV-Ray's polygon in the plane z = 0, from its points (u, v) as (x, y).
 // A sub-polygon ends at the point that repeats its first point, and the
 // next point starts a new one; the last is closed if its first point is

@@ -84,6 +84,77 @@ Mesh smooth_triangle(Vec3 a, Vec3 na, Vec3 b, Vec3 nb, Vec3 c, Vec3 nc, double m
     return mesh;
 }
 
+namespace {
+
+// The cubic Bernstein polynomials at t, and their derivatives.
+void bernstein(double t, double (&b)[4], double (&d)[4]) {
+    const double s = 1 - t;
+    b[0] = s * s * s;
+    b[1] = 3 * t * s * s;
+    b[2] = 3 * t * t * s;
+    b[3] = t * t * t;
+    d[0] = -3 * s * s;
+    d[1] = 3 * s * s - 6 * t * s;
+    d[2] = 6 * t * s - 3 * t * t;
+    d[3] = 3 * t * t;
+}
+
+}  // namespace
+
+Mesh bicubic_patch(std::span<const Vec3> points, int u_steps, int v_steps) {
+    if (points.size() < 16) return {};
+    for (std::size_t i = 0; i < 16; ++i)
+        if (!finite(points[i])) return {};
+    // As POV-Ray's pictures show it: u_steps cuts from row to row of the
+    // control points, v_steps along a row.
+    const int across = 1 << std::clamp(v_steps, 0, most_patch_steps);
+    const int down = 1 << std::clamp(u_steps, 0, most_patch_steps);
+    Mesh mesh;
+    mesh.positions.reserve(static_cast<std::size_t>(across + 1) * static_cast<std::size_t>(down + 1));
+    for (int row = 0; row <= down; ++row) {
+        double bv[4], dv[4];
+        bernstein(static_cast<double>(row) / down, bv, dv);
+        for (int column = 0; column <= across; ++column) {
+            double bu[4], du[4];
+            bernstein(static_cast<double>(column) / across, bu, du);
+            Vec3 at, along_u, along_v;
+            for (std::size_t i = 0; i < 4; ++i) {
+                for (std::size_t j = 0; j < 4; ++j) {
+                    const Vec3 p = points[4 * i + j];
+                    at = at + p * (bv[i] * bu[j]);
+                    along_u = along_u + p * (bv[i] * du[j]);
+                    along_v = along_v + p * (dv[i] * bu[j]);
+                }
+            }
+            mesh.positions.push_back(at);
+            const Vec3 normal = normalized(cross(along_u, along_v));
+            mesh.normals.push_back(finite(normal) ? normal : Vec3{});
+        }
+    }
+    const auto index = [&](int row, int column) { return static_cast<std::uint32_t>(row * (across + 1) + column); };
+    // Where the surface's normal is undefined (a corner whose edges meet
+    // in a point), the faces around the point give it.
+    std::vector<Vec3> face_sums(mesh.positions.size());
+    const auto add = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const Vec3 face = cross(mesh.positions[b] - mesh.positions[a], mesh.positions[c] - mesh.positions[a]);
+        if (!(length(face) > 0) || !finite(face)) return;  // a piece of no area
+        mesh.indices.insert(mesh.indices.end(), {a, b, c});
+        for (const std::uint32_t corner : {a, b, c}) face_sums[corner] = face_sums[corner] + normalized(face);
+    };
+    for (int row = 0; row < down; ++row) {
+        for (int column = 0; column < across; ++column) {
+            add(index(row, column), index(row, column + 1), index(row + 1, column + 1));
+            add(index(row, column), index(row + 1, column + 1), index(row + 1, column));
+        }
+    }
+    for (std::size_t i = 0; i < mesh.normals.size(); ++i) {
+        if (mesh.normals[i] == Vec3{}) mesh.normals[i] = normalized(face_sums[i]);
+        if (mesh.normals[i] == Vec3{} || !finite(mesh.normals[i])) mesh.normals[i] = {0, 1, 0};
+    }
+    if (mesh.indices.empty()) return {};
+    return mesh;
+}
+
 Mesh polygon(std::span<const Vec2> points, double max_error) {
     static_cast<void>(max_error);  // a polygon is exact
     for (const Vec2& p : points) {

@@ -86,6 +86,12 @@ struct SizeOf {
         }
         return bounds.diagonal();
     }
+    double operator()(const model::BicubicPatch& b) const {
+        // The surface lies within the hull of its control points.
+        Bounds bounds;
+        for (const Vec3& p : b.points) bounds.add(p);
+        return bounds.diagonal();
+    }
     double operator()(const model::Polygon& p) const {
         Bounds bounds;
         for (const model::Point2& q : p.points) bounds.add({q.x, q.y, 0});
@@ -151,6 +157,9 @@ struct Tessellate {
         return geometry::prism(static_cast<geometry::Spline>(p.spline), static_cast<geometry::Sweep>(p.sweep),
                                p.height1, p.height2, points, open, error);
     }
+    std::optional<geometry::Mesh> operator()(const model::BicubicPatch& b) const {
+        return geometry::bicubic_patch(b.points, b.u_steps, b.v_steps);
+    }
     std::optional<geometry::Mesh> operator()(const model::Polygon& p) const {
         const std::vector<Vec2> points = points_of(p.points);
         return geometry::polygon(points, error);
@@ -165,9 +174,8 @@ struct Tessellate {
 template <class Kind>
 constexpr bool is_kind_of_later =
     std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
-    std::is_same_v<Kind, model::BicubicPatch> || std::is_same_v<Kind, model::HeightField> ||
-    std::is_same_v<Kind, model::JuliaFractal> || std::is_same_v<Kind, model::Text> ||
-    std::is_same_v<Kind, model::Blob> || std::is_same_v<Kind, model::BlobSphere> ||
+    std::is_same_v<Kind, model::HeightField> || std::is_same_v<Kind, model::JuliaFractal> ||
+    std::is_same_v<Kind, model::Text> || std::is_same_v<Kind, model::Blob> || std::is_same_v<Kind, model::BlobSphere> ||
     std::is_same_v<Kind, model::BlobCylinder>;
 
 }  // namespace
@@ -188,7 +196,8 @@ std::optional<geometry::Mesh> tessellate(const model::Shape& shape, bool open, d
 
 bool is_solid(const model::Shape& shape, bool open) {
     if (std::holds_alternative<model::Disc>(shape) || std::holds_alternative<model::Triangle>(shape) ||
-        std::holds_alternative<model::SmoothTriangle>(shape) || std::holds_alternative<model::Polygon>(shape)) {
+        std::holds_alternative<model::SmoothTriangle>(shape) || std::holds_alternative<model::Polygon>(shape) ||
+        std::holds_alternative<model::BicubicPatch>(shape)) {
         return false;
     }
     return !(open && takes_open(shape));
