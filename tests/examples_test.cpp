@@ -8,6 +8,7 @@
 
 #include "driver/driver.h"
 #include "support/cli.h"
+#include "support/raster.h"
 #include "support/text_compare.h"
 #include "support/zem_text.h"
 
@@ -48,12 +49,6 @@ TEST(Examples, CompiledFilesAndTranslationsMatchTheirDescriptions) {
     EXPECT_GT(examples, 0) << "no examples found in " << ZEM_EXAMPLES_DIR;
 }
 
-// What POV-Ray said after it began to parse: the warnings and the error.
-std::string parser_report(const std::string& messages) {
-    const std::size_t parsing = messages.find("[Parsing...]");
-    return parsing == std::string::npos ? messages : messages.substr(parsing);
-}
-
 // The real renderer over the real binary's translation of every example for
 // POV-Ray 3.7, at a tiny size: exit status 0 means POV-Ray 3.7 parsed and
 // rendered it. Every example holds a light, whose exact translation 3.7
@@ -79,7 +74,7 @@ TEST(Examples, PovRayRendersEveryTranslationForPovRay37) {
         ASSERT_EQ(translation.status, 0) << translation.err;
         std::ofstream(dir.file(name + ".pov"), std::ios::binary) << translation.out;
         const zem_test::CliRun povray = render(dir, name + ".pov", name + ".png");
-        EXPECT_EQ(povray.status, 0) << parser_report(povray.err);
+        EXPECT_EQ(povray.status, 0) << zem_test::povray_parse_report(povray.err);
         EXPECT_EQ(zem_test::read_file(dir.file(name + ".png")).substr(0, 4), "\x89PNG") << "no picture was written";
         ++rendered;
         const zem_test::CliRun exact = zem_test::run_zem_rd(dir, {name + ".zem"});

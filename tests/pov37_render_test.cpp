@@ -21,6 +21,7 @@
 #include "driver/driver.h"
 #include "support/run_checks.h"
 #include "support/cli.h"
+#include "support/raster.h"
 #include "support/plausible_scenes.h"
 #include "support/text_compare.h"
 #include "support/zem_text.h"
@@ -42,12 +43,6 @@ bool povray_missing() { return std::system("command -v povray >/dev/null 2>&1") 
         }                                                                                            \
     } while (false)
 
-// What POV-Ray said after it began to parse: the warnings and the error.
-std::string parser_report(const std::string& messages) {
-    const std::size_t parsing = messages.find("[Parsing...]");
-    return parsing == std::string::npos ? messages : messages.substr(parsing);
-}
-
 struct Render {
     int status = -1;
     std::string report;  // the parser's messages
@@ -60,7 +55,7 @@ Render render(const zem_test::TempDir& dir, const std::string& scene_text, const
         zem_test::run_in(dir, "povray +I" + stem + ".pov +O" + stem + ".png +W32 +H24 -D -GS -GR -GD");
     Render result;
     result.status = run.status;
-    result.report = parser_report(run.err);
+    result.report = zem_test::povray_parse_report(run.err);
     result.picture = zem_test::read_file(dir.file(stem + ".png")).substr(0, 4) == "\x89PNG";
     return result;
 }
@@ -233,7 +228,7 @@ TEST_P(Pov37PlausibleScenes, RendersWithPovRay37) {
     EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
     EXPECT_FALSE(t.pov37_log.empty());
     const Render picture = render(dir, t.pov37.out, scene.name);
-    EXPECT_EQ(picture.status, 0) << parser_report(picture.report);
+    EXPECT_EQ(picture.status, 0) << zem_test::povray_parse_report(picture.report);
     EXPECT_TRUE(picture.picture) << "no picture was written";
     EXPECT_EQ(translation_warnings(picture.report), std::vector<std::string>{}) << picture.report;
     // The finishes' lines where the format has them give the same picture.
@@ -735,7 +730,7 @@ TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
         }
     }
     const Render pov37 = render(dir, t.pov37.out, "pov37");
-    EXPECT_EQ(pov37.status, 0) << parser_report(pov37.report) << "\n" << t.pov37.out;
+    EXPECT_EQ(pov37.status, 0) << zem_test::povray_parse_report(pov37.report) << "\n" << t.pov37.out;
     EXPECT_TRUE(pov37.picture) << "no picture was written";
     if (!c.exact_warning.empty()) {
         EXPECT_EQ(pov37.report.find(c.exact_warning), std::string::npos) << pov37.report;

@@ -182,6 +182,11 @@ double intersection_over_union(const Mask& a, const Mask& b) {
 
 bool povray_available() { return std::system("command -v povray >/dev/null 2>&1") == 0; }
 
+std::string povray_parse_report(const std::string& messages) {
+    const std::size_t start = std::min(messages.find("[Parsing...]"), messages.find("File '"));
+    return start == std::string::npos ? messages : messages.substr(start);
+}
+
 std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors,
                                        Rgb background, std::span<const SceneFile> files) {
     const TempDir dir;

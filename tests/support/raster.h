@@ -75,6 +75,12 @@ std::string pov_number(double value);
 // Whether POV-Ray can be run.
 bool povray_available();
 
+// What POV-Ray said once it began to parse, out of all it wrote on standard
+// error: the warnings and the error. Its messages come from threads of its
+// own, and on a busy machine a parse warning can come before the banner
+// that says parsing began.
+std::string povray_parse_report(const std::string& messages);
+
 // Renders `scene` with POV-Ray at quality 0 (flat colours, so what is seen
 // against a background of one colour is its silhouette) in a temporary
 // directory, and returns its mask: the pixels not of the `background`
