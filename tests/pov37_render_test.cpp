@@ -228,7 +228,7 @@ TEST_P(Pov37PlausibleScenes, RendersWithPovRay37) {
     EXPECT_TRUE(t.pov37_log == t.exact_log) << "the trace log differs with --target=3.7";
     EXPECT_FALSE(t.pov37_log.empty());
     const Render picture = render(dir, t.pov37.out, scene.name);
-    EXPECT_EQ(picture.status, 0) << zem_test::povray_parse_report(picture.report);
+    EXPECT_EQ(picture.status, 0) << picture.report;
     EXPECT_TRUE(picture.picture) << "no picture was written";
     EXPECT_EQ(translation_warnings(picture.report), std::vector<std::string>{}) << picture.report;
     // The finishes' lines where the format has them give the same picture.
@@ -730,7 +730,7 @@ TEST_P(Pov37Constructs, ExactTextIsRejectedAnd37TextRenders) {
         }
     }
     const Render pov37 = render(dir, t.pov37.out, "pov37");
-    EXPECT_EQ(pov37.status, 0) << zem_test::povray_parse_report(pov37.report) << "\n" << t.pov37.out;
+    EXPECT_EQ(pov37.status, 0) << pov37.report << "\n" << t.pov37.out;
     EXPECT_TRUE(pov37.picture) << "no picture was written";
     if (!c.exact_warning.empty()) {
         EXPECT_EQ(pov37.report.find(c.exact_warning), std::string::npos) << pov37.report;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 #ifndef ZEM_RD_VERSION
 #error "the build defines ZEM_RD_VERSION, the project's version"
@@ -193,7 +194,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return with_files(command, files.data(), files.data() + files.size());
 }
 
-std::string_view target_names() { return "3.7 or gltf"; }
+std::string_view target_names() {
+    static const std::string names = std::string(pov37_target) + " or " + std::string(gltf_target);
+    return names;
+}
 
 std::string_view version_text() { return version_line; }
 std::string_view usage_text() { return usage_lines; }
