@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "geometry/csg.h"
+#include "meshing/height_fields.h"
 #include "meshing/materials.h"
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
@@ -406,6 +407,14 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
             note("plane " + quoted(object.name) +
                  " has values that make no surface (not finite, or of no size): " + "it is left out");
         }
+        return built;
+    }
+    if (const auto* field = std::get_if<model::HeightField>(&object.shape)) {
+        std::optional<Mesh> surface = height_field_mesh(object, *field, options_, findings_.notes);
+        if (!surface) return std::nullopt;
+        built.mesh = clipped(object, clips, with_material(std::move(*surface), texture_index(built.textures, texture, own)),
+                             texture, built.textures, own_to_world);
+        finish(built);
         return built;
     }
     if (!is_meshed(object.shape)) {

@@ -174,7 +174,7 @@ struct Tessellate {
 template <class Kind>
 constexpr bool is_kind_of_later =
     std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
-    std::is_same_v<Kind, model::HeightField> || std::is_same_v<Kind, model::JuliaFractal> ||
+    std::is_same_v<Kind, model::JuliaFractal> ||
     std::is_same_v<Kind, model::Text> || std::is_same_v<Kind, model::Blob> || std::is_same_v<Kind, model::BlobSphere> ||
     std::is_same_v<Kind, model::BlobCylinder>;
 
@@ -197,7 +197,7 @@ std::optional<geometry::Mesh> tessellate(const model::Shape& shape, bool open, d
 bool is_solid(const model::Shape& shape, bool open) {
     if (std::holds_alternative<model::Disc>(shape) || std::holds_alternative<model::Triangle>(shape) ||
         std::holds_alternative<model::SmoothTriangle>(shape) || std::holds_alternative<model::Polygon>(shape) ||
-        std::holds_alternative<model::BicubicPatch>(shape)) {
+        std::holds_alternative<model::BicubicPatch>(shape) || std::holds_alternative<model::HeightField>(shape)) {
         return false;
     }
     return !(open && takes_open(shape));
