@@ -338,6 +338,44 @@ TEST(HeightFieldSurface, CapSamplesDownAndDegenerateGridsGiveNothing) {
     }
 }
 
+// Inside CSG a field is the solid between its surface and the ground (or
+// the water), as POV-Ray takes it: closed, facing out, of the volume under
+// the surface, and a sheet height_field_sheet thin where the surface
+// touches the ground or the water.
+TEST(HeightFieldSurface, SolidIsClosedAndHoldsTheVolumeUnderTheSurface) {
+    std::mt19937 random(5);
+    std::vector<std::uint16_t> values(7 * 6);
+    for (std::uint16_t& v : values) v = static_cast<std::uint16_t>(random() % 4 == 0 ? 0 : random() % 256);
+    const HeightGrid grid = grid_of(7, 6, values);
+    HeightFieldOptions uncut;
+    uncut.smooth = true;
+    const Mesh whole = g::height_field(grid, uncut).mesh;
+    const double sheet = 1e-3;
+    for (const double water : {0.0, 0.35, 0.8}) {
+        SCOPED_TRACE(water);
+        HeightFieldOptions options;
+        options.smooth = true;
+        options.water_level = water;
+        const Mesh surface = g::height_field(grid, options).mesh;
+        const Mesh solid = g::height_field_solid(surface, water, sheet);
+        EXPECT_TRUE(g::is_closed(solid));
+        EXPECT_TRUE(std::equal(surface.indices.begin(), surface.indices.end(), solid.indices.begin()))
+            << "the surface's triangles come first";
+        // The volume over the water by the midpoint rule on a fine grid,
+        // and the sheet under the part of the square that is over it.
+        const int n = 600;
+        double above = 0, wet = 0;
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < n; ++k) {
+                const double h = *height_at(whole, (i + 0.5) / n, (k + 0.5) / n);
+                above += std::max(h - water, 0.0) / (double(n) * n);
+                if (water > 0 && h <= water) wet += 1.0 / (double(n) * n);
+            }
+        EXPECT_NEAR(g::signed_volume(solid), above + sheet * (1 - wet), 2e-4);
+    }
+    EXPECT_TRUE(g::height_field_solid(Mesh{}, 0, sheet).indices.empty());
+}
+
 // --- Heights of each picture type --------------------------------------------
 
 struct PictureCase {
@@ -532,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(HeightField, HeightFieldSilhouette, testing::ValuesIn(s
 // A scene of height fields (each `chunk HEIGHT_FIELD { ... }`), described.
 Bytes scene_of(const std::string& objects) {
     return zem_test::zem_bytes(R"(
-        define HEIGHT_FIELD 113  define SPHERE 239  define UNION 282  define DIFFERENCE 75
+        define HEIGHT_FIELD 113  define SPHERE 239  define BOX 32  define DIFFERENCE 75
         chunk FILESECTION { word 0x0100
             chunk POVRAYSECTION { word 0x0200 string "fields"
                 chunk OBJECTSECTION { )" +
@@ -585,7 +623,7 @@ void expect_valid(const zem_test::TempDir& dir, const std::vector<std::string>& 
 // A field beside the scene becomes a mesh of its picture's heights (glTF's
 // z turned round), flat or smooth; one whose picture is missing, broken or
 // of one pixel is left out with one line, and the rest of the scene is
-// written; a field inside a difference is no closed solid.
+// written.
 TEST(HeightFieldGltf, FieldsThroughTheBinary) {
     const zem_test::TempDir dir;
     dir.write("hills.pgm", netpbm("P5", 3, 2, 255, {0, 255, 51, 102, 0, 255}));
@@ -617,21 +655,61 @@ TEST(HeightFieldGltf, FieldsThroughTheBinary) {
     const GltfRun left_out = translate(
         dir, "left_out",
         scene_of(field("Gone", pgm, "gone.pgm") + field("Dot", pgm, "dot.pgm") + field("Broken", gif, "broken.gif") +
-                 "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 }" +
-                 "chunk DIFFERENCE { string \"Cut\" chunk GROUP { chunk SPHERE { string \"S\" dvector 0 0 0 double 1 } " +
-                 field("InCut", pgm, "hills.pgm") + " } }"));
+                 "chunk SPHERE { string \"Ball\" dvector 0 0 0 double 1 }"));
     EXPECT_EQ(left_out.cli.status, 2) << "shapes were left out: " << left_out.cli.err;
     const std::string& err = left_out.cli.err;
     for (const char* line :
          {"height_field \"Gone\" was not made: its picture \"gone.pgm\" was not read (no such file): it is left out\n",
           "height_field \"Dot\"'s picture \"dot.pgm\" is 1 by 1 pixels, which make no surface: it is left out\n",
-          "height_field \"Broken\" was not made: its picture \"broken.gif\" was not read (it does not decode as GIF",
-          "1 member(s) of difference \"Cut\" are no closed solids"}) {
+          "height_field \"Broken\" was not made: its picture \"broken.gif\" was not read (it does not decode as GIF"}) {
         EXPECT_NE(err.find(line), std::string::npos) << line << "\nin\n" << err;
     }
     ASSERT_TRUE(left_out.glb);
     EXPECT_GT(zem_test::scene_triangles(*left_out.glb).triangle_count(), 0u) << "the spheres are written";
     expect_valid(dir, {"flat.glb", "smooth.glb", "left_out.glb"});
+}
+
+// A field inside CSG cuts as POV-Ray's solid does: a box less a field,
+// through the binary, against POV-Ray's render of the same difference.
+TEST(HeightFieldGltf, DifferenceCutsTheSolidUnderTheSurface) {
+    if (!zem_test::povray_available()) {
+        if (zem_test::running_in_ci()) FAIL() << "povray is missing";
+        GTEST_SKIP() << "povray is missing";
+    }
+    const zem_test::TempDir dir;
+    std::mt19937 random(3);
+    Bytes heights;
+    for (int i = 0; i < 9 * 7; ++i) heights.push_back(static_cast<std::uint8_t>(random() % 256));
+    const Bytes picture = netpbm("P5", 9, 7, 255, heights);
+    dir.write("dunes.pgm", picture);
+    const GltfRun run = translate(
+        dir, "carved",
+        scene_of("chunk DIFFERENCE { string \"Carved\" chunk GROUP { "
+                 "chunk BOX { string \"Block\" dvector -0.2 -0.3 -0.2 dvector 1.2 0.6 1.2 } " +
+                 field("Dunes", pgm, "dunes.pgm", 0.2) + " } }"));
+    ASSERT_EQ(run.cli.status, 0) << run.cli.err;
+    EXPECT_EQ(run.cli.err.find("glTF:"), std::string::npos) << run.cli.err;
+    ASSERT_TRUE(run.glb);
+    Mesh seen = zem_test::scene_triangles(*run.glb);
+    for (Vec3& p : seen.positions) p.z = -p.z;  // glTF's frame back into POV-Ray's
+    zem_test::Camera camera;
+    camera.angle = 50;
+    camera.look_at = {0.5, 0.2, 0.5};
+    camera.location = {-0.4, 1.6, -1.1};
+    const int width = 320, height = 240;
+    const std::string pov = camera.pov_text() + "background { rgb 0 }\n" +
+                            "difference { box { <-0.2, -0.3, -0.2>, <1.2, 0.6, 1.2> } "
+                            "height_field { pgm \"dunes.pgm\" water_level 0.2 } pigment { rgb 1 } }\n";
+    const zem_test::SceneFile files[] = {{"dunes.pgm", picture}};
+    std::string errors;
+    const auto rendered = zem_test::render_povray_mask(pov, width, height, &errors, {}, files);
+    ASSERT_TRUE(rendered) << errors;
+    const zem_test::Placed placed{&seen, {}};
+    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
+    ASSERT_GT(ours.count(), 3000u);
+    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.98)
+        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+    expect_valid(dir, {"carved.glb"});
 }
 
 // A picture of as many pixels as are read makes at most the cap of

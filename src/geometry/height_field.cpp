@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <unordered_map>
 
 namespace zem::geometry {
@@ -29,7 +30,10 @@ public:
     }
 
     void triangle(std::array<std::uint32_t, 3> corners) {
-        const auto above = [&](std::uint32_t i) { return points_[i].y >= water_; };
+        // Above: over the water, or anywhere where no water cuts. A point at
+        // the water level counts as below, so that no piece of no area is cut
+        // off at it.
+        const auto above = [&](std::uint32_t i) { return water_ <= 0 || points_[i].y > water_; };
         const int count = int{above(corners[0])} + int{above(corners[1])} + int{above(corners[2])};
         if (count == 0) return;
         const Vec3 face = normalized(cross(points_[corners[1]] - points_[corners[0]],
@@ -104,6 +108,38 @@ private:
 
 }  // namespace
 
+Mesh height_field_solid(const Mesh& surface, double water_level, double depth) {
+    Mesh solid;
+    if (surface.indices.empty() || !(depth > 0)) return solid;
+    const double bottom = std::max(water_level, 0.0) - depth;
+    const auto n = static_cast<std::uint32_t>(surface.positions.size());
+    solid.positions = surface.positions;
+    for (const Vec3& p : surface.positions) solid.positions.push_back({p.x, bottom, p.z});
+    solid.indices = surface.indices;
+    // The bottom: each triangle of the surface beneath it, turned down.
+    for (std::size_t t = 0; t < surface.triangle_count(); ++t) {
+        const std::uint32_t* c = &surface.indices[3 * t];
+        solid.indices.insert(solid.indices.end(), {c[2] + n, c[1] + n, c[0] + n});
+    }
+    // The walls: down from each edge of the surface that one triangle
+    // alone has, the outline of the unit square and of the water's cut.
+    std::unordered_map<std::uint64_t, int> uses;
+    const auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
+    for (std::size_t t = 0; t < surface.triangle_count(); ++t)
+        for (std::size_t k = 0; k < 3; ++k) ++uses[key(surface.indices[3 * t + k], surface.indices[3 * t + (k + 1) % 3])];
+    for (std::size_t t = 0; t < surface.triangle_count(); ++t)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t p = surface.indices[3 * t + k], q = surface.indices[3 * t + (k + 1) % 3];
+            if (uses.contains(key(q, p))) continue;
+            solid.indices.insert(solid.indices.end(), {q, p, p + n, q, p + n, q + n});
+        }
+    // Normals of the faces' directions, for whoever reads them: CSG takes
+    // the faces alone.
+    solid.normals.assign(solid.positions.size(), Vec3{0, 1, 0});
+    for (std::uint32_t i = n; i < 2 * n; ++i) solid.normals[i] = {0, -1, 0};
+    return solid;
+}
+
 HeightFieldMesh height_field(const HeightGrid& grid, const HeightFieldOptions& options) {
     HeightFieldMesh result;
     if (grid.columns < 2 || grid.rows < 2 || !(grid.max > 0) ||
@@ -152,7 +188,19 @@ HeightFieldMesh height_field(const HeightGrid& grid, const HeightFieldOptions& o
     mesh.indices.reserve(3 * triangles);
     mesh.positions.reserve(options.smooth ? points.size() : 3 * triangles);
     mesh.normals.reserve(mesh.positions.capacity());
-    Writer writer(points, normals, options.smooth, options.water_level, mesh);
+    // A grid point at the water level itself would be where the pieces
+    // around it meet in a point alone (a solid of them would pinch there):
+    // the water is raised past every grid point, by a billionth of the
+    // field's height.
+    double water = options.water_level;
+    const auto at_water = [&] {
+        return std::any_of(points.begin(), points.end(), [&](const Vec3& p) { return p.y == water; });
+    };
+    if (water > 0 && at_water()) {
+        water += 1e-9;
+        while (at_water()) water = std::nextafter(water, 2.0);
+    }
+    Writer writer(points, normals, options.smooth, water, mesh);
     for (std::size_t j = 0; j + 1 < down; ++j)
         for (std::size_t i = 0; i + 1 < across; ++i)
             for (const auto& t : cell_triangles(i, j)) writer.triangle(t);

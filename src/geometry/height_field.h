@@ -38,6 +38,15 @@ struct HeightFieldMesh {
     std::uint32_t stride = 1;  // 1 where every grid point is a point of the mesh
 };
 
+// The solid that POV-Ray takes a height field for inside CSG: what lies
+// between the surface and the ground (or the water level above it), closed
+// by walls along the surface's outline and a bottom beneath it. The bottom
+// lies `depth` below the ground or the water, so that where the surface
+// touches them the solid keeps a sheet that thin, and no face of it lies
+// on another. `surface` is a smooth height_field mesh (its points shared)
+// at `water_level`; the result is closed where `surface` is a manifold.
+Mesh height_field_solid(const Mesh& surface, double water_level, double depth);
+
 // Allocates the mesh: at most most_triangles triangles (and as many again
 // where the water level cuts cells), 3 points each where flat.
 HeightFieldMesh height_field(const HeightGrid& grid, const HeightFieldOptions& options);

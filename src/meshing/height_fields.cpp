@@ -334,6 +334,10 @@ std::string base_name(const std::string& name) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+double water_level_of(const model::HeightField& field) {
+    return std::isfinite(field.water_level) ? field.water_level : 0;
+}
+
 }  // namespace
 
 HeightsRead read_heights(const std::string& folder, const std::string& name, Token type) {
@@ -361,8 +365,12 @@ HeightsRead read_heights(const std::string& folder, const std::string& name, Tok
     return second;
 }
 
-std::optional<Mesh> height_field_mesh(const model::Object& object, const model::HeightField& field,
-                                      const Options& options, std::vector<Note>& notes) {
+namespace {
+
+// The surface of the object's heights, smooth or flat; none, with a note,
+// where there is none to make.
+std::optional<Mesh> surface_of(const model::Object& object, const model::HeightField& field, const Options& options,
+                               bool smooth, std::vector<Note>& notes) {
     const std::string what = "height_field " + quoted(object.name);
     const HeightsRead read = read_heights(options.picture_folder, field.file, field.image_type);
     if (!read.grid) {
@@ -379,15 +387,16 @@ std::optional<Mesh> height_field_mesh(const model::Object& object, const model::
         return std::nullopt;
     }
     geometry::HeightFieldOptions made;
-    made.smooth = object.has_flag(flag_smooth);
-    made.water_level = std::isfinite(field.water_level) ? field.water_level : 0;
+    made.smooth = smooth;
+    made.water_level = water_level_of(field);
     made.most_triangles = most_height_field_triangles;
     geometry::HeightFieldMesh mesh = geometry::height_field(grid, made);
     if (mesh.stride > 1) {
         notes.push_back({what + "'s picture " + quoted(field.file) + " of " + std::to_string(grid.columns) + " by " +
                              std::to_string(grid.rows) + " pixels would make more than " +
-                             std::to_string(most_height_field_triangles) + " triangles: its heights are taken at every " +
-                             std::to_string(mesh.stride) + " rows and columns",
+                             std::to_string(most_height_field_triangles) +
+                             " triangles: its heights are taken at every " + std::to_string(mesh.stride) +
+                             " rows and columns",
                          true});
     }
     if (mesh.mesh.indices.empty()) {
@@ -397,6 +406,23 @@ std::optional<Mesh> height_field_mesh(const model::Object& object, const model::
         return std::nullopt;
     }
     return std::move(mesh.mesh);
+}
+
+}  // namespace
+
+std::optional<Mesh> height_field_mesh(const model::Object& object, const model::HeightField& field,
+                                      const Options& options, std::vector<Note>& notes) {
+    return surface_of(object, field, options, object.has_flag(flag_smooth), notes);
+}
+
+std::optional<HeightFieldSolid> height_field_solid_of(const model::Object& object, const model::HeightField& field,
+                                                      const Options& options, std::vector<Note>& notes) {
+    std::optional<Mesh> surface = surface_of(object, field, options, true, notes);
+    if (!surface) return std::nullopt;
+    HeightFieldSolid solid;
+    solid.surface_triangles = surface->triangle_count();
+    solid.mesh = geometry::height_field_solid(*surface, water_level_of(field), height_field_sheet);
+    return solid;
 }
 
 }  // namespace zem::meshing

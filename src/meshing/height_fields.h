@@ -46,4 +46,17 @@ inline constexpr std::uint64_t most_height_field_triangles = std::uint64_t{1} <<
 std::optional<Mesh> height_field_mesh(const model::Object& object, const model::HeightField& field,
                                       const Options& options, std::vector<Note>& notes);
 
+// The object as a solid for CSG, as POV-Ray takes it: what lies between
+// its surface and the ground (or the water level), closed below a sheet
+// height_field_sheet thin (geometry/height_field.h); its first
+// surface_triangles triangles are the surface, the others its walls and
+// bottom, which show nowhere. None, with a note, where there is no surface.
+inline constexpr double height_field_sheet = 1e-4;
+struct HeightFieldSolid {
+    Mesh mesh;
+    std::size_t surface_triangles = 0;
+};
+std::optional<HeightFieldSolid> height_field_solid_of(const model::Object& object, const model::HeightField& field,
+                                                      const Options& options, std::vector<Note>& notes);
+
 }  // namespace zem::meshing

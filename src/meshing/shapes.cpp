@@ -197,7 +197,7 @@ std::optional<geometry::Mesh> tessellate(const model::Shape& shape, bool open, d
 bool is_solid(const model::Shape& shape, bool open) {
     if (std::holds_alternative<model::Disc>(shape) || std::holds_alternative<model::Triangle>(shape) ||
         std::holds_alternative<model::SmoothTriangle>(shape) || std::holds_alternative<model::Polygon>(shape) ||
-        std::holds_alternative<model::BicubicPatch>(shape) || std::holds_alternative<model::HeightField>(shape)) {
+        std::holds_alternative<model::BicubicPatch>(shape)) {
         return false;
     }
     return !(open && takes_open(shape));
