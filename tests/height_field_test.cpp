@@ -101,7 +101,8 @@ Bytes png_file(std::uint32_t width, std::uint32_t height, int depth, int colour_
 
 Bytes be16(const std::vector<std::uint16_t>& values) {
     Bytes out;
-    for (const std::uint16_t v : values) out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+    for (const std::uint16_t v : values)
+        out.insert(out.end(), {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
     return out;
 }
 
@@ -117,8 +118,19 @@ Bytes netpbm(const char* magic, int width, int height, int max, const Bytes& sam
 // so that an index's height is the reverse of its brightness; each pixel's
 // code follows a clear code, which keeps every code 9 bits long.
 Bytes gif_file(int width, int height, const Bytes& indices) {
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-                 static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0xF7, 0, 0};
+    Bytes out = {'G',
+                 'I',
+                 'F',
+                 '8',
+                 '9',
+                 'a',
+                 static_cast<std::uint8_t>(width),
+                 static_cast<std::uint8_t>(width >> 8),
+                 static_cast<std::uint8_t>(height),
+                 static_cast<std::uint8_t>(height >> 8),
+                 0xF7,
+                 0,
+                 0};
     for (int i = 0; i < 256; ++i) out.insert(out.end(), 3, static_cast<std::uint8_t>(255 - i));
     out.insert(out.end(), {',', 0, 0, 0, 0, static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
                            static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0, 8});
@@ -147,9 +159,24 @@ Bytes gif_file(int width, int height, const Bytes& indices) {
 // An uncompressed true-colour TGA, its first row at the top; `rgb` red,
 // green, blue a pixel.
 Bytes tga_file(int width, int height, const Bytes& rgb) {
-    Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(width),
-                 static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(height),
-                 static_cast<std::uint8_t>(height >> 8), 24, 0x20};
+    Bytes out = {0,
+                 0,
+                 2,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 static_cast<std::uint8_t>(width),
+                 static_cast<std::uint8_t>(width >> 8),
+                 static_cast<std::uint8_t>(height),
+                 static_cast<std::uint8_t>(height >> 8),
+                 24,
+                 0x20};
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) out.insert(out.end(), {rgb[i + 2], rgb[i + 1], rgb[i]});
     return out;
 }
@@ -381,35 +408,52 @@ TEST(HeightFieldSurface, SolidIsClosedAndHoldsTheVolumeUnderTheSurface) {
 struct PictureCase {
     const char* name;
     int type;
-    Bytes bytes;  // a picture 2 wide and 2 high
+    Bytes bytes;                    // a picture 2 wide and 2 high
     std::array<double, 4> heights;  // row by row from the top
 };
 
 std::vector<PictureCase> picture_cases() {
     const Bytes palette = reversed_palette();
     const auto rg = [](int r, int g) { return (256.0 * r + g) / 65535; };
-    const auto grey = [](double r, double g, double b) { return std::round(0.297 * r + 0.589 * g + 0.114 * b) / 65535; };
+    const auto grey = [](double r, double g, double b) {
+        return std::round(0.297 * r + 0.589 * g + 0.114 * b) / 65535;
+    };
     return {
         {"Pgm8", pgm, netpbm("P5", 2, 2, 255, {0, 255, 17, 128}), {0, 1, 17 / 255.0, 128 / 255.0}},
-        {"Pgm16", pgm, netpbm("P5", 2, 2, 65535, be16({30000, 65535, 0, 1000})),
+        {"Pgm16",
+         pgm,
+         netpbm("P5", 2, 2, 65535, be16({30000, 65535, 0, 1000})),
          {30000 / 65535.0, 1, 0, 1000 / 65535.0}},
-        {"Ppm8", ppm, netpbm("P6", 2, 2, 255, {128, 0, 9, 0, 255, 0, 64, 128, 200, 255, 255, 255}),
+        {"Ppm8",
+         ppm,
+         netpbm("P6", 2, 2, 255, {128, 0, 9, 0, 255, 0, 64, 128, 200, 255, 255, 255}),
          {rg(128, 0), rg(0, 255), rg(64, 128), 1}},
-        {"Ppm16", ppm, netpbm("P6", 2, 2, 65535, be16({30000, 2000, 1000, 0, 0, 0, 0, 1000, 0, 65535, 65535, 65535})),
+        {"Ppm16",
+         ppm,
+         netpbm("P6", 2, 2, 65535, be16({30000, 2000, 1000, 0, 0, 0, 0, 1000, 0, 65535, 65535, 65535})),
          {grey(30000, 2000, 1000), 0, grey(0, 1000, 0), 1}},
         {"PngGrey8", png, png_file(2, 2, 8, 0, {{0, 200}, {33, 255}}), {0, 200 / 255.0, 33 / 255.0, 1}},
-        {"PngGrey16", png, png_file(2, 2, 16, 0, {be16({30000, 65535}), be16({0, 1000})}),
+        {"PngGrey16",
+         png,
+         png_file(2, 2, 16, 0, {be16({30000, 65535}), be16({0, 1000})}),
          {30000 / 65535.0, 1, 0, 1000 / 65535.0}},
-        {"PngRgb8", png, png_file(2, 2, 8, 2, {{128, 0, 0, 0, 255, 0}, {64, 128, 0, 255, 255, 255}}),
+        {"PngRgb8",
+         png,
+         png_file(2, 2, 8, 2, {{128, 0, 0, 0, 255, 0}, {64, 128, 0, 255, 255, 255}}),
          {rg(128, 0), rg(0, 255), rg(64, 128), 1}},
-        {"PngRgb16", png,
+        {"PngRgb16",
+         png,
          png_file(2, 2, 16, 2, {be16({30000, 2000, 1000, 0, 0, 0}), be16({0, 1000, 0, 65535, 65535, 65535})}),
          {grey(30000, 2000, 1000), 0, grey(0, 1000, 0), 1}},
         // Palette pictures: the index, not the brightness (index 0 is white).
-        {"PngPalette", png, png_file(2, 2, 8, 3, {{200, 0}, {100, 50}}, palette),
+        {"PngPalette",
+         png,
+         png_file(2, 2, 8, 3, {{200, 0}, {100, 50}}, palette),
          {200 / 255.0, 0, 100 / 255.0, 50 / 255.0}},
         {"Gif", gif, gif_file(2, 2, {200, 0, 100, 50}), {200 / 255.0, 0, 100 / 255.0, 50 / 255.0}},
-        {"Tga", tga, tga_file(2, 2, {128, 0, 0, 0, 255, 0, 64, 128, 0, 255, 255, 255}),
+        {"Tga",
+         tga,
+         tga_file(2, 2, {128, 0, 0, 0, 255, 0, 64, 128, 0, 255, 255, 255}),
          {rg(128, 0), rg(0, 255), rg(64, 128), 1}},
     };
 }
@@ -424,7 +468,8 @@ TEST(HeightFieldPictures, HeightsOfEachTypeAsPovRayReadsThem) {
         ASSERT_TRUE(read.grid) << read.refusal;
         ASSERT_EQ(read.grid->columns, 2u);
         ASSERT_EQ(read.grid->rows, 2u);
-        for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(read.grid->values[i] / read.grid->max, c.heights[i], 1e-12) << i;
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR(read.grid->values[i] / read.grid->max, c.heights[i], 1e-12) << i;
     }
 }
 
@@ -434,8 +479,8 @@ TEST(HeightFieldPictures, LookupAndRefusals) {
     const zem_test::TempDir dir;
     const Bytes good = netpbm("P5", 2, 2, 255, {0, 255, 17, 128});
     dir.write("hills.pgm", good);
-    for (const char* name : {"hills.pgm", "C:\\terrain\\hills.pgm", "/home/someone/hills.pgm", "gone/hills.pgm",
-                             "../hills.pgm"}) {
+    for (const char* name :
+         {"hills.pgm", "C:\\terrain\\hills.pgm", "/home/someone/hills.pgm", "gone/hills.pgm", "../hills.pgm"}) {
         SCOPED_TRACE(name);
         const zem::meshing::HeightsRead read = zem::meshing::read_heights(dir.path(), name, pgm);
         ASSERT_TRUE(read.grid) << read.refusal;
@@ -530,7 +575,8 @@ TEST_P(HeightFieldSilhouette, MatchesPovRay) {
     const std::string file = std::string("field.") + c.keyword;
     const zem_test::TempDir dir;
     dir.write(file, c.bytes);
-    const zem::meshing::HeightsRead read = zem::meshing::read_heights(dir.path(), file, static_cast<zem::Token>(c.type));
+    const zem::meshing::HeightsRead read =
+        zem::meshing::read_heights(dir.path(), file, static_cast<zem::Token>(c.type));
     ASSERT_TRUE(read.grid) << read.refusal;
     HeightFieldOptions options;
     options.water_level = c.water_level;
@@ -682,11 +728,11 @@ TEST(HeightFieldGltf, DifferenceCutsTheSolidUnderTheSurface) {
     for (int i = 0; i < 9 * 7; ++i) heights.push_back(static_cast<std::uint8_t>(random() % 256));
     const Bytes picture = netpbm("P5", 9, 7, 255, heights);
     dir.write("dunes.pgm", picture);
-    const GltfRun run = translate(
-        dir, "carved",
-        scene_of("chunk DIFFERENCE { string \"Carved\" chunk GROUP { "
-                 "chunk BOX { string \"Block\" dvector -0.2 -0.3 -0.2 dvector 1.2 0.6 1.2 } " +
-                 field("Dunes", pgm, "dunes.pgm", 0.2) + " } }"));
+    const GltfRun run =
+        translate(dir, "carved",
+                  scene_of("chunk DIFFERENCE { string \"Carved\" chunk GROUP { "
+                           "chunk BOX { string \"Block\" dvector -0.2 -0.3 -0.2 dvector 1.2 0.6 1.2 } " +
+                           field("Dunes", pgm, "dunes.pgm", 0.2) + " } }"));
     ASSERT_EQ(run.cli.status, 0) << run.cli.err;
     EXPECT_EQ(run.cli.err.find("glTF:"), std::string::npos) << run.cli.err;
     ASSERT_TRUE(run.glb);

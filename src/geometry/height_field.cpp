@@ -36,8 +36,8 @@ public:
         const auto above = [&](std::uint32_t i) { return water_ <= 0 || points_[i].y > water_; };
         const int count = int{above(corners[0])} + int{above(corners[1])} + int{above(corners[2])};
         if (count == 0) return;
-        const Vec3 face = normalized(cross(points_[corners[1]] - points_[corners[0]],
-                                           points_[corners[2]] - points_[corners[0]]));
+        const Vec3 face =
+            normalized(cross(points_[corners[1]] - points_[corners[0]], points_[corners[2]] - points_[corners[0]]));
         if (count == 3) {
             emit({point(corners[0]), point(corners[1]), point(corners[2])}, face);
             return;
@@ -126,7 +126,8 @@ Mesh height_field_solid(const Mesh& surface, double water_level, double depth) {
     std::unordered_map<std::uint64_t, int> uses;
     const auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
     for (std::size_t t = 0; t < surface.triangle_count(); ++t)
-        for (std::size_t k = 0; k < 3; ++k) ++uses[key(surface.indices[3 * t + k], surface.indices[3 * t + (k + 1) % 3])];
+        for (std::size_t k = 0; k < 3; ++k)
+            ++uses[key(surface.indices[3 * t + k], surface.indices[3 * t + (k + 1) % 3])];
     for (std::size_t t = 0; t < surface.triangle_count(); ++t)
         for (std::size_t k = 0; k < 3; ++k) {
             const std::uint32_t p = surface.indices[3 * t + k], q = surface.indices[3 * t + (k + 1) % 3];

@@ -34,7 +34,7 @@ struct HeightFieldOptions {
 };
 
 struct HeightFieldMesh {
-    Mesh mesh;            // empty for a grid of fewer than 2 columns or rows
+    Mesh mesh;                 // empty for a grid of fewer than 2 columns or rows
     std::uint32_t stride = 1;  // 1 where every grid point is a point of the mesh
 };
 

@@ -412,8 +412,9 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
     if (const auto* field = std::get_if<model::HeightField>(&object.shape)) {
         std::optional<Mesh> surface = height_field_mesh(object, *field, options_, findings_.notes);
         if (!surface) return std::nullopt;
-        built.mesh = clipped(object, clips, with_material(std::move(*surface), texture_index(built.textures, texture, own)),
-                             texture, built.textures, own_to_world);
+        built.mesh =
+            clipped(object, clips, with_material(std::move(*surface), texture_index(built.textures, texture, own)),
+                    texture, built.textures, own_to_world);
         finish(built);
         return built;
     }

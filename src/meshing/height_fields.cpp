@@ -252,7 +252,8 @@ std::optional<HeightGrid> read_stb(std::string_view bytes, Token type, std::stri
         refusal = stb_failure(name);
         return std::nullopt;
     }
-    if (!within_limits(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)))) {
+    if (!within_limits(static_cast<std::uint64_t>(std::max(width, 0)),
+                       static_cast<std::uint64_t>(std::max(height, 0)))) {
         refusal = size_refusal(static_cast<std::uint64_t>(std::max(width, 0)),
                                static_cast<std::uint64_t>(std::max(height, 0)));
         return std::nullopt;
@@ -282,8 +283,8 @@ std::optional<HeightGrid> read_stb(std::string_view bytes, Token type, std::stri
         std::uint32_t last_colour = UINT32_MAX;
         std::uint16_t last_index = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t colour = std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 |
-                                         rgb[3 * i + 2];
+            const std::uint32_t colour =
+                std::uint32_t{rgb[3 * i]} << 16 | std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
             if (colour != last_colour) {
                 const auto found = std::find(colours.begin(), colours.end(), colour);
                 last_index = static_cast<std::uint16_t>(found == colours.end() ? 0 : found - colours.begin());
@@ -297,16 +298,15 @@ std::optional<HeightGrid> read_stb(std::string_view bytes, Token type, std::stri
         grid.max = 65535;
         for (std::size_t i = 0; i < count; ++i) {
             grid.values[i] = grey ? values[i]
-                                  : static_cast<std::uint16_t>(std::lround(0.297 * values[3 * i] +
-                                                                           0.589 * values[3 * i + 1] +
-                                                                           0.114 * values[3 * i + 2]));
+                                  : static_cast<std::uint16_t>(std::lround(
+                                        0.297 * values[3 * i] + 0.589 * values[3 * i + 1] + 0.114 * values[3 * i + 2]));
         }
     } else {
         const auto* values = static_cast<const stbi_uc*>(pixels.get());
         grid.max = grey ? 255 : 65535;
         for (std::size_t i = 0; i < count; ++i) {
-            grid.values[i] = grey ? values[i]
-                                  : static_cast<std::uint16_t>(std::uint32_t{values[3 * i]} << 8 | values[3 * i + 1]);
+            grid.values[i] =
+                grey ? values[i] : static_cast<std::uint16_t>(std::uint32_t{values[3 * i]} << 8 | values[3 * i + 1]);
         }
     }
     return grid;

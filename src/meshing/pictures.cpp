@@ -288,8 +288,7 @@ std::string relative_picture_name(const std::string& name, std::string& refusal)
     return refusal.empty() ? joined : std::string();
 }
 
-std::string read_picture_bytes(const std::string& folder, const std::string& name, Token type,
-                               std::string& refusal) {
+std::string read_picture_bytes(const std::string& folder, const std::string& name, Token type, std::string& refusal) {
     if (folder.empty()) {
         refusal = "the input is standard input, which has no folder";
         return {};
