@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "geometry/csg.h"
+#include "meshing/height_fields.h"
 #include "meshing/materials.h"
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
@@ -408,6 +409,15 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
         }
         return built;
     }
+    if (const auto* field = std::get_if<model::HeightField>(&object.shape)) {
+        std::optional<Mesh> surface = height_field_mesh(object, *field, options_, findings_.notes);
+        if (!surface) return std::nullopt;
+        built.mesh =
+            clipped(object, clips, with_material(std::move(*surface), texture_index(built.textures, texture, own)),
+                    texture, built.textures, own_to_world);
+        finish(built);
+        return built;
+    }
     if (!is_meshed(object.shape)) {
         ++findings_.left_out[keyword_of(object)];
         return std::nullopt;
@@ -553,6 +563,13 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
             if (!in_plane) half.mesh.materials[t] = far_material;
         }
         solid = std::move(half);
+    } else if (const auto* field = std::get_if<model::HeightField>(&object.shape)) {
+        std::optional<HeightFieldSolid> made = height_field_solid_of(object, *field, options_, findings_.notes);
+        if (!made) return std::nullopt;
+        Mesh closed = with_material(std::move(made->mesh), texture_index(textures, texture, to_mesh));
+        std::fill(closed.materials.begin() + static_cast<std::ptrdiff_t>(made->surface_triangles),
+                  closed.materials.end(), hidden_material);
+        solid = Solid{std::move(closed), false};
     } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
         std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;

@@ -288,6 +288,30 @@ std::string relative_picture_name(const std::string& name, std::string& refusal)
     return refusal.empty() ? joined : std::string();
 }
 
+std::string read_picture_bytes(const std::string& folder, const std::string& name, Token type, std::string& refusal) {
+    if (folder.empty()) {
+        refusal = "the input is standard input, which has no folder";
+        return {};
+    }
+    const std::vector<std::string> components = components_of(name, refusal);
+    if (!refusal.empty()) return {};
+    std::string bytes = read_file(folder, components, refusal);
+    if (!refusal.empty()) return {};
+    if (!looks_like(type, bytes)) {
+        const std::string_view head = std::string_view(bytes).substr(0, 2);
+        const bool text = (type == kw_ppm && head == "P3") || (type == kw_pgm && head == "P2");
+        refusal = std::string(text ? "a " : "not a ") + type_name(type) + " file" + (text ? " of text" : "");
+        return {};
+    }
+    std::uint64_t declared_width = 0, declared_height = 0;
+    if (declared_size(type, bytes, declared_width, declared_height) &&
+        too_many_pixels(declared_width, declared_height)) {
+        refusal = size_refusal(declared_width, declared_height);
+        return {};
+    }
+    return bytes;
+}
+
 PictureRead read_picture(const std::string& folder, const std::string& name, Token type) {
     PictureRead result;
     if (type == kw_iff || type == kw_sys) {
@@ -299,26 +323,8 @@ PictureRead read_picture(const std::string& folder, const std::string& name, Tok
         result.refusal = "a picture of no type that is read";
         return result;
     }
-    if (folder.empty()) {
-        result.refusal = "the input is standard input, which has no folder";
-        return result;
-    }
-    const std::vector<std::string> components = components_of(name, result.refusal);
+    const std::string bytes = read_picture_bytes(folder, name, type, result.refusal);
     if (!result.refusal.empty()) return result;
-    const std::string bytes = read_file(folder, components, result.refusal);
-    if (!result.refusal.empty()) return result;
-    if (!looks_like(type, bytes)) {
-        const std::string_view head = std::string_view(bytes).substr(0, 2);
-        const bool text = (type == kw_ppm && head == "P3") || (type == kw_pgm && head == "P2");
-        result.refusal = std::string(text ? "a " : "not a ") + type_name(type) + " file" + (text ? " of text" : "");
-        return result;
-    }
-    std::uint64_t declared_width = 0, declared_height = 0;
-    if (declared_size(type, bytes, declared_width, declared_height) &&
-        too_many_pixels(declared_width, declared_height)) {
-        result.refusal = size_refusal(declared_width, declared_height);
-        return result;
-    }
     const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
     const int size = static_cast<int>(bytes.size());  // at most most_picture_bytes
     int width = 0, height = 0, channels = 0;

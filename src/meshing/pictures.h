@@ -46,6 +46,12 @@ struct PictureRead {
 // folder (the input was standard input) reads none.
 PictureRead read_picture(const std::string& folder, const std::string& name, Token type);
 
+// The bytes of the picture file named `name` of the image type `type`
+// (png, gif, tga, ppm, pgm), read from `folder` by the rules above: the
+// file's first bytes confirmed as the type's, its declared size within the
+// limits; empty, with `refusal` set, where it is not. Not decoded.
+std::string read_picture_bytes(const std::string& folder, const std::string& name, Token type, std::string& refusal);
+
 // The name as the folder's own, its components joined by `/` without the
 // empty and `.` ones; empty, with `refusal` set, for a name that is
 // absolute (a leading separator, a drive `C:`), has a `..` component, a
