@@ -29,18 +29,18 @@ const std::string plain_path = "/usr/bin:/bin";
 
 std::string example_path(const std::string& name) { return std::string(ZEM_EXAMPLES_BUILD_DIR) + "/" + name; }
 
-#define REQUIRE_BLENDER()                                                                             \
-    if (!zem_test::blender_installed()) {                                                             \
-        if (zem_test::running_in_ci()) FAIL() << "Blender is missing; tools/setup installs it";       \
+#define REQUIRE_BLENDER()                                                                          \
+    if (!zem_test::blender_installed()) {                                                          \
+        if (zem_test::running_in_ci()) FAIL() << "Blender is missing; tools/setup installs it";    \
         GTEST_SKIP() << "Blender is missing (tools/setup, or Debian's blender and python3-numpy)"; \
     }
 
 struct AddonCase {
-    std::string file;            // the .zem, a path
-    std::string preference;      // the add-on's zem_rd preference
+    std::string file;               // the .zem, a path
+    std::string preference;         // the add-on's zem_rd preference
     std::string path = plain_path;  // PATH in Blender's environment
-    bool beside = false;         // a copy of zem_rd beside the installed add-on
-    json tolerance = nullptr;    // the dialog's tolerance, or the default
+    bool beside = false;            // a copy of zem_rd beside the installed add-on
+    json tolerance = nullptr;       // the dialog's tolerance, or the default
     bool salvage = false;
 };
 
@@ -59,8 +59,8 @@ AddonRun import_with_addon(const zem_test::TempDir& dir, const AddonCase& c, con
     std::filesystem::create_directories(config);
     std::filesystem::create_directories(scripts + "/addons");
     if (c.beside) std::filesystem::copy_file(zem_rd, scripts + "/addons/zem_rd");
-    const json settings = {{"file", c.file}, {"zem_rd", c.preference}, {"tolerance", c.tolerance},
-                           {"salvage", c.salvage}};
+    const json settings = {
+        {"file", c.file}, {"zem_rd", c.preference}, {"tolerance", c.tolerance}, {"salvage", c.salvage}};
     std::ofstream(dir.file(tag + ".json")) << settings.dump();
     const zem_test::CliRun run = zem_test::run_in(
         dir, "env BLENDER_USER_CONFIG=" + shell_quoted(config) + " BLENDER_USER_SCRIPTS=" + shell_quoted(scripts) +
@@ -119,7 +119,8 @@ Direct import_directly(const zem_test::TempDir& dir, const std::string& file, co
 // The scene Blender holds, as the summary has it.
 json scene_of(const json& summary) {
     json scene;
-    for (const char* key : {"objects", "meshes", "materials", "cameras", "lights"}) scene[key] = summary.value(key, json());
+    for (const char* key : {"objects", "meshes", "materials", "cameras", "lights"})
+        scene[key] = summary.value(key, json());
     return scene;
 }
 
