@@ -67,8 +67,9 @@ def find_zem_rd(preference):
 
 def zem_rd_command(zem_rd, source, output, tolerance, salvage):
     """The argument list of one run; the file comes after "--", so that no
-    name can pass for an option."""
-    command = [zem_rd, "--target=gltf", "--no-log", "--tolerance=" + repr(float(tolerance)), "-o", output]
+    name can pass for an option. Blender keeps the tolerance as a float32:
+    six digits give back the number typed (0.01, not 0.009999999776)."""
+    command = [zem_rd, "--target=gltf", "--no-log", "--tolerance=%.6g" % tolerance, "-o", output]
     if salvage:
         command.append("--salvage")
     return command + ["--", source]
@@ -100,7 +101,7 @@ class ImportZem(bpy.types.Operator, ImportHelper):
 
     bl_idname = "import_scene.zem"
     bl_label = "Import ZEM"
-    bl_options = {"REGISTER", "UNDO", "PRESET"}
+    bl_options = {"REGISTER", "UNDO"}
 
     filename_ext = ".zem"
     filter_glob: StringProperty(default="*.zem", options={"HIDDEN"})
