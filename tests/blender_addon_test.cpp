@@ -49,6 +49,7 @@ struct AddonCase {
 struct AddonRun {
     json outcome;
     Lines info, warnings, errors;
+    Lines left;       // what the run left in its TMPDIR
     std::string log;  // Blender's whole output, for a failure's message
 };
 
@@ -56,19 +57,25 @@ struct AddonRun {
 // its import once, in a Blender of its own.
 AddonRun import_with_addon(const zem_test::TempDir& dir, const AddonCase& c, const std::string& tag) {
     const std::string config = dir.file(tag + "-config"), scripts = dir.file(tag + "-scripts");
+    const std::string temporary = dir.file(tag + "-tmp");
+    std::filesystem::create_directories(temporary);
     std::filesystem::create_directories(config);
     std::filesystem::create_directories(scripts + "/addons");
     if (c.beside) std::filesystem::copy_file(zem_rd, scripts + "/addons/zem_rd");
     const json settings = {
         {"file", c.file}, {"zem_rd", c.preference}, {"tolerance", c.tolerance}, {"salvage", c.salvage}};
     std::ofstream(dir.file(tag + ".json")) << settings.dump();
-    const zem_test::CliRun run = zem_test::run_in(
-        dir, "env BLENDER_USER_CONFIG=" + shell_quoted(config) + " BLENDER_USER_SCRIPTS=" + shell_quoted(scripts) +
-                 " PATH=" + shell_quoted(c.path) + " blender -b --factory-startup --python " +
-                 shell_quoted(source_dir + "/tests/support/blender_addon_import.py") + " -- " + shell_quoted(addon) +
-                 " " + shell_quoted(dir.file(tag + ".json")));
+    const zem_test::CliRun run =
+        zem_test::run_in(dir, "env TMPDIR=" + shell_quoted(temporary) + " BLENDER_USER_CONFIG=" + shell_quoted(config) +
+                                  " BLENDER_USER_SCRIPTS=" + shell_quoted(scripts) + " PATH=" + shell_quoted(c.path) +
+                                  " blender -b --factory-startup --python " +
+                                  shell_quoted(source_dir + "/tests/support/blender_addon_import.py") + " -- " +
+                                  shell_quoted(addon) + " " + shell_quoted(dir.file(tag + ".json")));
     AddonRun result;
     result.log = run.out + run.err;
+    // The add-on's temporary folder (zem_import_*, in TMPDIR) is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        result.left.push_back(entry.path().filename().string());
     // Blender prints each report of an operator run from Python as "Kind:
     // text"; those after the marker are the import's.
     std::istringstream lines(run.out);
@@ -181,6 +188,7 @@ TEST(BlenderAddon, ImportsWhatZemRdWrites) {
         }
         EXPECT_EQ(run.warnings, warnings);
         EXPECT_EQ(run.errors, Lines{});
+        EXPECT_EQ(run.left, Lines{});
         if (r == 0) default_meshes = run.outcome["meshes"];
         // The tolerance reaches zem_rd: the finer meshes have more faces.
         if (row.name == "scene finer") {
@@ -235,6 +243,7 @@ TEST(BlenderAddon, FailuresImportNothing) {
         EXPECT_EQ(run.warnings, Lines{});
         EXPECT_EQ(run.outcome["objects"], json::array());
         EXPECT_EQ(run.outcome["meshes"], json::array());
+        EXPECT_EQ(run.left, Lines{});
     }
 }
 
