@@ -2,8 +2,9 @@
 // model-viewer build it carries is the locked npm package's, and in
 // Debian's Chromium (headless, driven by tools/viewer/check.js) the page
 // shows zem_rd's .glb of the scene example from a static server, from a
-// file chosen and from a file dropped on a file:// page, with no console
-// error and no request outside its own origin, and opens nothing else.
+// file chosen and from a file dropped on a file:// page (and the other
+// examples chosen), with no console error and no request outside its own
+// origin, and opens nothing else.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -98,21 +99,25 @@ TEST(Viewer, ShowsTheSceneInChromium) {
     fs::create_directories(dir.file("site"));
     fs::copy_file(source_dir + "/docs/viewer.html", dir.file("site/viewer.html"));
     fs::copy(source_dir + "/docs/viewer", dir.file("site/viewer"), fs::copy_options::recursive);
-    const std::string scene = std::string(ZEM_EXAMPLES_BUILD_DIR) + "/scene.zem";
-    const zem_test::CliRun made =
-        zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", "site/scene.glb", scene});
-    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string examples = ZEM_EXAMPLES_BUILD_DIR;
+    for (const char* example : {"scene", "materials", "shapes"}) {
+        const zem_test::CliRun made =
+            zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", std::string("site/") + example + ".glb",
+                                       examples + "/" + example + ".zem"});
+        ASSERT_LE(made.status, 2) << made.err;  // shapes leaves out kinds not made into meshes yet
+    }
 
-    const zem_test::CliRun run = zem_test::run_in(dir, "node " + shell_quoted(viewer_tools + "/check.js") +
-                                                           " site site/scene.glb " + shell_quoted(scene) + " shots");
+    const zem_test::CliRun run = zem_test::run_in(dir, "node " + shell_quoted(viewer_tools + "/check.js") + " site " +
+                                                           shell_quoted(examples + "/scene.zem") +
+                                                           " shots site/scene.glb site/materials.glb site/shapes.glb");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<json> results = json_lines(run.out);
-    ASSERT_EQ(results.size(), 10u) << run.out << run.err;
+    ASSERT_EQ(results.size(), 12u) << run.out << run.err;
 
-    int shown = 0, refused = 0;
+    int shown = 0, more = 0, refused = 0;
     for (const json& result : results) {
         const std::string way = result["way"];
-        SCOPED_TRACE(way + " " + result.value("name", ""));
+        SCOPED_TRACE(way + " " + result["name"].get<std::string>());
         EXPECT_EQ(result["foreign"], json::array()) << "requests outside the page's origin";
         if (way == "http" || way == "file" || way == "drop") {
             ++shown;
@@ -130,6 +135,15 @@ TEST(Viewer, ShowsTheSceneInChromium) {
             EXPECT_GT(c[0].get<int>(), 2 * std::max(c[1].get<int>(), c[2].get<int>())) << c << result["screenshot"];
             // The camera's field is the file's: 2 atan(tan(60/2) / (4/3)).
             EXPECT_NEAR(result["camera"]["fov"].get<double>(), 46.826, 0.01);
+        } else if (way == "more") {
+            // The other examples, image maps and all, chosen from the disk.
+            ++more;
+            EXPECT_TRUE(result["loaded"].get<bool>()) << result.dump();
+            EXPECT_EQ(result["status"],
+                      result["name"].get<std::string>() + ", seen from its camera: drag to orbit, scroll to zoom");
+            EXPECT_EQ(result["console"], json::array());
+            EXPECT_GT(result["colours"].get<int>(), 1000) << result["screenshot"];
+            EXPECT_GT(result["model"].get<double>(), 0.5) << result["screenshot"];
         } else if (way == "other") {
             EXPECT_FALSE(result["loaded"].get<bool>());
             EXPECT_EQ(result["state"], "error");
@@ -155,6 +169,7 @@ TEST(Viewer, ShowsTheSceneInChromium) {
         }
     }
     EXPECT_EQ(shown, 3);
+    EXPECT_EQ(more, 2);
     EXPECT_EQ(refused, 6);
 }
 

@@ -1,7 +1,7 @@
 // Opens docs/viewer.html in Debian's Chromium, headless, as a user does, and
 // prints what came of each way of opening a model, one line of JSON each:
 //
-//   node tools/viewer/check.js ROOT MODEL.glb OTHER SHOTS_DIR
+//   node tools/viewer/check.js ROOT OTHER SHOTS_DIR MODEL.glb [MORE.glb...]
 //
 // ROOT holds viewer.html and viewer/ (and MODEL.glb, for the server);
 // screenshots go to SHOTS_DIR. The ways:
@@ -9,13 +9,14 @@
 //   file     file://ROOT/viewer.html, MODEL.glb chosen in the file input
 //   drop     file://ROOT/viewer.html, MODEL.glb dropped on the page
 //   other    file://ROOT/viewer.html, OTHER (a file that is no .glb) chosen
+//   more     file://ROOT/viewer.html, each MORE.glb chosen
 //   refused  viewer.html?model=... for names the page must not open
 // Each line: {way, loaded (model-viewer's own), state and text of the
 // status, console (every console error and page error), foreign (every
 // request that left the page's origin, each refused; requests, every one),
 // colours, model and centre (distinct colours of the screenshot, its share
 // of pixels that are not the background's, the colour at its centre),
-// screenshot}. Ends with status 1 where Chromium could
+// screenshot; name, the model's file name or the name refused}. Ends with status 1 where Chromium could
 // not be driven at all.
 "use strict";
 const fs = require("fs");
@@ -23,9 +24,9 @@ const http = require("http");
 const path = require("path");
 const { chromium } = require("playwright-core");
 
-const [root, model, other, shots] = process.argv.slice(2);
+const [root, other, shots, model, ...more] = process.argv.slice(2);
 if (!root || !model || !other || !shots) {
-  console.error("usage: node check.js ROOT MODEL.glb OTHER SHOTS_DIR");
+  console.error("usage: node check.js ROOT OTHER SHOTS_DIR MODEL.glb [MORE.glb...]");
   process.exit(2);
 }
 const chromiumPath = process.env.ZEM_CHROMIUM || "/usr/bin/chromium";
@@ -93,8 +94,8 @@ async function watchedPage(browser, origin) {
   return { page, watch };
 }
 
-async function outcome(browser, way, page, watch, waitForModel) {
-  const result = { way };
+async function outcome(browser, way, page, watch, waitForModel, name) {
+  const result = { way, name };
   if (waitForModel) {
     try {
       await page.waitForFunction(() => document.getElementById("viewer").loaded === true &&
@@ -120,7 +121,7 @@ async function outcome(browser, way, page, watch, waitForModel) {
   });
   if (waitForModel) {
     const png = await page.locator("#viewer").screenshot();
-    result.screenshot = path.join(shots, way + ".png");
+    result.screenshot = path.join(shots, way + "-" + path.basename(name, ".glb") + ".png");
     fs.writeFileSync(result.screenshot, png);
     Object.assign(result, await pixels(browser, png));
   }
@@ -149,13 +150,13 @@ async function main() {
     {
       const { page, watch } = await watchedPage(browser, origin);
       await page.goto(`${origin}/viewer.html?model=${encodeURIComponent(path.basename(glb))}`);
-      results.push(await outcome(browser, "http", page, watch, true));
+      results.push(await outcome(browser, "http", page, watch, true, path.basename(glb)));
     }
     {
       const { page, watch } = await watchedPage(browser, "file:");
       await page.goto(page_url);
       await page.setInputFiles("#file", glb);
-      results.push(await outcome(browser, "file", page, watch, true));
+      results.push(await outcome(browser, "file", page, watch, true, path.basename(glb)));
     }
     {
       const { page, watch } = await watchedPage(browser, "file:");
@@ -169,13 +170,19 @@ async function main() {
         for (const type of ["dragenter", "dragover", "drop"])
           target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
       }, [bytes, path.basename(glb)]);
-      results.push(await outcome(browser, "drop", page, watch, true));
+      results.push(await outcome(browser, "drop", page, watch, true, path.basename(glb)));
     }
     {
       const { page, watch } = await watchedPage(browser, "file:");
       await page.goto(page_url);
       await page.setInputFiles("#file", fs.realpathSync(other));
-      results.push(await outcome(browser, "other", page, watch, false));
+      results.push(await outcome(browser, "other", page, watch, false, path.basename(other)));
+    }
+    for (const file of more) {
+      const { page, watch } = await watchedPage(browser, "file:");
+      await page.goto(page_url);
+      await page.setInputFiles("#file", fs.realpathSync(file));
+      results.push(await outcome(browser, "more", page, watch, true, path.basename(file)));
     }
     const refused = [
       "http://127.0.0.1:9/scene.glb", "//127.0.0.1:9/scene.glb", "javascript:alert(1)", "data:model/gltf-binary;base64,Z2xURg==",
@@ -184,9 +191,7 @@ async function main() {
     for (const name of refused) {
       const { page, watch } = await watchedPage(browser, origin);
       await page.goto(`${origin}/viewer.html?model=${encodeURIComponent(name)}`);
-      const result = await outcome(browser, "refused", page, watch, false);
-      result.name = name;
-      results.push(result);
+      results.push(await outcome(browser, "refused", page, watch, false, name));
     }
   } finally {
     await browser.close();
