@@ -90,87 +90,107 @@ std::vector<json> json_lines(const std::string& text) {
     return lines;
 }
 
-TEST(Viewer, ShowsTheSceneInChromium) {
-    REQUIRE_TOOL(viewer_tools_installed(), "tools/viewer/node_modules");
-    REQUIRE_TOOL(chromium_installed(), "Chromium (/usr/bin/chromium) or node");
-    zem_test::TempDir dir;
-    // The page as installed or served: viewer.html beside viewer/ and the
-    // .glb that zem_rd writes.
+// The page as installed or served, in site/ of `dir`: viewer.html beside
+// viewer/ and the .glb files that zem_rd writes of the examples.
+void lay_out_site(const zem_test::TempDir& dir) {
     fs::create_directories(dir.file("site"));
     fs::copy_file(source_dir + "/docs/viewer.html", dir.file("site/viewer.html"));
     fs::copy(source_dir + "/docs/viewer", dir.file("site/viewer"), fs::copy_options::recursive);
-    const std::string examples = ZEM_EXAMPLES_BUILD_DIR;
     for (const char* example : {"scene", "materials", "shapes"}) {
         const zem_test::CliRun made =
             zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", std::string("site/") + example + ".glb",
-                                       examples + "/" + example + ".zem"});
+                                       std::string(ZEM_EXAMPLES_BUILD_DIR) + "/" + example + ".zem"});
         ASSERT_LE(made.status, 2) << made.err;  // shapes leaves out kinds not made into meshes yet
     }
+}
 
-    const zem_test::CliRun run = zem_test::run_in(dir, "node " + shell_quoted(viewer_tools + "/check.js") + " site " +
-                                                           shell_quoted(examples + "/scene.zem") +
-                                                           " shots site/scene.glb site/materials.glb site/shapes.glb");
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<json> results = json_lines(run.out);
-    ASSERT_EQ(results.size(), 12u) << run.out << run.err;
+// tools/viewer/check.js over the ways, one result each.
+std::vector<json> check_in_chromium(const zem_test::TempDir& dir, const std::vector<std::string>& ways) {
+    std::string command = "node " + shell_quoted(viewer_tools + "/check.js") + " site shots";
+    for (const std::string& way : ways) command += " " + shell_quoted(way);
+    const zem_test::CliRun run = zem_test::run_in(dir, command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<json> results = json_lines(run.out);
+    EXPECT_EQ(results.size(), ways.size()) << run.out << run.err;
+    return results;
+}
 
-    int shown = 0, more = 0, refused = 0;
-    for (const json& result : results) {
-        const std::string way = result["way"];
-        SCOPED_TRACE(way + " " + result["name"].get<std::string>());
-        EXPECT_EQ(result["foreign"], json::array()) << "requests outside the page's origin";
-        if (way == "http" || way == "file" || way == "drop") {
-            ++shown;
-            // model-viewer's own word that the model is in, and the page's.
-            EXPECT_TRUE(result["loaded"].get<bool>()) << result.dump();
-            EXPECT_EQ(result["state"], "loaded");
-            EXPECT_EQ(result["status"], "scene.glb, seen from its camera: drag to orbit, scroll to zoom");
-            EXPECT_EQ(result["console"], json::array());
-            // Shaded meshes, not a flat picture, most of it the scene (the
-            // ground reaches the horizon) and at its centre the red ball,
-            // whole: the camera is the file's, and no near plane cuts it.
-            EXPECT_GT(result["colours"].get<int>(), 1000) << result["screenshot"];
-            EXPECT_GT(result["model"].get<double>(), 0.5) << result["screenshot"];
+// The model shown: model-viewer's own word that it is in and the page's,
+// no console error, and a picture of shaded meshes, not a flat one, most of
+// it the scene (the ground reaches the horizon).
+void expect_shown(const json& result, const std::string& name) {
+    EXPECT_TRUE(result["loaded"].get<bool>()) << result.dump();
+    EXPECT_EQ(result["state"], "loaded");
+    EXPECT_EQ(result["status"], name + ", seen from its camera: drag to orbit, scroll to zoom");
+    EXPECT_EQ(result["console"], json::array());
+    EXPECT_EQ(result["foreign"], json::array()) << "requests outside the page's origin";
+    EXPECT_GT(result.value("colours", 0), 1000) << result.value("screenshot", "");
+    EXPECT_GT(result.value("model", 0.0), 0.5) << result.value("screenshot", "");
+}
+
+// The scene served, chosen and dropped, and the other examples (image maps
+// as blob pictures) chosen on a file:// page.
+TEST(Viewer, ShowsTheExamplesInChromium) {
+    REQUIRE_TOOL(viewer_tools_installed(), "tools/viewer/node_modules");
+    REQUIRE_TOOL(chromium_installed(), "Chromium (/usr/bin/chromium) or node");
+    zem_test::TempDir dir;
+    lay_out_site(dir);
+    if (HasFatalFailure()) return;
+    const std::vector<json> results =
+        check_in_chromium(dir, {"http=scene.glb", "file=site/scene.glb", "drop=site/scene.glb",
+                                "file=site/materials.glb", "file=site/shapes.glb"});
+    ASSERT_EQ(results.size(), 5u);
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const json& result = results[k];
+        SCOPED_TRACE(result["way"].get<std::string>() + " " + result["name"].get<std::string>());
+        expect_shown(result, result["name"]);
+        if (k < 3) {
+            // At the centre the red ball, whole: the camera is the file's,
+            // and no near plane cuts the ball.
             const json& c = result["centre"];
             EXPECT_GT(c[0].get<int>(), 2 * std::max(c[1].get<int>(), c[2].get<int>())) << c << result["screenshot"];
             // The camera's field is the file's: 2 atan(tan(60/2) / (4/3)).
             EXPECT_NEAR(result["camera"]["fov"].get<double>(), 46.826, 0.01);
-        } else if (way == "more") {
-            // The other examples, image maps and all, chosen from the disk.
-            ++more;
-            EXPECT_TRUE(result["loaded"].get<bool>()) << result.dump();
-            EXPECT_EQ(result["status"],
-                      result["name"].get<std::string>() + ", seen from its camera: drag to orbit, scroll to zoom");
-            EXPECT_EQ(result["console"], json::array());
-            EXPECT_GT(result["colours"].get<int>(), 1000) << result["screenshot"];
-            EXPECT_GT(result["model"].get<double>(), 0.5) << result["screenshot"];
-        } else if (way == "other") {
-            EXPECT_FALSE(result["loaded"].get<bool>());
-            EXPECT_EQ(result["state"], "error");
-            EXPECT_EQ(result["status"], "scene.zem is no .glb file: it does not begin as binary glTF does");
-            EXPECT_EQ(result["console"], json::array());
-        } else {
-            ++refused;
-            ASSERT_EQ(way, "refused");
-            const std::string name = result["name"];
-            EXPECT_FALSE(result["loaded"].get<bool>());
-            EXPECT_EQ(result["state"], "error");
-            if (name == "no-such.glb") {
-                // Asked of the server, which has none.
-                EXPECT_EQ(result["status"], "no-such.glb: 404 Not Found");
-                EXPECT_EQ(result["requests"].size(), 3u) << result["requests"];
-            } else {
-                // Refused unread: the page and its script are all it asked for.
-                EXPECT_EQ(result["status"],
-                          "Not opened: " + name + " (only a .glb beside this page, served over http)");
-                EXPECT_EQ(result["requests"].size(), 2u) << result["requests"];
-                EXPECT_EQ(result["console"], json::array());
-            }
         }
     }
-    EXPECT_EQ(shown, 3);
-    EXPECT_EQ(more, 2);
-    EXPECT_EQ(refused, 6);
+}
+
+// What the page must not open: a file that is no .glb, and any address
+// but a .glb of its own origin, which it refuses unread.
+TEST(Viewer, OpensNothingElse) {
+    REQUIRE_TOOL(viewer_tools_installed(), "tools/viewer/node_modules");
+    REQUIRE_TOOL(chromium_installed(), "Chromium (/usr/bin/chromium) or node");
+    zem_test::TempDir dir;
+    lay_out_site(dir);
+    if (HasFatalFailure()) return;
+    const std::string scene = std::string(ZEM_EXAMPLES_BUILD_DIR) + "/scene.zem";
+    const std::vector<std::string> refused = {
+        "http://127.0.0.1:9/scene.glb",           "//127.0.0.1:9/scene.glb",        "javascript:alert(1)",
+        "data:model/gltf-binary;base64,Z2xURg==", "viewer/model-viewer-umd.min.js", "../site/scene.glb%00.js"};
+    std::vector<std::string> ways = {"file=" + scene, "http=no-such.glb"};
+    for (const std::string& name : refused) ways.push_back("http=" + name);
+    const std::vector<json> results = check_in_chromium(dir, ways);
+    ASSERT_EQ(results.size(), ways.size());
+    for (const json& result : results) {
+        const std::string name = result["name"];
+        SCOPED_TRACE(result["way"].get<std::string>() + " " + name);
+        EXPECT_FALSE(result["loaded"].get<bool>());
+        EXPECT_EQ(result["state"], "error");
+        EXPECT_EQ(result["foreign"], json::array()) << "requests outside the page's origin";
+    }
+    EXPECT_EQ(results[0]["status"], "scene.zem is no .glb file: it does not begin as binary glTF does");
+    EXPECT_EQ(results[0]["console"], json::array());
+    // Asked of the server, which has none: the page, its script and the file.
+    EXPECT_EQ(results[1]["status"], "no-such.glb: 404 Not Found");
+    EXPECT_EQ(results[1]["requests"].size(), 3u) << results[1]["requests"];
+    for (std::size_t k = 2; k < results.size(); ++k) {
+        const std::string name = results[k]["name"];
+        SCOPED_TRACE(name);
+        EXPECT_EQ(results[k]["status"], "Not opened: " + name + " (only a .glb beside this page, served over http)");
+        // The page and its script are all it asked for.
+        EXPECT_EQ(results[k]["requests"].size(), 2u) << results[k]["requests"];
+        EXPECT_EQ(results[k]["console"], json::array());
+    }
 }
 
 }  // namespace

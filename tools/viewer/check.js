@@ -1,32 +1,30 @@
 // Opens docs/viewer.html in Debian's Chromium, headless, as a user does, and
-// prints what came of each way of opening a model, one line of JSON each:
+// prints what came of each way of opening a file, one line of JSON each:
 //
-//   node tools/viewer/check.js ROOT OTHER SHOTS_DIR MODEL.glb [MORE.glb...]
+//   node tools/viewer/check.js ROOT SHOTS_DIR WAY=NAME...
 //
-// ROOT holds viewer.html and viewer/ (and MODEL.glb, for the server);
-// screenshots go to SHOTS_DIR. The ways:
-//   http     ROOT served on a free port of 127.0.0.1, viewer.html?model=MODEL.glb
-//   file     file://ROOT/viewer.html, MODEL.glb chosen in the file input
-//   drop     file://ROOT/viewer.html, MODEL.glb dropped on the page
-//   other    file://ROOT/viewer.html, OTHER (a file that is no .glb) chosen
-//   more     file://ROOT/viewer.html, each MORE.glb chosen
-//   refused  viewer.html?model=... for names the page must not open
-// Each line: {way, loaded (model-viewer's own), state and text of the
-// status, console (every console error and page error), foreign (every
-// request that left the page's origin, each refused; requests, every one),
+// ROOT holds viewer.html and viewer/ (and the files the server is to
+// serve); screenshots go to SHOTS_DIR. Each WAY=NAME, in a page of its own:
+//   http=NAME    ROOT served on a free port of 127.0.0.1, viewer.html?model=NAME
+//                (NAME as the address has it: the page decides what it opens)
+//   file=FILE    file://ROOT/viewer.html, FILE chosen in the file input
+//   drop=FILE    file://ROOT/viewer.html, FILE dropped on the page
+// Each line: {way, name, loaded (model-viewer's own word), state and text
+// of the page's status, camera (orbit and field), console (every console
+// error and page error), foreign (every request that left the page's
+// origin, each refused), requests (every one); where the model loaded,
 // colours, model and centre (distinct colours of the screenshot, its share
-// of pixels that are not the background's, the colour at its centre),
-// screenshot; name, the model's file name or the name refused}. Ends with status 1 where Chromium could
-// not be driven at all.
+// of pixels that are not the background's, the colour at its centre) and
+// screenshot}. Ends with status 1 where Chromium could not be driven.
 "use strict";
 const fs = require("fs");
 const http = require("http");
 const path = require("path");
 const { chromium } = require("playwright-core");
 
-const [root, other, shots, model, ...more] = process.argv.slice(2);
-if (!root || !model || !other || !shots) {
-  console.error("usage: node check.js ROOT OTHER SHOTS_DIR MODEL.glb [MORE.glb...]");
+const [root, shots, ...ways] = process.argv.slice(2);
+if (!root || !shots || ways.length === 0 || !ways.every(w => /^(http|file|drop)=./.test(w))) {
+  console.error("usage: node check.js ROOT SHOTS_DIR WAY=NAME... (WAY: http, file or drop)");
   process.exit(2);
 }
 const chromiumPath = process.env.ZEM_CHROMIUM || "/usr/bin/chromium";
@@ -94,34 +92,33 @@ async function watchedPage(browser, origin) {
   return { page, watch };
 }
 
-async function outcome(browser, way, page, watch, waitForModel, name) {
+// Waits for the page to settle (the model shown, or an error said), and
+// notes what it shows.
+async function outcome(browser, way, name, page, watch) {
   const result = { way, name };
-  if (waitForModel) {
-    try {
-      await page.waitForFunction(() => document.getElementById("viewer").loaded === true &&
-                                       document.getElementById("status").dataset.state === "loaded", null,
-                                 { timeout: 60000 });
-      // Two frames after the camera's jump, so that the picture is drawn.
-      await page.evaluate(() => new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))));
-      await page.waitForTimeout(500);
-    } catch (error) {
-      result.wait = error.message.split("\n")[0];
-    }
-  } else {
-    await page.waitForFunction(() => document.getElementById("status").dataset.state !== "loading", null,
-                               { timeout: 30000 }).catch(() => {});
-    await page.waitForTimeout(300);
+  try {
+    await page.waitForFunction(() => !["empty", "loading"].includes(document.getElementById("status").dataset.state),
+                               null, { timeout: 60000 });
+  } catch (error) {
+    result.wait = error.message.split("\n")[0];
   }
   result.loaded = await page.evaluate(() => document.getElementById("viewer").loaded === true);
   result.state = await page.evaluate(() => document.getElementById("status").dataset.state);
   result.status = await page.evaluate(() => document.getElementById("status").textContent);
+  if (result.state === "loaded") {
+    // Two frames after the camera's jump, so that the picture is drawn.
+    await page.evaluate(() => new Promise(done => requestAnimationFrame(() => requestAnimationFrame(done))));
+    await page.waitForTimeout(500);
+  } else {
+    await page.waitForTimeout(300);  // time for any request the page might still make
+  }
   result.camera = await page.evaluate(() => {
     const viewer = document.getElementById("viewer");
     return viewer.loaded ? { orbit: viewer.getCameraOrbit().toString(), fov: viewer.getFieldOfView() } : null;
   });
-  if (waitForModel) {
+  if (result.state === "loaded") {
     const png = await page.locator("#viewer").screenshot();
-    result.screenshot = path.join(shots, way + "-" + path.basename(name, ".glb") + ".png");
+    result.screenshot = path.join(shots, `${way}-${path.basename(name).replace(/[^\w.-]/g, "_")}.png`);
     fs.writeFileSync(result.screenshot, png);
     Object.assign(result, await pixels(browser, png));
   }
@@ -132,13 +129,37 @@ async function outcome(browser, way, page, watch, waitForModel, name) {
   return result;
 }
 
+// Opens the page and hands it the file the way says.
+async function open(browser, origin, folder, way, name) {
+  if (way === "http") {
+    const { page, watch } = await watchedPage(browser, origin);
+    await page.goto(`${origin}/viewer.html?model=${encodeURIComponent(name)}`);
+    return outcome(browser, way, name, page, watch);
+  }
+  const { page, watch } = await watchedPage(browser, "file:");
+  await page.goto("file://" + path.join(folder, "viewer.html"));
+  const file = fs.realpathSync(name);
+  if (way === "file") {
+    await page.setInputFiles("#file", file);
+  } else {
+    const bytes = fs.readFileSync(file).toString("base64");
+    await page.evaluate(([data, base]) => {
+      const raw = Uint8Array.from(atob(data), c => c.charCodeAt(0));
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([raw], base, { type: "model/gltf-binary" }));
+      const target = document.getElementById("viewer");
+      for (const type of ["dragenter", "dragover", "drop"])
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    }, [bytes, path.basename(file)]);
+  }
+  return outcome(browser, way, path.basename(file), page, watch);
+}
+
 async function main() {
   const folder = fs.realpathSync(root);
-  const glb = fs.realpathSync(model);
   fs.mkdirSync(shots, { recursive: true });
   const server = await serve(folder);
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const page_url = "file://" + path.join(folder, "viewer.html");
   const browser = await chromium.launch({
     executablePath: chromiumPath,
     headless: true,
@@ -147,51 +168,9 @@ async function main() {
   });
   const results = [];
   try {
-    {
-      const { page, watch } = await watchedPage(browser, origin);
-      await page.goto(`${origin}/viewer.html?model=${encodeURIComponent(path.basename(glb))}`);
-      results.push(await outcome(browser, "http", page, watch, true, path.basename(glb)));
-    }
-    {
-      const { page, watch } = await watchedPage(browser, "file:");
-      await page.goto(page_url);
-      await page.setInputFiles("#file", glb);
-      results.push(await outcome(browser, "file", page, watch, true, path.basename(glb)));
-    }
-    {
-      const { page, watch } = await watchedPage(browser, "file:");
-      await page.goto(page_url);
-      const bytes = fs.readFileSync(glb).toString("base64");
-      await page.evaluate(([data, name]) => {
-        const raw = Uint8Array.from(atob(data), c => c.charCodeAt(0));
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([raw], name, { type: "model/gltf-binary" }));
-        const target = document.getElementById("viewer");
-        for (const type of ["dragenter", "dragover", "drop"])
-          target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
-      }, [bytes, path.basename(glb)]);
-      results.push(await outcome(browser, "drop", page, watch, true, path.basename(glb)));
-    }
-    {
-      const { page, watch } = await watchedPage(browser, "file:");
-      await page.goto(page_url);
-      await page.setInputFiles("#file", fs.realpathSync(other));
-      results.push(await outcome(browser, "other", page, watch, false, path.basename(other)));
-    }
-    for (const file of more) {
-      const { page, watch } = await watchedPage(browser, "file:");
-      await page.goto(page_url);
-      await page.setInputFiles("#file", fs.realpathSync(file));
-      results.push(await outcome(browser, "more", page, watch, true, path.basename(file)));
-    }
-    const refused = [
-      "http://127.0.0.1:9/scene.glb", "//127.0.0.1:9/scene.glb", "javascript:alert(1)", "data:model/gltf-binary;base64,Z2xURg==",
-      "viewer/model-viewer-umd.min.js", "no-such.glb",
-    ];
-    for (const name of refused) {
-      const { page, watch } = await watchedPage(browser, origin);
-      await page.goto(`${origin}/viewer.html?model=${encodeURIComponent(name)}`);
-      results.push(await outcome(browser, "refused", page, watch, false, name));
+    for (const item of ways) {
+      const split = item.indexOf("=");
+      results.push(await open(browser, origin, folder, item.slice(0, split), item.slice(split + 1)));
     }
   } finally {
     await browser.close();
