@@ -273,4 +273,15 @@ TEST(BlenderAddon, FindsZemRd) {
     }
 }
 
+// `cmake --install` puts the add-on where docs/blender.md says, as it is.
+TEST(BlenderAddon, InstalledUnderShare) {
+    zem_test::TempDir prefix;
+    const zem_test::CliRun install = zem_test::run_in(
+        prefix, shell_quoted(ZEM_CMAKE_COMMAND) + " --install " + shell_quoted(ZEM_BUILD_DIR) + " --prefix .");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(prefix.exists("share/zem_rd/blender/io_import_zem.py"));
+    EXPECT_TRUE(zem_test::read_file(prefix.file("share/zem_rd/blender/io_import_zem.py")) ==
+                zem_test::read_file(addon));
+}
+
 }  // namespace

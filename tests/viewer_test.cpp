@@ -82,6 +82,22 @@ TEST(Viewer, VendoredBuildIsTheLockedPackages) {
     EXPECT_EQ(page.find("type=\"module\""), std::string::npos);
 }
 
+// `cmake --install` puts the page beside the other docs with the build it
+// loads, at the path it loads it by.
+TEST(Viewer, InstalledWithTheDocs) {
+    zem_test::TempDir prefix;
+    const zem_test::CliRun install = zem_test::run_in(
+        prefix, shell_quoted(ZEM_CMAKE_COMMAND) + " --install " + shell_quoted(ZEM_BUILD_DIR) + " --prefix .");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* file : {"viewer.html", "viewer/model-viewer-umd.min.js", "viewer/LICENSE", "viewer/LICENSE.three",
+                             "viewer/LICENSE.lit"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(prefix.exists(std::string("share/doc/zem-rd/docs/") + file));
+        EXPECT_TRUE(zem_test::read_file(prefix.file(std::string("share/doc/zem-rd/docs/") + file)) ==
+                    zem_test::read_file(source_dir + "/docs/" + file));
+    }
+}
+
 std::vector<json> json_lines(const std::string& text) {
     std::vector<json> lines;
     std::istringstream in(text);
