@@ -137,4 +137,6 @@ def main():
     return 1 if failed else 0
 
 
-sys.exit(main())
+# Run as a script; other scripts load it for summary_of_scene().
+if __name__ == "__main__":
+    sys.exit(main())
