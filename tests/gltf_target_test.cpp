@@ -519,8 +519,8 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
         {"shapes", 2,
          "glTF: plane \"Floor\" is infinite: it is written as a square 10667.4 wide around the camera, which reaches "
          "the horizon within a pixel of a picture 1024 wide\n"
-         "!! glTF: 5 objects left out, of kinds not made into meshes yet: 1 blob, 1 julia_fractal, 1 poly, 1 "
-         "quadric, 1 text\n"},
+         "!! glTF: 4 objects left out, of kinds not made into meshes yet: 1 blob, 1 julia_fractal, 1 poly, 1 "
+         "quadric\n"},
     };
     std::vector<std::string> files;
     for (const Example& example : examples) {

@@ -19,6 +19,7 @@
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
 #include "meshing/texcoords.h"
+#include "meshing/text.h"
 
 namespace zem::meshing {
 
@@ -307,6 +308,8 @@ private:
                  Paints& textures, const Affine& own_to_world);
     std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const Paint& paint,
                                        const Affine& to_mesh, Paints& textures, const Affine& own_to_world);
+    // The shape's mesh: a text's from its font, the others' tessellated.
+    std::optional<Mesh> mesh_of(const model::Object& object, bool open);
     // The built node's mesh, final: counted, and its pictures laid on it.
     void finish(Built& built);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
@@ -320,6 +323,15 @@ private:
     const ForEach& for_each_;
     geometry::CsgOptions csg_;
 };
+
+std::optional<Mesh> Maker::mesh_of(const model::Object& object, bool open) {
+    if (const auto* text = std::get_if<model::Text>(&object.shape)) {
+        TextMesh made = text_mesh(*text, options_.picture_folder, options_.tolerance);
+        for (const std::string& line : made.notes) note(keyword_of(object) + " " + quoted(object.name) + " " + line);
+        return std::move(made.mesh);
+    }
+    return tessellate(object.shape, open, options_.tolerance);
+}
 
 void Maker::finish(Built& built) {
     Mesh& mesh = *built.mesh;
@@ -412,7 +424,7 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
         ++findings_.left_out[keyword_of(object)];
         return std::nullopt;
     }
-    std::optional<Mesh> mesh = tessellate(object.shape, object.has_flag(flag_open), options_.tolerance);
+    std::optional<Mesh> mesh = mesh_of(object, object.has_flag(flag_open));
     if (!mesh) return std::nullopt;
     if (mesh->indices.empty()) {
         note(keyword_of(object) + " " + quoted(object.name) +
@@ -554,7 +566,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
         }
         solid = std::move(half);
     } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
-        std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
+        std::optional<Mesh> mesh = mesh_of(object, false);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
         Mesh closed = with_material(std::move(*mesh), texture_index(textures, texture, to_mesh));
         if (object.has_flag(flag_open) && takes_open(object.shape)) {
