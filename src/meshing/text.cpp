@@ -25,13 +25,15 @@ using geometry::Mesh;
 using geometry::Vec2;
 using geometry::Vec3;
 
-// The font's name as a line shows it: a byte below 0x20 or 0x7F as '?', so
-// that a name from the file cannot break the line or move the cursor.
-std::string shown(const std::string& name) {
-    std::string text = "\"";
-    for (const char c : name) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return text + "\"";
+// A line as standard error shows it: a byte below 0x20 or 0x7F as '?', so
+// that a name from the file (or a reason that names a part of it) cannot
+// break the line or move the cursor.
+std::string without_controls(std::string line) {
+    for (char& c : line) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return line;
 }
+
+std::string shown(const std::string& name) { return "\"" + name + "\""; }
 
 // The name after its last '/', '\' or ':', as POV-Ray 3.7 looks for it.
 std::string base_name(const std::string& name) {
@@ -134,18 +136,18 @@ bool open_font(const model::Text& text, const std::string& input_folder, const F
     };
     const Place places[] = {
         {&input_folder, text.font, false}, {&input_folder, base, false}, {&folders.povray, base, true}};
-    std::string missing;  // why the named font was not read
+    std::string missing;       // why a file looked for was not read, the first reason but "no such file"
+    std::string name_refused;  // why the name itself was refused (absolute, say): its base name is tried next
     for (const Place& place : places) {
-        if (place.folder->empty()) {
-            if (missing.empty()) missing = "no input folder";
+        if (place.folder->empty()) continue;
+        std::string refusal;
+        if (!place.system && relative_picture_name(place.name, refusal).empty()) {
+            if (name_refused.empty()) name_refused = refusal;
             continue;
         }
-        std::string refusal;
         std::string bytes = place.system ? read_system_font(*place.folder, place.name, refusal)
                                          : read_file_below(*place.folder, place.name, most_font_bytes, refusal);
         if (bytes.empty()) {
-            // The first reason is the name's own; "no such file" is kept
-            // until a better one comes.
             if (missing.empty() || missing == "no such file") missing = refusal;
             continue;
         }
@@ -154,17 +156,19 @@ bool open_font(const model::Text& text, const std::string& input_folder, const F
         missing = "FreeType cannot read it as a font: " + refused;
         break;
     }
+    if (missing.empty()) missing = name_refused.empty() ? "no such file" : name_refused;
     const std::size_t slash = folders.fallback.find_last_of('/');
     std::string refusal;
     std::string bytes = read_system_font(slash == std::string::npos ? "." : folders.fallback.substr(0, slash),
                                          folders.fallback.substr(slash + 1), refusal);
     if (!bytes.empty() && face.open(library, std::move(bytes), refusal)) {
-        notes.push_back("names the font " + shown(text.font) + ", not read (" + missing + "): " +
-                        shown(folders.fallback) + " is used in its place");
+        notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing + "): " +
+                                         shown(folders.fallback) + " is used in its place"));
         return true;
     }
-    notes.push_back("names the font " + shown(text.font) + ", not read (" + missing + "), and the font " +
-                    shown(folders.fallback) + " is not read either (" + refusal + "): it is left out");
+    notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing +
+                                     "), and the font " + shown(folders.fallback) + " is not read either (" + refusal +
+                                     "): it is left out"));
     return false;
 }
 
@@ -176,6 +180,11 @@ struct Glyph {
     bool loaded = false;   // FreeType loaded it as an outline
     double advance = 0;    // font units
     double left = 0;       // the least x of its outline, 0 for none
+    // How far right of FreeType's place POV-Ray draws it: a glyph made of
+    // others (an accented letter, say) by its left edge (measured: DejaVu
+    // Sans's "é" and "Ç" lie 113 and 115 units right of where "e" and "C"
+    // lie, their left edges), one of its own not at all.
+    double moved = 0;
     FT_BBox box{0, 0, 0, 0};
     bool has_outline = false;
     std::optional<Mesh> solid;  // in em units, z from 0 to the thickness
@@ -183,6 +192,8 @@ struct Glyph {
 
 Glyph measured(FT_Face face, FT_UInt index) {
     Glyph glyph;
+    const bool composite = FT_Load_Glyph(face, index, load_flags | FT_LOAD_NO_RECURSE) == 0 &&
+                           face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE;
     if (FT_Load_Glyph(face, index, load_flags) != 0) return glyph;
     glyph.loaded = true;
     glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance);
@@ -190,6 +201,7 @@ Glyph measured(FT_Face face, FT_UInt index) {
         FT_Outline_Get_CBox(&face->glyph->outline, &glyph.box);
         glyph.left = static_cast<double>(glyph.box.xMin);
         glyph.has_outline = true;
+        if (composite) glyph.moved = glyph.left;
     }
     return glyph;
 }
@@ -304,9 +316,10 @@ TextMesh text_mesh(const model::Text& text, const std::string& input_folder, dou
                 pen_x += static_cast<double>(kerning.x) / em;
         }
         if (glyph.has_outline) {
-            placed.push_back({index, pen_x + shift, pen_y});
-            low_x = std::min(low_x, pen_x + shift + static_cast<double>(glyph.box.xMin) / em);
-            high_x = std::max(high_x, pen_x + shift + static_cast<double>(glyph.box.xMax) / em);
+            const double x = pen_x + shift + glyph.moved / em;
+            placed.push_back({index, x, pen_y});
+            low_x = std::min(low_x, x + static_cast<double>(glyph.box.xMin) / em);
+            high_x = std::max(high_x, x + static_cast<double>(glyph.box.xMax) / em);
             low_y = std::min(low_y, pen_y + static_cast<double>(glyph.box.yMin) / em);
             high_y = std::max(high_y, pen_y + static_cast<double>(glyph.box.yMax) / em);
         }
