@@ -21,6 +21,7 @@
 
 #include "geometry/csg.h"
 #include "geometry/mesh.h"
+#include "meshing/gltf_target.h"
 #include "meshing/text.h"
 #include "support/cli.h"
 #include "support/glb.h"
@@ -34,8 +35,15 @@ namespace {
 namespace g = zem::geometry;
 using g::Mesh;
 using g::Vec3;
-using zem::meshing::text_mesh;
 using zem::meshing::TextMesh;
+
+// The text's mesh as a run of its own would make it, with a cache of fonts
+// of its own.
+TextMesh text_alone(const zem::model::Text& text, const std::string& folder, double tolerance,
+                    const zem::meshing::FontFolders& folders = {}) {
+    zem::meshing::FontCache cache;
+    return zem::meshing::text_mesh(text, folder, tolerance, cache, folders);
+}
 
 const std::string povray_fonts = "/usr/share/povray-3.7/include";
 const std::string dejavu_folder = "/usr/share/fonts/truetype/dejavu";
@@ -127,7 +135,7 @@ TEST_P(TextSilhouette, MatchesPovRay) {
     REQUIRE_TOOL(zem_test::povray_available(), "povray");
     const SilhouetteCase& c = GetParam();
     const TextMesh made =
-        text_mesh(text_of(c.font, c.string, c.thickness, c.offset), c.folder, 1e-4, {c.folder, "/nonexistent"});
+        text_alone(text_of(c.font, c.string, c.thickness, c.offset), c.folder, 1e-4, {c.folder, "/nonexistent"});
     ASSERT_TRUE(made.mesh);
     EXPECT_TRUE(made.notes.empty()) << made.notes.front();
     const Mesh& mesh = *made.mesh;
@@ -185,7 +193,7 @@ TEST(TextSolids, EveryGlyphOfEveryFontIsClosed) {
     for (const auto& [folder, font] : fonts) {
         for (const char ch : all) {
             SCOPED_TRACE(font + " byte " + std::to_string(static_cast<unsigned char>(ch)));
-            const TextMesh made = text_mesh(text_of(font, std::string(1, ch), 0.3), folder, 1e-3, {folder, ""});
+            const TextMesh made = text_alone(text_of(font, std::string(1, ch), 0.3), folder, 1e-3, {folder, ""});
             ASSERT_TRUE(made.mesh);
             if (made.mesh->indices.empty()) continue;  // a glyph of no outline
             EXPECT_TRUE(bounds_a_solid(*made.mesh));
@@ -200,7 +208,7 @@ TEST(TextSolids, EveryGlyphOfEveryFontIsClosed) {
 TEST(TextSolids, VolumeConvergesWithTheTolerance) {
     // "o" is two loops of curves, its volume the thickness times its area.
     const auto volume = [](double tolerance) {
-        const TextMesh made = text_mesh(text_of("timrom.ttf", "oO", 1), "", tolerance);
+        const TextMesh made = text_alone(text_of("timrom.ttf", "oO", 1), "", tolerance);
         return std::make_pair(g::signed_volume(*made.mesh), made.mesh->triangle_count());
     };
     const auto [fine, fine_triangles] = volume(1e-6);
@@ -219,8 +227,8 @@ TEST(TextSolids, VolumeConvergesWithTheTolerance) {
 // advance: the same count of triangles each, and at the advance POV-Ray
 // measures (timrom's "g" is 0.5 em across, its first left edge at 0.02).
 TEST(TextSolids, RepeatedGlyphsAreCopiesOneAdvanceApart) {
-    const TextMesh one = text_mesh(text_of("timrom.ttf", "g", 1), "", 1e-3);
-    const TextMesh three = text_mesh(text_of("timrom.ttf", "ggg", 1, {0.25, 0.5, 7}), "", 1e-3);
+    const TextMesh one = text_alone(text_of("timrom.ttf", "g", 1), "", 1e-3);
+    const TextMesh three = text_alone(text_of("timrom.ttf", "ggg", 1, {0.25, 0.5, 7}), "", 1e-3);
     ASSERT_TRUE(one.mesh && three.mesh);
     const g::Box a = g::bounding_box(*one.mesh), b = g::bounding_box(*three.mesh);
     EXPECT_NEAR(a.min.x, 0, 1e-12);
@@ -299,7 +307,7 @@ TEST_P(TextFont, IsLookedForSafely) {
     const LookupCase& c = GetParam();
     const zem_test::TempDir dir;
     c.prepare(dir);
-    const TextMesh made = text_mesh(text_of(c.font, "Bag", 0.5), dir.path(), 1e-3);
+    const TextMesh made = text_alone(text_of(c.font, "Bag", 0.5), dir.path(), 1e-3);
     ASSERT_TRUE(made.mesh);
     if (c.note.empty()) {
         EXPECT_TRUE(made.notes.empty()) << made.notes.front();
@@ -310,7 +318,7 @@ TEST_P(TextFont, IsLookedForSafely) {
     }
     const std::string expected_folder = c.is_dejavu ? dejavu_folder : povray_fonts;
     const std::string expected_font = c.is_dejavu ? "DejaVuSans.ttf" : "timrom.ttf";
-    const TextMesh expected = text_mesh(text_of(expected_font, "Bag", 0.5), expected_folder, 1e-3);
+    const TextMesh expected = text_alone(text_of(expected_font, "Bag", 0.5), expected_folder, 1e-3);
     EXPECT_EQ(made.mesh->positions, expected.mesh->positions);
 }
 
@@ -319,12 +327,31 @@ INSTANTIATE_TEST_SUITE_P(Text, TextFont, testing::ValuesIn(lookup_cases()),
 
 TEST(TextFontFallback, NoFontAtAllLeavesTheObjectOut) {
     const TextMesh made =
-        text_mesh(text_of("nosuch.ttf", "Bag", 0.5), "", 1e-3, {"/nonexistent", "/nonexistent/DejaVuSans.ttf"});
+        text_alone(text_of("nosuch.ttf", "Bag", 0.5), "", 1e-3, {"/nonexistent", "/nonexistent/DejaVuSans.ttf"});
     EXPECT_FALSE(made.mesh);
     ASSERT_EQ(made.notes.size(), 1u);
     EXPECT_EQ(made.notes[0],
               "names the font \"nosuch.ttf\", not read (no such file), and the font "
               "\"/nonexistent/DejaVuSans.ttf\" is not read either (no such file): it is left out");
+}
+
+TEST(TextFontCache, ReadsEachFileOnce) {
+    zem::meshing::FontCache cache;
+    int reads = 0;
+    std::uint64_t asked = 0;
+    const auto read = [&](std::uint64_t most_bytes) {
+        ++reads;
+        asked = most_bytes;
+        return zem::meshing::FontRead{std::string(std::size_t{20} << 20, 'x'), ""};
+    };
+    const auto first = cache.get("a", read);
+    EXPECT_EQ(asked, zem::meshing::most_font_bytes);
+    EXPECT_EQ(cache.get("a", read), first);
+    EXPECT_NE(cache.get("b", read), first);
+    EXPECT_EQ(reads, 2);
+    // Past the bound of a run, a read may take only what is left.
+    for (int i = 0; i < 11; ++i) cache.get("more" + std::to_string(i), read);
+    EXPECT_EQ(asked, zem::meshing::most_cached_font_bytes - (std::uint64_t{20} << 20) * 12);
 }
 
 // --- Hostile values ---------------------------------------------------------
@@ -345,13 +372,13 @@ TEST(TextHostile, ValuesThatMakeNoSurfaceGiveAnEmptyMesh) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextMesh made = text_mesh(c.text, "", 0.01);
+        const TextMesh made = text_alone(c.text, "", 0.01);
         ASSERT_TRUE(made.mesh);
         EXPECT_TRUE(made.mesh->indices.empty());
         EXPECT_TRUE(made.notes.empty());
     }
     // A negative thickness sweeps from it to 0.
-    const TextMesh back = text_mesh(text_of("timrom.ttf", "Bag", -0.5), "", 0.01);
+    const TextMesh back = text_alone(text_of("timrom.ttf", "Bag", -0.5), "", 0.01);
     ASSERT_TRUE(back.mesh);
     EXPECT_TRUE(g::is_closed(*back.mesh));
     EXPECT_EQ(g::bounding_box(*back.mesh).min.z, -0.5);
@@ -363,7 +390,7 @@ TEST(TextHostile, LongTextIsCutAtTheTriangleBound) {
     for (int i = 0; i < 20000; ++i) many += "Bag&8@%W"[i % 8];
     const auto start = std::chrono::steady_clock::now();
     // A tolerance as fine as the floor: every glyph as fine as it can be.
-    const TextMesh made = text_mesh(text_of("DejaVuSans.ttf", many, 1), dejavu_folder, 0);
+    const TextMesh made = text_alone(text_of("DejaVuSans.ttf", many, 1), dejavu_folder, 0);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(made.mesh);
     EXPECT_LE(made.mesh->triangle_count(), zem::meshing::most_text_triangles);
@@ -372,6 +399,31 @@ TEST(TextHostile, LongTextIsCutAtTheTriangleBound) {
     EXPECT_NE(made.notes[0].find("has 20000 characters with outlines, of which the first "), std::string::npos)
         << made.notes[0];
     EXPECT_LT(seconds, 20);
+}
+
+// Ten thousand characters (more than a String of the format holds, as a
+// scene built otherwise could give them) end quickly, and their glTF stays
+// within the least budget a run has, 64 MiB, at the default tolerance and
+// at the finest.
+TEST(TextHostile, TenThousandCharactersFitTheGltfBudget) {
+    std::string many;
+    for (int i = 0; i < 10000; ++i) many += "Bag&8 WM%"[i % 9];
+    for (const double tolerance : {zem::meshing::default_tolerance, 0.0}) {
+        SCOPED_TRACE(tolerance);
+        const auto start = std::chrono::steady_clock::now();
+        TextMesh made = text_alone(text_of("timrom.ttf", many, 0.25), "", tolerance);
+        ASSERT_TRUE(made.mesh);
+        ASSERT_GT(made.mesh->triangle_count(), 10000u);
+        constexpr std::uint64_t budget = std::uint64_t{64} << 20;
+        zem::meshing::GltfTarget target(budget);
+        const std::uint32_t material = target.add_material({});
+        target.add_node("Long", std::nullopt, g::identity_affine, std::move(*made.mesh), {material});
+        std::string glb;
+        target.write([&](std::string_view bytes) { glb += bytes; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(glb.size(), budget);
+        EXPECT_LT(seconds, 20);
+    }
 }
 
 // --- Through the real binary --------------------------------------------------
@@ -427,6 +479,33 @@ TEST(TextBinary, MissingFontTellsItsFallbackInOneLine) {
     const zem_test::Glb parsed = zem_test::parse_glb(glb);
     EXPECT_EQ(parsed.json["meshes"].size(), 2u);
     expect_valid(dir, "out.glb");
+}
+
+// Many text objects that name a large font beside the input: the file is
+// opened and read once, not once an object (strace counts the opens).
+TEST(TextBinary, ManyObjectsOfALargeFontReadItOnce) {
+    const zem_test::TempDir dir;
+    REQUIRE_TOOL(zem_test::run_script(dir, "command -v strace").status == 0, "strace");
+    std::string font = file_bytes(povray_fonts + "/timrom.ttf");
+    font.resize(std::size_t{30} << 20, '\0');  // a font still, its tables where they were
+    dir.write("big.ttf", as_bytes(font));
+    std::string objects;
+    for (int i = 0; i < 2000; ++i)
+        objects += "chunk TEXT { string \"T" + std::to_string(i) +
+                   "\" word TTF string \"big.ttf\" string \"ab\" double 0.25 dvector 0 0 0 }\n";
+    dir.write("scene.zem", zem_test::zem_bytes(scene_with(objects)));
+    const auto start = std::chrono::steady_clock::now();
+    // LeakSanitizer cannot run under ptrace.
+    const zem_test::CliRun run = zem_test::run_script(
+        dir,
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"; strace -f -qq -e trace=openat -o calls.txt "
+        "\"$ZEM_RD\" --target=gltf -o out.glb scene.zem; status=$?; grep -c '\"big.ttf\".*= [0-9]' calls.txt; "
+        "exit $status");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1\n");
+    EXPECT_LT(seconds, 20);
+    EXPECT_EQ(zem_test::parse_glb(zem_test::read_file(dir.file("out.glb"))).json["meshes"].size(), 2000u);
 }
 
 // A String holds at most 255 bytes: the longest text a file can give, of

@@ -326,7 +326,7 @@ private:
 
 std::optional<Mesh> Maker::mesh_of(const model::Object& object, bool open) {
     if (const auto* text = std::get_if<model::Text>(&object.shape)) {
-        TextMesh made = text_mesh(*text, options_.picture_folder, options_.tolerance);
+        TextMesh made = text_mesh(*text, options_.picture_folder, options_.tolerance, *options_.fonts);
         for (const std::string& line : made.notes) note(keyword_of(object) + " " + quoted(object.name) + " " + line);
         return std::move(made.mesh);
     }
@@ -1116,7 +1116,9 @@ namespace {
 
 // `owned`, when given, is `scene`, whose objects are let go as they are
 // handed on.
-Report build(const model::Scene& scene, model::Scene* owned, const Options& options, Target& target) {
+Report build(const model::Scene& scene, model::Scene* owned, const Options& given, Target& target) {
+    Options options = given;
+    if (!options.fonts) options.fonts = std::make_shared<FontCache>();
     // The scene language's default camera where the scene has none.
     const model::Camera camera = scene.camera.value_or(model::Camera{});
     const CameraFrame frame = frame_of(camera);

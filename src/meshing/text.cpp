@@ -78,14 +78,15 @@ public:
     // The bytes as a scalable font with units per em, its Unicode map
     // chosen where it has one; false, with the reason, where FreeType
     // refuses them.
-    bool open(FT_Library library, std::string bytes, std::string& refusal) {
-        bytes_ = std::move(bytes);
-        if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) {
+    bool open(FT_Library library, std::shared_ptr<const FontRead> file, std::string& refusal) {
+        file_ = std::move(file);
+        const std::string& bytes = file_->bytes;
+        if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max())) {
             refusal = "too large";
             return false;
         }
-        const FT_Error error = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes_.data()),
-                                                  static_cast<FT_Long>(bytes_.size()), 0, &face_);
+        const FT_Error error = FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                                  static_cast<FT_Long>(bytes.size()), 0, &face_);
         if (error != 0) {
             face_ = nullptr;
             const char* reason = FT_Error_String(error);
@@ -102,14 +103,15 @@ public:
     FT_Face get() const { return face_; }
 
 private:
-    std::string bytes_;
+    std::shared_ptr<const FontRead> file_;
     FT_Face face_ = nullptr;
 };
 
 // A font of a folder of the system's, by its base name, through the links
 // that the folder's packages make (POV-Ray's fonts are links into the
 // system's fonts), then read as a file below the folder it lies in.
-std::string read_system_font(const std::string& folder, const std::string& base, std::string& refusal) {
+std::string read_system_font(const std::string& folder, const std::string& base, std::uint64_t most_bytes,
+                             std::string& refusal) {
     if (base.empty() || base == "." || base == ".." || base.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) {
         refusal = "not a file's name";
         return {};
@@ -122,12 +124,25 @@ std::string read_system_font(const std::string& folder, const std::string& base,
     const std::string path(real);
     ::free(real);
     const std::size_t slash = path.find_last_of('/');
-    return read_file_below(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), most_font_bytes, refusal);
+    return read_file_below(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1), most_bytes, refusal);
+}
+
+// The file read through the cache: of a folder of the system's by its
+// base name, or below the input's folder by the name as its own.
+std::shared_ptr<const FontRead> font_file(FontCache& fonts, const std::string& folder, const std::string& name,
+                                          bool system) {
+    const std::string key = std::string(system ? "system" : "below") + '\0' + folder + '\0' + name;
+    return fonts.get(key, [&](std::uint64_t most_bytes) {
+        FontRead read;
+        read.bytes = system ? read_system_font(folder, name, most_bytes, read.refusal)
+                            : read_file_below(folder, name, most_bytes, read.refusal);
+        return read;
+    });
 }
 
 // The font for `text`, looked for as text.h says; lines about it in `notes`.
 bool open_font(const model::Text& text, const std::string& input_folder, const FontFolders& folders,
-               FT_Library library, Face& face, std::vector<std::string>& notes) {
+               FontCache& fonts, FT_Library library, Face& face, std::vector<std::string>& notes) {
     const std::string base = base_name(text.font);
     struct Place {
         const std::string* folder;
@@ -141,27 +156,28 @@ bool open_font(const model::Text& text, const std::string& input_folder, const F
     for (const Place& place : places) {
         if (place.folder->empty()) continue;
         std::string refusal;
-        if (!place.system && relative_picture_name(place.name, refusal).empty()) {
+        const std::string name = place.system ? place.name : relative_picture_name(place.name, refusal);
+        if (name.empty()) {
             if (name_refused.empty()) name_refused = refusal;
             continue;
         }
-        std::string bytes = place.system ? read_system_font(*place.folder, place.name, refusal)
-                                         : read_file_below(*place.folder, place.name, most_font_bytes, refusal);
-        if (bytes.empty()) {
-            if (missing.empty() || missing == "no such file") missing = refusal;
+        std::shared_ptr<const FontRead> file = font_file(fonts, *place.folder, name, place.system);
+        if (file->bytes.empty()) {
+            if (missing.empty() || missing == "no such file") missing = file->refusal;
             continue;
         }
         std::string refused;
-        if (face.open(library, std::move(bytes), refused)) return true;
+        if (face.open(library, std::move(file), refused)) return true;
         missing = "FreeType cannot read it as a font: " + refused;
         break;
     }
     if (missing.empty()) missing = name_refused.empty() ? "no such file" : name_refused;
     const std::size_t slash = folders.fallback.find_last_of('/');
-    std::string refusal;
-    std::string bytes = read_system_font(slash == std::string::npos ? "." : folders.fallback.substr(0, slash),
-                                         folders.fallback.substr(slash + 1), refusal);
-    if (!bytes.empty() && face.open(library, std::move(bytes), refusal)) {
+    std::shared_ptr<const FontRead> file =
+        font_file(fonts, slash == std::string::npos ? "." : folders.fallback.substr(0, slash),
+                  folders.fallback.substr(slash + 1), true);
+    std::string refusal = file->refusal;
+    if (!file->bytes.empty() && face.open(library, std::move(file), refusal)) {
         notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing + "): " +
                                          shown(folders.fallback) + " is used in its place"));
         return true;
@@ -273,7 +289,22 @@ Mesh glyph_solid(FT_Face face, FT_UInt index, double error, double z0, double z1
 
 }  // namespace
 
-TextMesh text_mesh(const model::Text& text, const std::string& input_folder, double tolerance,
+std::shared_ptr<const FontRead> FontCache::get(const std::string& key,
+                                               const std::function<FontRead(std::uint64_t most_bytes)>& read) {
+    // Read under the lock, so that threads asking for the same file at
+    // once read it once; fonts are few and soon read.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (const auto found = reads_.find(key); found != reads_.end()) return found->second;
+    const std::uint64_t left = bytes_ < most_cached_font_bytes ? most_cached_font_bytes - bytes_ : 0;
+    auto made = std::make_shared<FontRead>(read(std::min(most_font_bytes, left)));
+    if (made->bytes.empty() && left < most_font_bytes && made->refusal.starts_with("larger than"))
+        made->refusal = "past the " + std::to_string(most_cached_font_bytes >> 20) + " MiB of fonts a run reads";
+    bytes_ += made->bytes.size();
+    reads_.emplace(key, made);
+    return made;
+}
+
+TextMesh text_mesh(const model::Text& text, const std::string& input_folder, double tolerance, FontCache& fonts,
                    const FontFolders& folders) {
     TextMesh result;
     Library library;
@@ -282,7 +313,7 @@ TextMesh text_mesh(const model::Text& text, const std::string& input_folder, dou
         return result;
     }
     Face face;
-    if (!open_font(text, input_folder, folders, library.get(), face, result.notes)) return result;
+    if (!open_font(text, input_folder, folders, fonts, library.get(), face, result.notes)) return result;
     FT_Face f = face.get();
     const double em = f->units_per_EM;
 

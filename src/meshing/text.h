@@ -30,6 +30,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +54,29 @@ struct FontFolders {
     std::string fallback = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 };
 
+// A file as read for a font: its bytes, or why none.
+struct FontRead {
+    std::string bytes;
+    std::string refusal;
+};
+
+// The font files that a run's text objects read, each read once however
+// many objects name it, and at most most_cached_font_bytes in all (a file
+// past them is refused before it is read); safe to share between threads.
+inline constexpr std::uint64_t most_cached_font_bytes = std::uint64_t{256} << 20;
+class FontCache {
+public:
+    // What `read` gives for `key` the first time it is asked for, called
+    // with the most bytes it may read (most_font_bytes, or what is left).
+    std::shared_ptr<const FontRead> get(const std::string& key,
+                                        const std::function<FontRead(std::uint64_t most_bytes)>& read);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const FontRead>> reads_;
+    std::uint64_t bytes_ = 0;
+};
+
 struct TextMesh {
     // The glyphs in the text object's own frame, closed; empty when there
     // is no glyph with an outline (a string of blanks, say), none when no
@@ -64,7 +91,7 @@ struct TextMesh {
 // The text's mesh, its curves within `tolerance` times its size (the
 // diagonal of the box of its glyphs), the font looked for from
 // `input_folder` (empty: the input was standard input) and then `folders`.
-TextMesh text_mesh(const model::Text& text, const std::string& input_folder, double tolerance,
+TextMesh text_mesh(const model::Text& text, const std::string& input_folder, double tolerance, FontCache& fonts,
                    const FontFolders& folders = {});
 
 }  // namespace zem::meshing
