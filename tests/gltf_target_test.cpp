@@ -568,7 +568,7 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
                      "Overview CAMERA", "Ring MESH", "Spire MESH", "Wall MESH"}));
     EXPECT_EQ(names(imports[1]["materials"]), (Names{"Brick_Wall", "Floor_Tiles", "Glazed_Gold", "Marble_Ball",
                                                      "Patchwork", "Spotted_Stone", "Woodwork"}));
-    EXPECT_EQ(objects(imports[2]).size(), 17u);  // 13 shapes, the floor, the camera and two lights
+    EXPECT_EQ(objects(imports[2]).size(), 18u);  // 14 shapes, the floor, the camera and two lights
     // Each camera's vertical field from its angle across and the ratio of
     // right to up, 4:3: 2 atan(tan(angle / 2) / (4/3)).
     const double angles[] = {60, 50, 55};

@@ -126,6 +126,8 @@ std::vector<SilhouetteCase> silhouette_cases() {
         // Ç: a C and a cedilla whose outlines overlap, filled even-odd.
         {"DejaVu", "DejaVuSans.ttf", dejavu_folder, "Bag&8%\xC7", "Bag&8%\xC3\x87", 0.4, {}},
         {"Crystal", "crystal.ttf", povray_fonts, "R&9", "R&9", 1, {}},
+        // A symbol font: its "P" is the logo, its "A" the missing glyph.
+        {"SymbolFont", "povlogo.ttf", povray_fonts, "PAP", "PAP", 0.3, {}},
     };
 }
 

@@ -97,7 +97,9 @@ public:
             refusal = "no outlines";
             return false;
         }
-        FT_Select_Charmap(face_, FT_ENCODING_UNICODE);  // else the font's own first map
+        // Unicode, else a symbol font's map, else the Macintosh one.
+        if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 && FT_Select_Charmap(face_, FT_ENCODING_MS_SYMBOL) != 0)
+            FT_Select_Charmap(face_, FT_ENCODING_APPLE_ROMAN);
         return true;
     }
     FT_Face get() const { return face_; }
@@ -193,7 +195,6 @@ constexpr FT_Int32 load_flags =
 
 // A glyph's measures in font units, and its solid once made.
 struct Glyph {
-    bool loaded = false;   // FreeType loaded it as an outline
     double advance = 0;    // font units
     double left = 0;       // the least x of its outline, 0 for none
     // How far right of FreeType's place POV-Ray draws it: a glyph made of
@@ -206,12 +207,21 @@ struct Glyph {
     std::optional<Mesh> solid;  // in em units, z from 0 to the thickness
 };
 
+// The glyph of a character. A symbol font keeps its glyphs at 0xF000 up,
+// where POV-Ray looks for a character of one byte (measured: povlogo.ttf's
+// "P", at 0xF050, is its logo; its "A", at none, its missing glyph).
+FT_UInt glyph_index(FT_Face face, char32_t c) {
+    if (face->charmap != nullptr && face->charmap->encoding == FT_ENCODING_MS_SYMBOL && c <= 0xFF) {
+        if (const FT_UInt index = FT_Get_Char_Index(face, 0xF000 + c); index != 0) return index;
+    }
+    return FT_Get_Char_Index(face, c);
+}
+
 Glyph measured(FT_Face face, FT_UInt index) {
     Glyph glyph;
     const bool composite = FT_Load_Glyph(face, index, load_flags | FT_LOAD_NO_RECURSE) == 0 &&
                            face->glyph->format == FT_GLYPH_FORMAT_COMPOSITE;
     if (FT_Load_Glyph(face, index, load_flags) != 0) return glyph;
-    glyph.loaded = true;
     glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance);
     if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0) {
         FT_Outline_Get_CBox(&face->glyph->outline, &glyph.box);
@@ -227,39 +237,59 @@ struct Flattening {
     std::vector<std::vector<Vec2>> loops;
     double error = 0;  // font units
     int most_chords = 1;
+    std::size_t points = 0;
+    // Whether the loops passed most_glyph_points, where the decomposition
+    // stopped.
+    bool too_many = false;
+
+    // Counts the points added to the last loop since `before`; false once
+    // they pass the bound.
+    bool counted(std::size_t before);
 };
+
+// The most points of one glyph's loops: past it the glyph is flattened
+// again with a coarser error, so that its triangulation stays bounded.
+constexpr std::size_t most_glyph_points = std::size_t{1} << 18;
+
+bool Flattening::counted(std::size_t before) {
+    points += loops.back().size() - before;
+    too_many = points > most_glyph_points;
+    return !too_many;
+}
 
 Vec2 point_of(const FT_Vector* v) { return {static_cast<double>(v->x), static_cast<double>(v->y)}; }
 
+// FreeType's callbacks: 0 goes on, anything else stops the decomposition.
 int move_to(const FT_Vector* to, void* user) {
     auto& f = *static_cast<Flattening*>(user);
-    f.loops.push_back({point_of(to)});
-    return 0;
+    f.loops.push_back({});
+    f.loops.back().push_back(point_of(to));
+    return f.counted(0) ? 0 : 1;
 }
 int line_to(const FT_Vector* to, void* user) {
     auto& f = *static_cast<Flattening*>(user);
     if (f.loops.empty()) return 1;
+    const std::size_t before = f.loops.back().size();
     f.loops.back().push_back(point_of(to));
-    return 0;
+    return f.counted(before) ? 0 : 1;
 }
 int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
     auto& f = *static_cast<Flattening*>(user);
     if (f.loops.empty()) return 1;
+    const std::size_t before = f.loops.back().size();
     geometry::flatten_quadratic(f.loops.back(), point_of(control), point_of(to), f.error, f.most_chords);
-    return 0;
+    return f.counted(before) ? 0 : 1;
 }
 int cubic_to(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
     auto& f = *static_cast<Flattening*>(user);
     if (f.loops.empty()) return 1;
+    const std::size_t before = f.loops.back().size();
     geometry::flatten_cubic(f.loops.back(), point_of(control1), point_of(control2), point_of(to), f.error,
                             f.most_chords);
-    return 0;
+    return f.counted(before) ? 0 : 1;
 }
 
 constexpr int most_chords_a_curve = 256;
-// The most points of one glyph's loops: past it the glyph is flattened
-// again with a coarser error, so that its triangulation stays bounded.
-constexpr std::size_t most_glyph_points = std::size_t{1} << 18;
 
 // The glyph's solid, its outline within `error` font units, scaled to the
 // em and swept from z0 to z1; empty where it has no area.
@@ -271,10 +301,12 @@ Mesh glyph_solid(FT_Face face, FT_UInt index, double error, double z0, double z1
     f.error = error;
     for (;;) {
         f.loops.clear();
-        if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &f) != 0) return {};
-        std::size_t points = 0;
-        for (const auto& loop : f.loops) points += loop.size();
-        if (points <= most_glyph_points || f.most_chords == 1) break;
+        f.points = 0;
+        f.too_many = false;
+        if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &f) == 0) break;
+        // A curve of one chord adds one point: an outline's own points
+        // (at most 65535) always fit.
+        if (!f.too_many || f.most_chords == 1) return {};
         f.most_chords = std::max(1, f.most_chords / 4);
         f.error *= 16;
     }
@@ -335,7 +367,7 @@ TextMesh text_mesh(const model::Text& text, const std::string& input_folder, dou
     double low_x = std::numeric_limits<double>::infinity(), low_y = low_x, high_x = -low_x, high_y = -low_x;
     FT_UInt previous = 0;
     for (std::size_t i = 0; i < text.text.size(); ++i) {
-        const FT_UInt index = FT_Get_Char_Index(f, character_of(text.text[i]));
+        const FT_UInt index = glyph_index(f, character_of(text.text[i]));
         auto found = glyphs.find(index);
         if (found == glyphs.end()) found = glyphs.emplace(index, measured(f, index)).first;
         const Glyph& glyph = found->second;
