@@ -249,10 +249,10 @@ TEST(TextSolids, RepeatedGlyphsAreCopiesOneAdvanceApart) {
 
 struct LookupCase {
     const char* name;
-    std::string font;                       // as the scene names it
+    std::string font;                                       // as the scene names it
     std::function<void(const zem_test::TempDir&)> prepare;  // the input's folder
-    std::string note;                       // part of the one line expected; empty for none
-    bool is_dejavu;                         // the glyphs are DejaVu Sans's
+    std::string note;                                       // part of the one line expected; empty for none
+    bool is_dejavu;                                         // the glyphs are DejaVu Sans's
 };
 
 void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
@@ -432,7 +432,7 @@ TEST(TextHostile, TenThousandCharactersFitTheGltfBudget) {
 
 std::string scene_with(const std::string& objects) {
     return R"(
-define CAMERA 46  define PERSPECTIVE 176  define TEXT 258  define TTF 274
+define CAMERA 46  define PERSPECTIVE 176  define TEXT 258  define TTF 274  define DIFFERENCE 75  define BOX 32
 chunk FILESECTION { word 0x0100
   chunk POVRAYSECTION { word 0x0100 string "Test scene"
     chunk CAMERASECTION { chunk CAMERA { string "Front" word PERSPECTIVE
@@ -510,14 +510,50 @@ TEST(TextBinary, ManyObjectsOfALargeFontReadItOnce) {
     EXPECT_EQ(zem_test::parse_glb(zem_test::read_file(dir.file("out.glb"))).json["meshes"].size(), 2000u);
 }
 
+// A text cut out of a slab through the real binary: the .glb's triangles
+// (in glTF's frame, z mirrored back) cover what POV-Ray shows of the same
+// difference, the letters cut through the slab.
+TEST(TextBinary, TextInCsgMatchesPovRay) {
+    REQUIRE_TOOL(zem_test::povray_available(), "povray");
+    const zem_test::TempDir dir;
+    dir.write("scene.zem", zem_test::zem_bytes(scene_with(R"(
+        chunk DIFFERENCE { string "Plate" chunk GROUP {
+            chunk BOX { string "Slab" dvector -0.5 -0.5 0.1  dvector 3.5 1 1 }
+            chunk TEXT { string "Cut" word TTF string "timrom.ttf" string "Bag&8" double 2 dvector 0 0 0 } } })")));
+    const zem_test::CliRun run =
+        zem_test::run_zem_rd(dir, {"--target=gltf", "--tolerance=0.0005", "-o", "out.glb", "scene.zem"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    expect_valid(dir, "out.glb");
+    Mesh mesh = zem_test::scene_triangles(zem_test::parse_glb(zem_test::read_file(dir.file("out.glb"))));
+    for (Vec3& p : mesh.positions) p.z = -p.z;
+    zem_test::Camera camera;
+    camera.location = {1.2, 1.2, -3.2};
+    camera.look_at = {1.5, 0.25, 0.5};
+    camera.angle = 60;
+    const int width = 400, height = 300;
+    std::string errors;
+    const auto rendered = zem_test::render_povray_mask(
+        "#version 3.7;\nglobal_settings { assumed_gamma 1 }\n" + camera.pov_text() +
+            "background { rgb 0 }\ndifference { box { <-0.5, -0.5, 0.1>, <3.5, 1, 1> } "
+            "text { ttf \"timrom.ttf\" \"Bag&8\" 2, 0 } pigment { rgb 1 } }\n",
+        width, height, &errors);
+    ASSERT_TRUE(rendered) << errors;
+    const zem_test::Placed placed{&mesh, {}};
+    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
+    ASSERT_GT(ours.count(), 3000u);
+    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.99)
+        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+}
+
 // A String holds at most 255 bytes: the longest text a file can give, of
 // the glyphs with the most curves, at the finest tolerance.
 TEST(TextBinary, LongestStringAtTheFinestToleranceIsQuickAndValid) {
     std::string longest;
     for (int i = 0; i < 255; ++i) longest += "Bag&8@%WM"[i % 9];
     const zem_test::TempDir dir;
-    dir.write("scene.zem", zem_test::zem_bytes(scene_with(R"(chunk TEXT { string "Long" word TTF string "timrom.ttf" string ")" +
-                                                          longest + R"(" double 0.25 dvector 0 0 0 })")));
+    dir.write("scene.zem",
+              zem_test::zem_bytes(scene_with(R"(chunk TEXT { string "Long" word TTF string "timrom.ttf" string ")" +
+                                             longest + R"(" double 0.25 dvector 0 0 0 })")));
     const auto start = std::chrono::steady_clock::now();
     const zem_test::CliRun run =
         zem_test::run_zem_rd(dir, {"--target=gltf", "--tolerance=0.0000001", "-o", "out.glb", "scene.zem"});

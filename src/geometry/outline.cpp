@@ -36,8 +36,7 @@ void flatten_quadratic(std::vector<Vec2>& loop, Vec2 control, Vec2 to, double ma
     loop.push_back(to);
 }
 
-void flatten_cubic(std::vector<Vec2>& loop, Vec2 control1, Vec2 control2, Vec2 to, double max_error,
-                   int most_chords) {
+void flatten_cubic(std::vector<Vec2>& loop, Vec2 control1, Vec2 control2, Vec2 to, double max_error, int most_chords) {
     const Vec2 from = loop.empty() ? control1 : loop.back();
     // B'' is 6 times a blend of these two, so at most 6 times the larger.
     const Vec2 a = minus(plus(from, control2), times(2, control1));

@@ -25,8 +25,7 @@ void flatten_quadratic(std::vector<Vec2>& loop, Vec2 control, Vec2 to, double ma
 
 // The same for the cubic Bézier from the last point of `loop` through two
 // control points: the bound 3 max(|p0 - 2 p1 + p2|, |p1 - 2 p2 + p3|) h² / 4.
-void flatten_cubic(std::vector<Vec2>& loop, Vec2 control1, Vec2 control2, Vec2 to, double max_error,
-                   int most_chords);
+void flatten_cubic(std::vector<Vec2>& loop, Vec2 control1, Vec2 control2, Vec2 to, double max_error, int most_chords);
 
 // The even-odd region of `loops` in the plane (x, y) (each closed from its
 // last point to its first, as detail::even_odd_region reads them) swept

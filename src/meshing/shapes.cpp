@@ -172,11 +172,10 @@ struct Tessellate {
 
 // The kinds whose surfaces have no closed form, not made into meshes yet.
 template <class Kind>
-constexpr bool is_kind_of_later =
-    std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
-    std::is_same_v<Kind, model::HeightField> || std::is_same_v<Kind, model::JuliaFractal> ||
-    std::is_same_v<Kind, model::Blob> || std::is_same_v<Kind, model::BlobSphere> ||
-    std::is_same_v<Kind, model::BlobCylinder>;
+constexpr bool is_kind_of_later = std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
+                                  std::is_same_v<Kind, model::HeightField> ||
+                                  std::is_same_v<Kind, model::JuliaFractal> || std::is_same_v<Kind, model::Blob> ||
+                                  std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
 
 }  // namespace
 

@@ -114,7 +114,8 @@ private:
 // system's fonts), then read as a file below the folder it lies in.
 std::string read_system_font(const std::string& folder, const std::string& base, std::uint64_t most_bytes,
                              std::string& refusal) {
-    if (base.empty() || base == "." || base == ".." || base.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) {
+    if (base.empty() || base == "." || base == ".." ||
+        base.find_first_of(std::string("/\\:\0", 4)) != std::string::npos) {
         refusal = "not a file's name";
         return {};
     }
@@ -143,8 +144,8 @@ std::shared_ptr<const FontRead> font_file(FontCache& fonts, const std::string& f
 }
 
 // The font for `text`, looked for as text.h says; lines about it in `notes`.
-bool open_font(const model::Text& text, const std::string& input_folder, const FontFolders& folders,
-               FontCache& fonts, FT_Library library, Face& face, std::vector<std::string>& notes) {
+bool open_font(const model::Text& text, const std::string& input_folder, const FontFolders& folders, FontCache& fonts,
+               FT_Library library, Face& face, std::vector<std::string>& notes) {
     const std::string base = base_name(text.font);
     struct Place {
         const std::string* folder;
@@ -180,8 +181,8 @@ bool open_font(const model::Text& text, const std::string& input_folder, const F
                   folders.fallback.substr(slash + 1), true);
     std::string refusal = file->refusal;
     if (!file->bytes.empty() && face.open(library, std::move(file), refusal)) {
-        notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing + "): " +
-                                         shown(folders.fallback) + " is used in its place"));
+        notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing +
+                                         "): " + shown(folders.fallback) + " is used in its place"));
         return true;
     }
     notes.push_back(without_controls("names the font " + shown(text.font) + ", not read (" + missing +
@@ -195,8 +196,8 @@ constexpr FT_Int32 load_flags =
 
 // A glyph's measures in font units, and its solid once made.
 struct Glyph {
-    double advance = 0;    // font units
-    double left = 0;       // the least x of its outline, 0 for none
+    double advance = 0;  // font units
+    double left = 0;     // the least x of its outline, 0 for none
     // How far right of FreeType's place POV-Ray draws it: a glyph made of
     // others (an accented letter, say) by its left edge (measured: DejaVu
     // Sans's "é" and "Ç" lie 113 and 115 units right of where "e" and "C"
@@ -410,9 +411,9 @@ TextMesh text_mesh(const model::Text& text, const std::string& input_folder, dou
         ++made;
     }
     if (made < placed.size()) {
-        result.notes.push_back("has " + std::to_string(placed.size()) + " characters with outlines, of which the first " +
-                               std::to_string(made) + " are made: more would pass " +
-                               std::to_string(most_text_triangles) + " triangles");
+        result.notes.push_back("has " + std::to_string(placed.size()) +
+                               " characters with outlines, of which the first " + std::to_string(made) +
+                               " are made: more would pass " + std::to_string(most_text_triangles) + " triangles");
     }
     for (const Vec3& q : mesh.positions) {
         if (!std::isfinite(q.x) || !std::isfinite(q.y)) {

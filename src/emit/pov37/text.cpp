@@ -59,7 +59,6 @@ constexpr char16_t windows_1252_80_to_9f[32] = {
 
 bool is_above_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-
 }  // namespace
 
 char16_t windows_1252_character(char c) {
