@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,33 @@ TEST(TextHostile, ValuesThatMakeNoSurfaceGiveAnEmptyMesh) {
     ASSERT_TRUE(back.mesh);
     EXPECT_TRUE(g::is_closed(*back.mesh));
     EXPECT_EQ(g::bounding_box(*back.mesh).min.z, -0.5);
+}
+
+// Fonts damaged byte by byte, which FreeType may still open: each ends
+// cleanly, with a solid or nothing, and quickly.
+TEST(TextHostile, DamagedFontsEndCleanly) {
+    const std::string font = file_bytes(povray_fonts + "/timrom.ttf");
+    ASSERT_GT(font.size(), 1000u);
+    std::mt19937 random(20270102);
+    const auto start = std::chrono::steady_clock::now();
+    int opened = 0;
+    for (int variant = 0; variant < 300; ++variant) {
+        SCOPED_TRACE(variant);
+        std::string damaged = font;
+        // Past the table directory, so that most still open as fonts.
+        std::uniform_int_distribution<std::size_t> at(300, damaged.size() - 1);
+        for (int k = 0; k < 40; ++k) damaged[at(random)] = static_cast<char>(random());
+        const zem_test::TempDir dir;
+        dir.write("damaged.ttf", as_bytes(damaged));
+        const TextMesh made = text_alone(text_of("damaged.ttf", "Bag&8 AVWg%", 0.5), dir.path(), 1e-4);
+        ASSERT_TRUE(made.mesh);
+        if (made.notes.empty()) ++opened;
+        if (!made.mesh->indices.empty()) {
+            EXPECT_TRUE(bounds_a_solid(*made.mesh));
+        }
+    }
+    EXPECT_GT(opened, 100) << "most damaged fonts still open, so that their glyphs are read";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60);
 }
 
 // A text that would pass the triangle bound keeps its first characters.
