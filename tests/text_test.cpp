@@ -560,11 +560,11 @@ TEST(TextBinary, TextInCsgMatchesPovRay) {
     camera.angle = 60;
     const int width = 400, height = 300;
     std::string errors;
-    const auto rendered = zem_test::render_povray_mask(
-        "#version 3.7;\nglobal_settings { assumed_gamma 1 }\n" + camera.pov_text() +
-            "background { rgb 0 }\ndifference { box { <-0.5, -0.5, 0.1>, <3.5, 1, 1> } "
-            "text { ttf \"timrom.ttf\" \"Bag&8\" 2, 0 } pigment { rgb 1 } }\n",
-        width, height, &errors);
+    const auto rendered =
+        zem_test::render_povray_mask("#version 3.7;\nglobal_settings { assumed_gamma 1 }\n" + camera.pov_text() +
+                                         "background { rgb 0 }\ndifference { box { <-0.5, -0.5, 0.1>, <3.5, 1, 1> } "
+                                         "text { ttf \"timrom.ttf\" \"Bag&8\" 2, 0 } pigment { rgb 1 } }\n",
+                                     width, height, &errors);
     ASSERT_TRUE(rendered) << errors;
     const zem_test::Placed placed{&mesh, {}};
     const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
