@@ -20,6 +20,7 @@
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
 #include "meshing/texcoords.h"
+#include "meshing/text.h"
 
 namespace zem::meshing {
 
@@ -308,6 +309,8 @@ private:
                  Paints& textures, const Affine& own_to_world);
     std::optional<Solid> clipped_solid(const model::Object& object, Solid solid, const Paint& paint,
                                        const Affine& to_mesh, Paints& textures, const Affine& own_to_world);
+    // The shape's mesh: a text's from its font, the others' tessellated.
+    std::optional<Mesh> mesh_of(const model::Object& object, bool open);
     // The built node's mesh, final: counted, and its pictures laid on it.
     void finish(Built& built);
     void count(Mesh& mesh) { findings_.triangles += mesh.triangle_count(); }
@@ -321,6 +324,15 @@ private:
     const ForEach& for_each_;
     geometry::CsgOptions csg_;
 };
+
+std::optional<Mesh> Maker::mesh_of(const model::Object& object, bool open) {
+    if (const auto* text = std::get_if<model::Text>(&object.shape)) {
+        TextMesh made = text_mesh(*text, options_.picture_folder, options_.tolerance, *options_.fonts);
+        for (const std::string& line : made.notes) note(keyword_of(object) + " " + quoted(object.name) + " " + line);
+        return std::move(made.mesh);
+    }
+    return tessellate(object.shape, open, options_.tolerance);
+}
 
 void Maker::finish(Built& built) {
     Mesh& mesh = *built.mesh;
@@ -422,7 +434,7 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
         ++findings_.left_out[keyword_of(object)];
         return std::nullopt;
     }
-    std::optional<Mesh> mesh = tessellate(object.shape, object.has_flag(flag_open), options_.tolerance);
+    std::optional<Mesh> mesh = mesh_of(object, object.has_flag(flag_open));
     if (!mesh) return std::nullopt;
     if (mesh->indices.empty()) {
         note(keyword_of(object) + " " + quoted(object.name) +
@@ -571,7 +583,7 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
                   closed.materials.end(), hidden_material);
         solid = Solid{std::move(closed), false};
     } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
-        std::optional<Mesh> mesh = tessellate(object.shape, false, options_.tolerance);
+        std::optional<Mesh> mesh = mesh_of(object, false);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
         Mesh closed = with_material(std::move(*mesh), texture_index(textures, texture, to_mesh));
         if (object.has_flag(flag_open) && takes_open(object.shape)) {
@@ -1121,7 +1133,9 @@ namespace {
 
 // `owned`, when given, is `scene`, whose objects are let go as they are
 // handed on.
-Report build(const model::Scene& scene, model::Scene* owned, const Options& options, Target& target) {
+Report build(const model::Scene& scene, model::Scene* owned, const Options& given, Target& target) {
+    Options options = given;
+    if (!options.fonts) options.fonts = std::make_shared<FontCache>();
     // The scene language's default camera where the scene has none.
     const model::Camera camera = scene.camera.value_or(model::Camera{});
     const CameraFrame frame = frame_of(camera);

@@ -95,6 +95,8 @@ public:
     virtual void add_light(const Light& light) = 0;
 };
 
+class FontCache;
+
 struct Options {
     // The largest distance between a mesh and its shape, as a fraction of
     // the shape's size (the diagonal of its bounding box).
@@ -104,6 +106,9 @@ struct Options {
     // The folder that image maps' pictures are read from (pictures.h): the
     // input file's; empty for none.
     std::string picture_folder;
+    // The font files of text objects (text.h), each read once a run;
+    // build_meshes makes one where none is given.
+    std::shared_ptr<FontCache> fonts;
 };
 
 inline constexpr double default_tolerance = 0.01;

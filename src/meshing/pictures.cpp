@@ -155,8 +155,9 @@ const char* type_name(Token type) {
 
 // The file's bytes, read through `folder` and the components, none of
 // them a symbolic link, the last a regular file of at most
-// most_picture_bytes; empty, with `refusal` set, where it is not.
-std::string read_file(const std::string& folder, const std::vector<std::string>& components, std::string& refusal) {
+// most_bytes; empty, with `refusal` set, where it is not.
+std::string read_file(const std::string& folder, const std::vector<std::string>& components, std::uint64_t most_bytes,
+                      std::string& refusal) {
     Descriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (at.get() < 0) {
         refusal = "the input's folder cannot be opened: " + std::string(std::strerror(errno));
@@ -201,8 +202,8 @@ std::string read_file(const std::string& folder, const std::vector<std::string>&
         refusal = "not a regular file";
         return {};
     }
-    if (static_cast<std::uint64_t>(status.st_size) > most_picture_bytes) {
-        refusal = "larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
+    if (static_cast<std::uint64_t>(status.st_size) > most_bytes) {
+        refusal = "larger than " + std::to_string(most_bytes >> 20) + " MiB";
         return {};
     }
     // Read to its end, or one byte past the bound for a file that grows.
@@ -210,11 +211,11 @@ std::string read_file(const std::string& folder, const std::vector<std::string>&
     std::size_t length = 0;
     for (;;) {
         if (length == bytes.size()) {
-            if (bytes.size() > most_picture_bytes) {
-                refusal = "larger than " + std::to_string(most_picture_bytes >> 20) + " MiB";
+            if (bytes.size() > most_bytes) {
+                refusal = "larger than " + std::to_string(most_bytes >> 20) + " MiB";
                 return {};
             }
-            bytes.resize(std::min<std::size_t>(2 * bytes.size(), most_picture_bytes + 1));
+            bytes.resize(std::min<std::size_t>(2 * bytes.size(), most_bytes + 1));
         }
         const ssize_t got = ::read(file.get(), bytes.data() + length, bytes.size() - length);
         if (got < 0 && errno == EINTR) continue;
@@ -295,7 +296,7 @@ std::string read_picture_bytes(const std::string& folder, const std::string& nam
     }
     const std::vector<std::string> components = components_of(name, refusal);
     if (!refusal.empty()) return {};
-    std::string bytes = read_file(folder, components, refusal);
+    std::string bytes = read_file(folder, components, most_picture_bytes, refusal);
     if (!refusal.empty()) return {};
     if (!looks_like(type, bytes)) {
         const std::string_view head = std::string_view(bytes).substr(0, 2);
@@ -374,6 +375,13 @@ PictureRead read_picture(const std::string& folder, const std::string& name, Tok
     }
     result.picture = std::move(picture);
     return result;
+}
+
+std::string read_file_below(const std::string& folder, const std::string& name, std::uint64_t most_bytes,
+                            std::string& refusal) {
+    const std::vector<std::string> components = components_of(name, refusal);
+    if (components.empty()) return {};
+    return read_file(folder, components, most_bytes, refusal);
 }
 
 }  // namespace zem::meshing

@@ -59,4 +59,11 @@ std::string read_picture_bytes(const std::string& folder, const std::string& nam
 // maps name.
 std::string relative_picture_name(const std::string& name, std::string& refusal);
 
+// The bytes of the file `name` (split and refused as relative_picture_name
+// does) below `folder`, read by the rules above for pictures but within
+// `most_bytes`; empty, with `refusal` set, where refused. The font files of
+// text objects are read this way.
+std::string read_file_below(const std::string& folder, const std::string& name, std::uint64_t most_bytes,
+                            std::string& refusal);
+
 }  // namespace zem::meshing

@@ -173,9 +173,8 @@ struct Tessellate {
 // The kinds whose surfaces have no closed form, not made into meshes yet.
 template <class Kind>
 constexpr bool is_kind_of_later = std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
-                                  std::is_same_v<Kind, model::JuliaFractal> || std::is_same_v<Kind, model::Text> ||
-                                  std::is_same_v<Kind, model::Blob> || std::is_same_v<Kind, model::BlobSphere> ||
-                                  std::is_same_v<Kind, model::BlobCylinder>;
+                                  std::is_same_v<Kind, model::JuliaFractal> || std::is_same_v<Kind, model::Blob> ||
+                                  std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 namespace zem::meshing {
 
 // Whether the kind of the shape is made into a mesh here: the finite
-// shapes with closed forms (and the plane, whose mesh build.cpp makes).
+// shapes with closed forms (and the plane and the text, whose meshes
+// build.cpp makes, the text's from its font: text.h).
 bool is_meshed(const model::Shape& shape);
 
 // The shape's size: the diagonal of its bounding box in its own frame, NaN

@@ -59,11 +59,14 @@ constexpr char16_t windows_1252_80_to_9f[32] = {
 
 bool is_above_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
-// The character of a byte above 0x7F; 0 for none.
+}  // namespace
+
 char16_t windows_1252_character(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0xA0 ? windows_1252_80_to_9f[byte - 0x80] : byte;
 }
+
+namespace {
 
 // How many bytes a byte above 0x7F takes in UTF-8 (a blank for none).
 std::size_t utf8_size(char c) {

@@ -60,6 +60,10 @@ void add_quoted_in_utf8(TextCursor& line, std::string_view text);
 // false if cut after the last character that fits 3.7's 255 bytes.
 bool add_text_string(TextCursor& line, std::string_view text);
 
+// The Windows-1252 character of a String's byte above 0x7F; 0 for the five
+// bytes it leaves undefined.
+char16_t windows_1252_character(char c);
+
 // An image's, a height field's or a font's file name as 3.7 can open it:
 // its last component, each byte above 0x7F as '_'; true if the name was
 // written as the format writes it.
