@@ -1,0 +1,132 @@
+// The julia fractal as POV-Ray 3.7 draws it: a 3-D section of a set of
+// 4-D numbers that stay bounded under q ← f(q) + c, in the quaternion or
+// the hypercomplex algebra, as a field for a mesher of iso-surfaces.
+//
+// The shape, as POV-Ray 3.7's own inside test gives it (measured point by
+// point with its `inside` function, and by its pictures). A point p of 3-D
+// space stands for the 4-D number q0 on the slice: the hyperplane n·q = d
+// of the unit normal n (the slice's normal scaled to length 1), its fourth
+// coordinate solved for:
+//   q0 = (x, y, z, (d - n.x x - n.y y - n.z z) / n.t).
+// p lies inside when |q_i|² <= B for every i < max_iteration, where
+// q_{i+1} = f(q_i) + c: the bailout B checked before each step. B = R²,
+// where R is
+//   - for quaternions, min(2, 1 + |c| + 1e-7): POV-Ray's bounding sphere;
+//   - for hypercomplex numbers, 4.
+// Since |q0| >= |p|, the set lies within the sphere of radius R about the
+// origin, which POV-Ray bounds it by.
+//
+// The algebras. Quaternions: i² = j² = k² = ijk = -1. Hypercomplex numbers
+// (commutative): i² = j² = -1, ij = k, k² = 1; such a number is a pair of
+// complex numbers a = (x - w) + (y + z)i, b = (x + w) + (y - z)i on which
+// every function acts one at a time; each function is the complex function
+// of the fractal programs of its day (a principal square root and
+// logarithm, arcsin z = -i ln(iz + sqrt(1 - z²)), arccos z =
+// -i ln(z + sqrt(z² - 1)), arctan z = i/2 ln((1 - iz) / (1 + iz)), ...).
+//
+// What POV-Ray 3.7 draws of each (measured):
+//   - quaternion sqr and cube; other quaternion functions it refuses;
+//   - hypercomplex sqr and reciprocal; hypercomplex cube it iterates as sqr,
+//     and so does this code;
+//   - the other hypercomplex functions (exp to atanh, pwr) it iterates from
+//     (x, y, y, 0) whatever z and the slice, a prism along z, and its
+//     pictures of them are stripes and specks without bound: these are
+//     `not_as_fractal`, and the functions here, which agree with POV-Ray's
+//     at every point it iterates, give the fractal they name.
+//
+// Cost. An evaluation takes at most julia_iteration_cap steps of the
+// iteration (max_iteration is clamped to it); a step costs a few dozen
+// operations and a few calls of exp, log and the trigonometric functions;
+// there is no allocation and no state.
+#pragma once
+
+#include <string_view>
+
+#include "geometry/mesh.h"
+
+namespace zem::geometry {
+
+enum class JuliaAlgebra { quaternion, hypercomplex };
+
+enum class JuliaFunction {
+    sqr, cube, exp, ln, sin, asin, cos, acos, tan, atan,
+    sinh, asinh, cosh, acosh, tanh, atanh, pwr, reciprocal,
+};
+
+// A julia fractal as its statement gives it (POV-Ray's defaults).
+struct JuliaParameters {
+    double c[4] = {1, 0, 0, 0};
+    JuliaAlgebra algebra = JuliaAlgebra::quaternion;
+    JuliaFunction function = JuliaFunction::sqr;
+    double exponent[2] = {};  // pwr's exponent, a complex number
+    int max_iteration = 20;
+    // The step of POV-Ray's march along a ray is at least 1 / precision, so
+    // a part thinner than that can be missed in its pictures; the set does
+    // not depend on it.
+    double precision = 20;
+    double slice_normal[4] = {0, 0, 0, 1};
+    double slice_distance = 0;
+};
+
+// The steps of the iteration an evaluation takes at most. POV-Ray takes up
+// to 65535; a point that stays bounded for 256 steps but not for more lies
+// so near the set's limit that the difference is far below any mesh's
+// tolerance for the sets of |c| <= 2, and the cost per point stays bounded.
+inline constexpr int julia_iteration_cap = 256;
+
+// Why a julia fractal is or is not drawn.
+enum class JuliaStatus {
+    drawn,
+    not_as_fractal,    // a hypercomplex function POV-Ray 3.7 draws as a prism along z (see above)
+    not_in_algebra,    // a quaternion function other than sqr and cube: POV-Ray 3.7 refuses it
+    zero_slice,        // the slice's normal has |n|² < 1e-10: refused
+    slice_without_t,   // the slice's normal has |n.t| < 1e-10: refused
+    not_finite,        // a parameter is NaN or infinite: POV-Ray reads no such number
+    empty,             // max_iteration < 1: every point is inside and POV-Ray draws no surface
+};
+
+// A line that tells the status, for the message of an object left out:
+// "not drawn by POV-Ray 3.7: ..."; empty for `drawn`.
+std::string_view julia_status_text(JuliaStatus status);
+
+struct Vec4 {
+    double x = 0, y = 0, z = 0, t = 0;
+};
+
+// A julia fractal prepared for evaluation.
+struct Julia {
+    JuliaAlgebra algebra = JuliaAlgebra::quaternion;
+    JuliaFunction function = JuliaFunction::sqr;
+    Vec4 c;
+    double exponent[2] = {};
+    int iterations = 0;        // max_iteration clamped to [1, julia_iteration_cap]
+    Vec4 t_of;                 // q0.t = t_of.t + t_of.x x + t_of.y y + t_of.z z
+    double radius = 0;         // R: the bailout is |q|² > R², and the set lies within |p| <= R
+};
+
+struct JuliaSetup {
+    JuliaStatus status = JuliaStatus::drawn;
+    Julia julia;  // meaningful when status is drawn or not_as_fractal
+};
+
+// Checks the parameters as POV-Ray does and prepares them.
+JuliaSetup prepare_julia(const JuliaParameters& parameters);
+
+// The 4-D number a point of 3-D space stands for.
+Vec4 julia_point(const Julia& julia, Vec3 p);
+
+// Whether p lies inside the set: POV-Ray's own test. A point with a NaN or
+// infinite coordinate is outside, and so is one whose iterate turns NaN.
+bool julia_inside(const Julia& julia, Vec3 p);
+
+// The field to mesh: an estimate of the signed distance from p to the
+// set's surface, negative inside, positive outside, its sign exactly
+// julia_inside's. It is the largest over i < max_iteration of
+// (|q_i| - R) / |∇|q_i||, the distance to the surface |q_i| = R to first
+// order: the distance to first order near the surface, and continuous
+// there. Each iterate is followed until it leaves |q| <= 64 (past that the
+// terms only shrink). The solid lies in the cube [-R, R]³. NaN or infinite
+// coordinates give a positive value.
+double julia_field(const Julia& julia, Vec3 p);
+
+}  // namespace zem::geometry
