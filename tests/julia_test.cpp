@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <fstream>
 #include <iterator>
@@ -17,9 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
+#include "emit/scene_tree.h"
 #include "geometry/julia.h"
+#include "meshing/julia_parameters.h"
+#include "model/read_scene.h"
 #include "support/cli.h"
 #include "support/raster.h"
+#include "support/run.h"
+#include "support/zem_text.h"
 
 namespace {
 
@@ -302,5 +307,325 @@ TEST_P(JuliaPoints, AgreeWithPovRaysInside) {
 
 INSTANTIATE_TEST_SUITE_P(Julia, JuliaPoints, testing::ValuesIn(point_cases()),
                          [](const testing::TestParamInfo<JuliaCase>& info) { return std::string(info.param.name); });
+
+// --- What POV-Ray refuses or leaves empty -------------------------------
+
+struct StatusCase {
+    const char* name;
+    JuliaParameters parameters;
+    g::JuliaStatus status;
+    bool seen = true;  // whether POV-Ray's picture shows something, when drawn
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.name; }
+
+JuliaParameters with_iterations(JuliaParameters p, int iterations) {
+    p.max_iteration = iterations;
+    return p;
+}
+
+std::vector<StatusCase> status_cases() {
+    const JuliaParameters q = julia_of({-0.083, 0, -0.83, -0.025}, Q, F::sqr, 8);
+    const JuliaParameters h = julia_of({-0.5, 0.3, 0.2, 0.1}, H, F::sqr, 8);
+    std::vector<StatusCase> cases = {
+        {"QuaternionSqr", q, g::JuliaStatus::drawn},
+        {"HypercomplexReciprocal", julia_of({-0.5, 0.3, 0.2, 0.1}, H, F::reciprocal, 8), g::JuliaStatus::drawn},
+        {"ZeroSlice", sliced(q, {0, 0, 0, 0}, 0), g::JuliaStatus::zero_slice},
+        {"AlmostZeroSlice", sliced(q, {1e-6, 0, 0, 1e-6}, 0), g::JuliaStatus::zero_slice},
+        {"SmallSlice", sliced(q, {0, 0, 0, 1e-5}, 0), g::JuliaStatus::drawn},
+        {"SliceWithoutT", sliced(q, {1, 0, 0, 0}, 0), g::JuliaStatus::slice_without_t},
+        {"SliceAlmostWithoutT", sliced(q, {1, 0, 0, 5e-11}, 0), g::JuliaStatus::slice_without_t},
+        // The bound on t is on the normal as written: this one passes, and
+        // its slice, nearly w = -1e11 x, leaves nothing to see.
+        {"SliceOfSmallT", sliced(q, {100, 0, 0, 1e-9}, 0), g::JuliaStatus::drawn, false},
+        {"QuaternionOneIteration", with_iterations(q, 1), g::JuliaStatus::empty},
+        {"QuaternionNoIteration", with_iterations(q, 0), g::JuliaStatus::empty},
+        {"HypercomplexNegativeIterations", with_iterations(h, -2), g::JuliaStatus::drawn},
+    };
+    const struct {
+        const char* name;
+        F function;
+    } refused[] = {{"QuaternionExp", F::exp}, {"QuaternionLn", F::ln},     {"QuaternionSin", F::sin},
+                   {"QuaternionPwr", F::pwr}, {"QuaternionAtanh", F::atanh}, {"QuaternionReciprocal", F::reciprocal}};
+    for (const auto& r : refused) {
+        JuliaParameters p = q;
+        p.function = r.function;
+        cases.push_back({r.name, p, g::JuliaStatus::not_in_algebra});
+    }
+    return cases;
+}
+
+class JuliaStatusTest : public testing::TestWithParam<StatusCase> {};
+
+// What prepare_julia says of the parameters is what POV-Ray does with them:
+// it refuses to parse them, draws nothing, or draws a picture.
+TEST_P(JuliaStatusTest, IsWhatPovRayDoes) {
+    const StatusCase& c = GetParam();
+    const g::JuliaSetup setup = g::prepare_julia(c.parameters);
+    EXPECT_EQ(setup.status, c.status) << g::julia_status_text(setup.status);
+    EXPECT_EQ(g::julia_status_text(setup.status).empty(), c.status == g::JuliaStatus::drawn);
+    if (!povray_ready()) GTEST_SKIP() << "povray is missing";
+    zem_test::Camera camera = camera_on(2);
+    std::string errors;
+    const auto rendered = zem_test::render_povray_mask(
+        camera.pov_text() + "background { rgb 0 }\n" + pov_julia(c.parameters), 80, 60, &errors);
+    switch (c.status) {
+    case g::JuliaStatus::drawn:
+        ASSERT_TRUE(rendered) << errors;
+        if (c.seen) {
+            EXPECT_GT(rendered->count(), 50u);
+        }
+        break;
+    case g::JuliaStatus::empty:
+        ASSERT_TRUE(rendered) << errors;
+        EXPECT_EQ(rendered->count(), 0u);
+        break;
+    default: EXPECT_FALSE(rendered) << "POV-Ray drew it"; break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Julia, JuliaStatusTest, testing::ValuesIn(status_cases()),
+                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+TEST(JuliaStatus, EveryHypercomplexFunctionButSqrCubeAndReciprocalIsNotAsFractal) {
+    for (int f = 0; f <= static_cast<int>(F::reciprocal); ++f) {
+        const auto function = static_cast<F>(f);
+        const g::JuliaSetup setup = g::prepare_julia(julia_of({-0.5, 0.3, 0.2, 0.1}, H, function, 8));
+        const bool drawn = function == F::sqr || function == F::cube || function == F::reciprocal;
+        EXPECT_EQ(setup.status, drawn ? g::JuliaStatus::drawn : g::JuliaStatus::not_as_fractal) << f;
+    }
+}
+
+// --- The field ------------------------------------------------------------
+
+// Its sign is the inside test's, at points spread through the bounding
+// cube of every case.
+TEST(JuliaField, SignIsTheInsideTest) {
+    for (const JuliaCase& c : point_cases()) {
+        SCOPED_TRACE(c.name);
+        const g::Julia julia = g::prepare_julia(c.parameters).julia;
+        std::size_t wrong = 0, inside = 0;
+        for (const Vec3& p : spread_points(4000, extent_of(julia), 11)) {
+            const double field = g::julia_field(julia, p);
+            const bool in = g::julia_inside(julia, p);
+            inside += in;
+            wrong += !(in ? field < 0 : field > 0);
+        }
+        EXPECT_EQ(wrong, 0u) << inside << " points inside";
+    }
+}
+
+// Near the surface the field is the distance to it to first order: where
+// the set is a ball (c = 0: the unit ball for quaternions), exactly.
+TEST(JuliaField, IsTheDistanceToTheUnitBallForCZero) {
+    const g::Julia julia = g::prepare_julia(julia_of({0, 0, 0, 0}, Q, F::sqr, 12)).julia;
+    for (const Vec3& p : spread_points(2000, 1.3, 3)) {
+        const double distance = g::length(p) - julia.radius;
+        if (std::fabs(distance) > 0.1) continue;
+        EXPECT_NEAR(g::julia_field(julia, p), distance, 0.1 * std::fabs(distance) + 1e-12) << p.x << " " << p.y;
+    }
+}
+
+// On a fractal surface: at points near it, the field is within a factor of
+// the distance to the set's other side, found by bisection on the inside
+// test along many directions, for most points.
+TEST(JuliaField, NearTheSurfaceItIsAboutTheDistance) {
+    const JuliaCase cases[] = {
+        {"QuaternionSqr", julia_of({-0.083, 0, -0.83, -0.025}, Q, F::sqr, 8)},
+        {"QuaternionCube", julia_of({-0.4, 0.3, 0.2, 0.1}, Q, F::cube, 6)},
+        {"HypercomplexSqr", julia_of({-0.5, 0.4, 0.3, 0.1}, H, F::sqr, 8)},
+    };
+    const std::vector<Vec3> directions = [] {
+        std::vector<Vec3> unit;
+        for (const Vec3& d : spread_points(600, 1, 17))
+            if (g::length(d) > 0.1) unit.push_back(g::normalized(d));
+        return unit;
+    }();
+    for (const JuliaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const g::Julia julia = g::prepare_julia(c.parameters).julia;
+        const double size = extent_of(julia);
+        std::vector<double> ratios;
+        for (const Vec3& p : spread_points(20000, size, 5)) {
+            const double f = g::julia_field(julia, p);
+            if (std::fabs(f) > 0.01 * size || ratios.size() == 200) continue;
+            const bool in = g::julia_inside(julia, p);
+            double nearest = 0.05 * size;
+            for (const Vec3& d : directions) {
+                if (g::julia_inside(julia, p + d * nearest) == in) continue;
+                double lo = 0, hi = nearest;
+                for (int k = 0; k < 30; ++k) {
+                    const double mid = (lo + hi) / 2;
+                    (g::julia_inside(julia, p + d * mid) == in ? lo : hi) = mid;
+                }
+                nearest = hi;
+            }
+            if (nearest < 0.05 * size) ratios.push_back(std::fabs(f) / nearest);
+        }
+        ASSERT_GT(ratios.size(), 100u);
+        const auto within = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r >= 0.2 && r <= 2; });
+        EXPECT_GE(static_cast<double>(within) / ratios.size(), 0.9) << within << " of " << ratios.size();
+    }
+}
+
+// What a marching mesher makes of it: along an edge of a grid cell (1/64
+// of the set's size) whose ends the field puts on two sides, the zero of
+// the line through the field's values at the ends lies near the surface's
+// crossing of the edge, found by bisection on the inside test.
+TEST(JuliaField, LinearZerosOfCellEdgesLieNearTheSurface) {
+    const JuliaCase cases[] = {
+        {"QuaternionSqr", julia_of({-0.083, 0, -0.83, -0.025}, Q, F::sqr, 8)},
+        {"QuaternionCubeSlice", sliced(julia_of({-0.4, 0.3, 0.2, 0.1}, Q, F::cube, 6), {0, -1, 0.5, 1}, -0.2)},
+        {"HypercomplexSqr", julia_of({-0.5, 0.4, 0.3, 0.1}, H, F::sqr, 8)},
+    };
+    for (const JuliaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const g::Julia julia = g::prepare_julia(c.parameters).julia;
+        const double size = extent_of(julia), edge = 2 * size / 64;
+        std::vector<double> errors;
+        const std::vector<Vec3> starts = spread_points(40000, size, 23);
+        const std::vector<Vec3> ways = spread_points(40000, 1, 29);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const Vec3 a = starts[i], b = a + g::normalized(ways[i]) * edge;
+            const double fa = g::julia_field(julia, a), fb = g::julia_field(julia, b);
+            if ((fa < 0) == (fb < 0)) continue;
+            const double linear = fa / (fa - fb);
+            // One crossing only: the inside test changes once along the edge.
+            int changes = 0;
+            for (int k = 1; k <= 32; ++k)
+                changes += g::julia_inside(julia, a + (b - a) * (k / 32.0)) != g::julia_inside(julia, a + (b - a) * ((k - 1) / 32.0));
+            if (changes != 1) continue;
+            double lo = 0, hi = 1;
+            for (int k = 0; k < 40; ++k) {
+                const double mid = (lo + hi) / 2;
+                (g::julia_inside(julia, a + (b - a) * mid) == (fa < 0) ? lo : hi) = mid;
+            }
+            errors.push_back(std::fabs(linear - lo));
+        }
+        ASSERT_GT(errors.size(), 100u);
+        std::sort(errors.begin(), errors.end());
+        const std::size_t n = errors.size();
+        // Half the edge would be the midpoint's error at worst, a quarter on
+        // average.
+        EXPECT_LE(errors[n / 2], 0.1) << "the median, of the edge";
+        EXPECT_LE(errors[9 * n / 10], 0.25) << "nine tenths, of the edge";
+    }
+}
+
+// --- Hostile values ----------------------------------------------------------
+
+TEST(JuliaHostile, ValuesThatAreNotFiniteAreRefused) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    JuliaParameters p = julia_of({nan, 0, 0, 0}, Q, F::sqr, 8);
+    EXPECT_EQ(g::prepare_julia(p).status, g::JuliaStatus::not_finite);
+    p = with_exponent(julia_of({0, 0, 0, 0}, H, F::pwr, 8), inf, 0);
+    EXPECT_EQ(g::prepare_julia(p).status, g::JuliaStatus::not_finite);
+    p = sliced(julia_of({0, 0, 0, 0}, Q, F::sqr, 8), {0, 0, 0, 1}, nan);
+    EXPECT_EQ(g::prepare_julia(p).status, g::JuliaStatus::not_finite);
+    p = sliced(julia_of({0, 0, 0, 0}, Q, F::sqr, 8), {0, inf, 0, 1}, 0);
+    EXPECT_EQ(g::prepare_julia(p).status, g::JuliaStatus::not_finite);
+    p = julia_of({0, 0, 0, 0}, Q, F::sqr, 8, nan);
+    EXPECT_EQ(g::prepare_julia(p).status, g::JuliaStatus::not_finite);
+}
+
+// Huge values give a prepared fractal whose field is a number everywhere,
+// also at points far away and not finite.
+TEST(JuliaHostile, HugeValuesGiveNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<JuliaParameters> hostile = {
+        julia_of({1e300, -1e300, 1e300, 1e300}, Q, F::cube, 8),
+        sliced(julia_of({0.1, 0, 0, 0}, Q, F::sqr, 8), {1e300, 1e300, 0, 1e300}, 1e300),
+        sliced(julia_of({0.1, 0, 0, 0}, H, F::sqr, 8), {1, 0, 0, 1e-10}, 1e290),
+        with_exponent(julia_of({0.3, 0, 0, 0}, H, F::pwr, 8), 1e300, -1e300),
+    };
+    for (int f = 0; f <= static_cast<int>(F::reciprocal); ++f)
+        hostile.push_back(julia_of({1e200, -3, 0, 1e-300}, H, static_cast<F>(f), 65535));
+    for (const JuliaParameters& p : hostile) {
+        const g::JuliaSetup setup = g::prepare_julia(p);
+        ASSERT_TRUE(setup.status == g::JuliaStatus::drawn || setup.status == g::JuliaStatus::not_as_fractal);
+        std::vector<Vec3> points = spread_points(300, 4, 9);
+        points.insert(points.end(), {{1e300, -1e300, 1e300}, {nan, 0, 0}, {0, 0, 0}, {1e-300, 0, 0}});
+        for (const Vec3& v : points) {
+            const double field = g::julia_field(setup.julia, v);
+            EXPECT_FALSE(std::isnan(field)) << static_cast<int>(p.function) << " at " << v.x << " " << v.y << " " << v.z;
+            EXPECT_EQ(field < 0, g::julia_inside(setup.julia, v));
+        }
+    }
+}
+
+// max_iteration is clamped, so an evaluation takes a bounded time however
+// many iterations the file asks for: at the origin of c = 0 every step is
+// taken.
+TEST(JuliaHostile, IterationsAreCapped) {
+    JuliaParameters p = julia_of({0, 0, 0, 0}, Q, F::cube, 65535);
+    const g::Julia julia = g::prepare_julia(p).julia;
+    EXPECT_EQ(julia.iterations, g::julia_iteration_cap);
+    EXPECT_TRUE(g::julia_inside(julia, {0.1, 0.2, 0.3}));
+    const auto start = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (int i = 0; i < 2000; ++i) sum += g::julia_field(julia, {0.001 * (i % 10), 0.2, 0.3});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(sum, 0);
+    EXPECT_LT(seconds, 5.0) << "2000 evaluations of 256 steps";
+}
+
+// --- From the file to geometry's parameters ---------------------------------
+
+TEST(JuliaParameters, ReadFromTheFile) {
+    constexpr std::string_view kinds = "define JULIA_FRACTAL 129\n";
+    const auto model_of = [&](const std::string& julia) {
+        zem::TranslationSettings settings;
+        settings.target = zem::SceneTarget::pov37;
+        settings.trace = false;
+        const auto bytes = zem_test::zem_bytes(R"(
+            chunk FILESECTION { word 0x0100
+                chunk POVRAYSECTION { word 0x0200 string "scene"
+                    chunk MATERIALSECTION { }
+                    chunk OBJECTSECTION { )" + std::string(kinds) + julia + R"( } } })");
+        const zem::TranslationResult result = zem::translate_bytes(bytes, settings);
+        return zem::model::read_scene(zem::SceneTree(result.scene_tree));
+    };
+    const auto scene = model_of(
+        "chunk JULIA_FRACTAL { string \"J\" double -0.5 0.3 0.2 0.1 word 1 word 14 double 2.5 -0.25 word 12 "
+        "double 15 double 0.3 0 0.2 2 double 0.4 }");
+    ASSERT_EQ(scene.objects.size(), 1u);
+    const auto* julia = std::get_if<zem::model::JuliaFractal>(&scene.objects[0].shape);
+    ASSERT_NE(julia, nullptr);
+    const auto p = zem::meshing::julia_parameters(*julia);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->algebra, H);
+    EXPECT_EQ(p->function, F::pwr);
+    EXPECT_EQ(p->exponent[0], 2.5);
+    EXPECT_EQ(p->exponent[1], -0.25);
+    EXPECT_EQ(p->c[0], -0.5);
+    EXPECT_EQ(p->c[3], 0.1);
+    EXPECT_EQ(p->max_iteration, 12);
+    EXPECT_EQ(p->precision, 15);
+    EXPECT_EQ(p->slice_normal[0], 0.3);
+    EXPECT_EQ(p->slice_normal[3], 2);
+    EXPECT_EQ(p->slice_distance, 0.4);
+
+    // Each function's word of the file, and the algebra's; words of neither
+    // give no parameters.
+    const struct {
+        int algebra, function;
+        std::optional<F> expected;
+    } words[] = {{0, 15, F::sqr}, {0, 16, F::cube}, {1, 0, F::exp},   {1, 1, F::ln},
+                 {1, 8, F::sinh}, {1, 13, F::atanh}, {1, 17, F::reciprocal}, {2, 15, std::nullopt},
+                 {0, 18, std::nullopt}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(std::to_string(w.algebra) + " " + std::to_string(w.function));
+        const auto read = model_of("chunk JULIA_FRACTAL { string \"J\" double 0 0 0 0 word " +
+                                   std::to_string(w.algebra) + " word " + std::to_string(w.function) +
+                                   " word 8 double 20 double 0 0 0 1 double 0 }");
+        ASSERT_EQ(read.objects.size(), 1u);
+        const auto q = zem::meshing::julia_parameters(std::get<zem::model::JuliaFractal>(read.objects[0].shape));
+        ASSERT_EQ(q.has_value(), w.expected.has_value());
+        if (q) {
+            EXPECT_EQ(q->function, *w.expected);
+            EXPECT_EQ(q->algebra, w.algebra == 0 ? Q : H);
+        }
+    }
+}
 
 }  // namespace

@@ -185,7 +185,8 @@ std::string_view julia_status_text(JuliaStatus status) {
     case JuliaStatus::zero_slice: return "not drawn by POV-Ray 3.7: the slice's normal is zero";
     case JuliaStatus::slice_without_t: return "not drawn by POV-Ray 3.7: the slice's normal has no fourth component";
     case JuliaStatus::not_finite: return "not drawn by POV-Ray 3.7: a value is not a finite number";
-    case JuliaStatus::empty: return "not drawn by POV-Ray 3.7: no iteration, so no surface";
+    case JuliaStatus::empty:
+        return "not drawn by POV-Ray 3.7: with one iteration or none a quaternion set fills its bounding sphere";
     }
     return "not drawn by POV-Ray 3.7";
 }
@@ -208,23 +209,26 @@ JuliaSetup prepare_julia(const JuliaParameters& p) {
     const double n2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2] + n[3] * n[3];
     if (!(n2 >= slice_epsilon)) return refuse(JuliaStatus::zero_slice);
     if (!(std::fabs(n[3]) >= slice_epsilon)) return refuse(JuliaStatus::slice_without_t);
-    if (p.max_iteration < 1) return refuse(JuliaStatus::empty);
+    const bool hyper = p.algebra == JuliaAlgebra::hypercomplex;
+    if (!hyper && p.max_iteration <= 1) return refuse(JuliaStatus::empty);
 
     Julia& j = setup.julia;
     j.algebra = p.algebra;
     // POV-Ray 3.7 iterates the hypercomplex cube as the square.
-    const bool hyper = p.algebra == JuliaAlgebra::hypercomplex;
     j.function = hyper && p.function == JuliaFunction::cube ? JuliaFunction::sqr : p.function;
     j.c = {p.c[0], p.c[1], p.c[2], p.c[3]};
     j.exponent[0] = p.exponent[0];
     j.exponent[1] = p.exponent[1];
-    j.iterations = std::min(p.max_iteration, julia_iteration_cap);
+    // The bailout is checked once however few the iterations.
+    j.iterations = std::clamp(p.max_iteration, 1, julia_iteration_cap);
     // On n·q = d with n of length 1: t = (d - n.x x - n.y y - n.z z) / n.t;
-    // the normal is scaled, the distance is not. Computed with the scaled
-    // normal so that a huge normal does not overflow.
-    const double length = std::sqrt(n2);
-    const double nt = n[3] / length;
-    j.t_of = {-(n[0] / length) / nt, -(n[1] / length) / nt, -(n[2] / length) / nt, p.slice_distance / nt};
+    // the normal is scaled, the distance is not. The normal is first
+    // divided by its largest component, so that its length cannot overflow.
+    const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2]), std::fabs(n[3])});
+    const double m[4] = {n[0] / largest, n[1] / largest, n[2] / largest, n[3] / largest};
+    const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+    const double nt = m[3] / length;
+    j.t_of = {-(m[0] / length) / nt, -(m[1] / length) / nt, -(m[2] / length) / nt, p.slice_distance / nt};
     const double c_length = std::sqrt(dot4(j.c, j.c));
     j.radius = hyper ? hypercomplex_bound : std::min(1 + c_length + bound_tolerance, largest_quaternion_bound);
     if (!std::isfinite(j.t_of.x) || !std::isfinite(j.t_of.y) || !std::isfinite(j.t_of.z) ||
@@ -298,11 +302,13 @@ double julia_field(const Julia& j, Vec3 p) {
         }
         if (!(q2 <= bailout)) escaped = true;
         if (std::isnan(q2)) break;
-        // (|q| - R) / |∇|q||, with ∇|q| = ∇|q|² / (2|q|).
+        // log(|q| / R) / |∇ log|q||, with ∇ log|q| = ∇|q|² / (2|q|²): the
+        // logarithm grows more nearly linearly than |q| itself, so the
+        // zero of a line through two values lies nearer the surface.
         const double norm = std::sqrt(q2);
         const double slope = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
         const double r = j.radius;
-        const double term = slope > 0 ? (norm - r) * 2 * norm / slope : (norm > r ? huge : norm < r ? -huge : 0);
+        const double term = slope > 0 ? std::log(norm / r) * 2 * q2 / slope : (norm > r ? huge : norm < r ? -huge : 0);
         if (term > best) best = term;
         if (!(norm <= followed_norm)) break;
         if (i + 1 == j.iterations) break;

@@ -82,7 +82,11 @@ enum class JuliaStatus {
     zero_slice,        // the slice's normal has |n|² < 1e-10: refused
     slice_without_t,   // the slice's normal has |n.t| < 1e-10: refused
     not_finite,        // a parameter is NaN or infinite: POV-Ray reads no such number
-    empty,             // max_iteration < 1: every point is inside and POV-Ray draws no surface
+    // Quaternions of max_iteration <= 1: the set is then |q0| <= R, on the
+    // default slice the bounding sphere itself, where POV-Ray's march
+    // starts inside and draws nothing. (Hypercomplex numbers of
+    // max_iteration <= 1 are drawn as one iteration: |q0| <= 4.)
+    empty,
 };
 
 // A line that tells the status, for the message of an object left out:
@@ -122,11 +126,17 @@ bool julia_inside(const Julia& julia, Vec3 p);
 // The field to mesh: an estimate of the signed distance from p to the
 // set's surface, negative inside, positive outside, its sign exactly
 // julia_inside's. It is the largest over i < max_iteration of
-// (|q_i| - R) / |∇|q_i||, the distance to the surface |q_i| = R to first
-// order: the distance to first order near the surface, and continuous
-// there. Each iterate is followed until it leaves |q| <= 64 (past that the
-// terms only shrink). The solid lies in the cube [-R, R]³. NaN or infinite
-// coordinates give a positive value.
+// log(|q_i| / R) / |∇ log|q_i||, the distance to the surface |q_i| = R to
+// first order: the distance to first order near the surface, and
+// continuous there. Measured on fractal surfaces, it lies within 0.2 to 2
+// times the true distance at nine points in ten near the surface, and the
+// zero of the line through its values at the ends of a grid cell's edge
+// lies within a tenth of the edge of the surface's crossing at half of
+// the edges that cross it. Each iterate is followed until it leaves
+// |q| <= 64 (past that the terms only shrink). The solid lies in the cube
+// [-R, R]³ (for hypercomplex numbers on a slice through the origin, its
+// surface reaches the sphere of radius R: give a mesher a box a little
+// larger). NaN or infinite coordinates give a positive value.
 double julia_field(const Julia& julia, Vec3 p);
 
 }  // namespace zem::geometry
