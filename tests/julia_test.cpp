@@ -37,8 +37,9 @@ using g::Vec3;
 // The function's word in POV-Ray's scene language, spelled here and not
 // through the program's tables.
 std::string pov_function(const JuliaParameters& p) {
-    static const char* const words[] = {"sqr",  "cube",  "exp",  "ln",    "sin",  "asin",  "cos", "acos", "tan",
-                                        "atan", "sinh",  "asinh", "cosh", "acosh", "tanh", "atanh", "pwr", "reciprocal"};
+    static const char* const words[] = {"sqr",  "cube",  "exp",  "ln",    "sin",  "asin",
+                                        "cos",  "acos",  "tan",  "atan",  "sinh", "asinh",
+                                        "cosh", "acosh", "tanh", "atanh", "pwr",  "reciprocal"};
     const std::string word = words[static_cast<int>(p.function)];
     if (p.function != JuliaFunction::pwr) return word;
     return word + "(" + zem_test::pov_number(p.exponent[0]) + ", " + zem_test::pov_number(p.exponent[1]) + ")";
@@ -90,8 +91,7 @@ zem_test::Mask cast(const g::Julia& julia, const zem_test::Camera& camera, int w
     const Vec3 direction = g::normalized(camera.look_at - camera.location);
     const Vec3 right = g::normalized(g::cross(camera.sky, direction));
     const Vec3 up = g::cross(direction, right);
-    const double direction_length =
-        0.5 * camera.right_up_ratio / std::tan(camera.angle * std::numbers::pi / 360);
+    const double direction_length = 0.5 * camera.right_up_ratio / std::tan(camera.angle * std::numbers::pi / 360);
     const double r = julia.radius;
     const double least_step = r * 2e-4, most_step = r * 0.01;
     for (int y = 0; y < height; ++y) {
@@ -262,10 +262,10 @@ std::vector<JuliaCase> point_cases() {
     const struct {
         const char* name;
         F function;
-    } functions[] = {{"HypercomplexExp", F::exp},     {"HypercomplexLn", F::ln},       {"HypercomplexSin", F::sin},
-                     {"HypercomplexAsin", F::asin},   {"HypercomplexCos", F::cos},     {"HypercomplexAcos", F::acos},
-                     {"HypercomplexTan", F::tan},     {"HypercomplexAtan", F::atan},   {"HypercomplexSinh", F::sinh},
-                     {"HypercomplexAsinh", F::asinh}, {"HypercomplexCosh", F::cosh},   {"HypercomplexAcosh", F::acosh},
+    } functions[] = {{"HypercomplexExp", F::exp},     {"HypercomplexLn", F::ln},      {"HypercomplexSin", F::sin},
+                     {"HypercomplexAsin", F::asin},   {"HypercomplexCos", F::cos},    {"HypercomplexAcos", F::acos},
+                     {"HypercomplexTan", F::tan},     {"HypercomplexAtan", F::atan},  {"HypercomplexSinh", F::sinh},
+                     {"HypercomplexAsinh", F::asinh}, {"HypercomplexCosh", F::cosh},  {"HypercomplexAcosh", F::acosh},
                      {"HypercomplexTanh", F::tanh},   {"HypercomplexAtanh", F::atanh}};
     for (const auto& f : functions) cases.push_back({f.name, julia_of({-0.5, 0.3, 0.2, 0.1}, H, f.function, 4)});
     return cases;
@@ -345,7 +345,7 @@ std::vector<StatusCase> status_cases() {
     const struct {
         const char* name;
         F function;
-    } refused[] = {{"QuaternionExp", F::exp}, {"QuaternionLn", F::ln},     {"QuaternionSin", F::sin},
+    } refused[] = {{"QuaternionExp", F::exp}, {"QuaternionLn", F::ln},       {"QuaternionSin", F::sin},
                    {"QuaternionPwr", F::pwr}, {"QuaternionAtanh", F::atanh}, {"QuaternionReciprocal", F::reciprocal}};
     for (const auto& r : refused) {
         JuliaParameters p = q;
@@ -493,7 +493,8 @@ TEST(JuliaField, LinearZerosOfCellEdgesLieNearTheSurface) {
             // One crossing only: the inside test changes once along the edge.
             int changes = 0;
             for (int k = 1; k <= 32; ++k)
-                changes += g::julia_inside(julia, a + (b - a) * (k / 32.0)) != g::julia_inside(julia, a + (b - a) * ((k - 1) / 32.0));
+                changes += g::julia_inside(julia, a + (b - a) * (k / 32.0)) !=
+                           g::julia_inside(julia, a + (b - a) * ((k - 1) / 32.0));
             if (changes != 1) continue;
             double lo = 0, hi = 1;
             for (int k = 0; k < 40; ++k) {
@@ -547,7 +548,8 @@ TEST(JuliaHostile, HugeValuesGiveNumbers) {
         points.insert(points.end(), {{1e300, -1e300, 1e300}, {nan, 0, 0}, {0, 0, 0}, {1e-300, 0, 0}});
         for (const Vec3& v : points) {
             const double field = g::julia_field(setup.julia, v);
-            EXPECT_FALSE(std::isnan(field)) << static_cast<int>(p.function) << " at " << v.x << " " << v.y << " " << v.z;
+            EXPECT_FALSE(std::isnan(field))
+                << static_cast<int>(p.function) << " at " << v.x << " " << v.y << " " << v.z;
             EXPECT_EQ(field < 0, g::julia_inside(setup.julia, v));
         }
     }
@@ -566,7 +568,7 @@ TEST(JuliaHostile, IterationsAreCapped) {
     for (int i = 0; i < 2000; ++i) sum += g::julia_field(julia, {0.001 * (i % 10), 0.2, 0.3});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(sum, 0);
-    EXPECT_LT(seconds, 5.0) << "2000 evaluations of 256 steps";
+    EXPECT_LT(seconds, 10.0) << "2000 evaluations of " << g::julia_iteration_cap << " steps";
 }
 
 // --- From the file to geometry's parameters ---------------------------------
@@ -581,7 +583,8 @@ TEST(JuliaParameters, ReadFromTheFile) {
             chunk FILESECTION { word 0x0100
                 chunk POVRAYSECTION { word 0x0200 string "scene"
                     chunk MATERIALSECTION { }
-                    chunk OBJECTSECTION { )" + std::string(kinds) + julia + R"( } } })");
+                    chunk OBJECTSECTION { )" + std::string(kinds) +
+                                               julia + R"( } } })");
         const zem::TranslationResult result = zem::translate_bytes(bytes, settings);
         return zem::model::read_scene(zem::SceneTree(result.scene_tree));
     };
@@ -610,14 +613,14 @@ TEST(JuliaParameters, ReadFromTheFile) {
     const struct {
         int algebra, function;
         std::optional<F> expected;
-    } words[] = {{0, 15, F::sqr}, {0, 16, F::cube}, {1, 0, F::exp},   {1, 1, F::ln},
-                 {1, 8, F::sinh}, {1, 13, F::atanh}, {1, 17, F::reciprocal}, {2, 15, std::nullopt},
-                 {0, 18, std::nullopt}};
+    } words[] = {{0, 15, F::sqr},        {0, 16, F::cube},      {1, 0, F::exp},
+                 {1, 1, F::ln},          {1, 8, F::sinh},       {1, 13, F::atanh},
+                 {1, 17, F::reciprocal}, {2, 15, std::nullopt}, {0, 18, std::nullopt}};
     for (const auto& w : words) {
         SCOPED_TRACE(std::to_string(w.algebra) + " " + std::to_string(w.function));
-        const auto read = model_of("chunk JULIA_FRACTAL { string \"J\" double 0 0 0 0 word " +
-                                   std::to_string(w.algebra) + " word " + std::to_string(w.function) +
-                                   " word 8 double 20 double 0 0 0 1 double 0 }");
+        const auto read =
+            model_of("chunk JULIA_FRACTAL { string \"J\" double 0 0 0 0 word " + std::to_string(w.algebra) + " word " +
+                     std::to_string(w.function) + " word 8 double 20 double 0 0 0 1 double 0 }");
         ASSERT_EQ(read.objects.size(), 1u);
         const auto q = zem::meshing::julia_parameters(std::get<zem::model::JuliaFractal>(read.objects[0].shape));
         ASSERT_EQ(q.has_value(), w.expected.has_value());

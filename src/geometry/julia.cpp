@@ -231,8 +231,7 @@ JuliaSetup prepare_julia(const JuliaParameters& p) {
     j.t_of = {-(m[0] / length) / nt, -(m[1] / length) / nt, -(m[2] / length) / nt, p.slice_distance / nt};
     const double c_length = std::sqrt(dot4(j.c, j.c));
     j.radius = hyper ? hypercomplex_bound : std::min(1 + c_length + bound_tolerance, largest_quaternion_bound);
-    if (!std::isfinite(j.t_of.x) || !std::isfinite(j.t_of.y) || !std::isfinite(j.t_of.z) ||
-        !std::isfinite(j.t_of.t)) {
+    if (!std::isfinite(j.t_of.x) || !std::isfinite(j.t_of.y) || !std::isfinite(j.t_of.z) || !std::isfinite(j.t_of.t)) {
         return refuse(JuliaStatus::not_finite);
     }
     if (hyper && j.function != JuliaFunction::sqr && j.function != JuliaFunction::reciprocal)

@@ -49,8 +49,24 @@ namespace zem::geometry {
 enum class JuliaAlgebra { quaternion, hypercomplex };
 
 enum class JuliaFunction {
-    sqr, cube, exp, ln, sin, asin, cos, acos, tan, atan,
-    sinh, asinh, cosh, acosh, tanh, atanh, pwr, reciprocal,
+    sqr,
+    cube,
+    exp,
+    ln,
+    sin,
+    asin,
+    cos,
+    acos,
+    tan,
+    atan,
+    sinh,
+    asinh,
+    cosh,
+    acosh,
+    tanh,
+    atanh,
+    pwr,
+    reciprocal
 };
 
 // A julia fractal as its statement gives it (POV-Ray's defaults).
@@ -69,19 +85,21 @@ struct JuliaParameters {
 };
 
 // The steps of the iteration an evaluation takes at most. POV-Ray takes up
-// to 65535; a point that stays bounded for 256 steps but not for more lies
-// so near the set's limit that the difference is far below any mesh's
-// tolerance for the sets of |c| <= 2, and the cost per point stays bounded.
-inline constexpr int julia_iteration_cap = 256;
+// to 65535. Measured on sets of both algebras, dust among them (whose set
+// shrinks as the iterations grow): the sets of 1024 and of 8192 iterations
+// differ only at points within 1e-6 of the surface, far below any mesh's
+// tolerance (the sets of 256 and 8192 could differ by a whole set of
+// dust). A step of the field costs about a hundred operations.
+inline constexpr int julia_iteration_cap = 1024;
 
 // Why a julia fractal is or is not drawn.
 enum class JuliaStatus {
     drawn,
-    not_as_fractal,    // a hypercomplex function POV-Ray 3.7 draws as a prism along z (see above)
-    not_in_algebra,    // a quaternion function other than sqr and cube: POV-Ray 3.7 refuses it
-    zero_slice,        // the slice's normal has |n|² < 1e-10: refused
-    slice_without_t,   // the slice's normal has |n.t| < 1e-10: refused
-    not_finite,        // a parameter is NaN or infinite: POV-Ray reads no such number
+    not_as_fractal,   // a hypercomplex function POV-Ray 3.7 draws as a prism along z (see above)
+    not_in_algebra,   // a quaternion function other than sqr and cube: POV-Ray 3.7 refuses it
+    zero_slice,       // the slice's normal has |n|² < 1e-10: refused
+    slice_without_t,  // the slice's normal has |n.t| < 1e-10: refused
+    not_finite,       // a parameter is NaN or infinite: POV-Ray reads no such number
     // Quaternions of max_iteration <= 1: the set is then |q0| <= R, on the
     // default slice the bounding sphere itself, where POV-Ray's march
     // starts inside and draws nothing. (Hypercomplex numbers of
@@ -103,9 +121,9 @@ struct Julia {
     JuliaFunction function = JuliaFunction::sqr;
     Vec4 c;
     double exponent[2] = {};
-    int iterations = 0;        // max_iteration clamped to [1, julia_iteration_cap]
-    Vec4 t_of;                 // q0.t = t_of.t + t_of.x x + t_of.y y + t_of.z z
-    double radius = 0;         // R: the bailout is |q|² > R², and the set lies within |p| <= R
+    int iterations = 0;  // max_iteration clamped to [1, julia_iteration_cap]
+    Vec4 t_of;           // q0.t = t_of.t + t_of.x x + t_of.y y + t_of.z z
+    double radius = 0;   // R: the bailout is |q|² > R², and the set lies within |p| <= R
 };
 
 struct JuliaSetup {

@@ -15,12 +15,12 @@ struct FunctionWord {
 };
 
 constexpr FunctionWord function_words[] = {
-    {kw_sqr, JuliaFunction::sqr},   {kw_cube, JuliaFunction::cube},   {kw_exp, JuliaFunction::exp},
-    {kw_log, JuliaFunction::ln},    {kw_sin, JuliaFunction::sin},     {kw_asin, JuliaFunction::asin},
-    {kw_cos, JuliaFunction::cos},   {kw_acos, JuliaFunction::acos},   {kw_tan, JuliaFunction::tan},
-    {kw_atan, JuliaFunction::atan}, {kw_sinh, JuliaFunction::sinh},   {kw_asinh, JuliaFunction::asinh},
-    {kw_cosh, JuliaFunction::cosh}, {kw_acosh, JuliaFunction::acosh}, {kw_tanh, JuliaFunction::tanh},
-    {kw_atanh, JuliaFunction::atanh}, {kw_pwr, JuliaFunction::pwr},   {kw_reciprocal, JuliaFunction::reciprocal},
+    {kw_sqr, JuliaFunction::sqr},     {kw_cube, JuliaFunction::cube},   {kw_exp, JuliaFunction::exp},
+    {kw_log, JuliaFunction::ln},      {kw_sin, JuliaFunction::sin},     {kw_asin, JuliaFunction::asin},
+    {kw_cos, JuliaFunction::cos},     {kw_acos, JuliaFunction::acos},   {kw_tan, JuliaFunction::tan},
+    {kw_atan, JuliaFunction::atan},   {kw_sinh, JuliaFunction::sinh},   {kw_asinh, JuliaFunction::asinh},
+    {kw_cosh, JuliaFunction::cosh},   {kw_acosh, JuliaFunction::acosh}, {kw_tanh, JuliaFunction::tanh},
+    {kw_atanh, JuliaFunction::atanh}, {kw_pwr, JuliaFunction::pwr},     {kw_reciprocal, JuliaFunction::reciprocal},
 };
 static_assert(std::size(function_words) == static_cast<int>(JuliaFunction::reciprocal) + 1);
 
