@@ -1,15 +1,17 @@
-// The julia fractal's field (geometry/julia.h) against POV-Ray's pictures
-// of the same fractals, and its bounds on hostile values.
+// The julia fractal (geometry/julia.h) against POV-Ray 3.7: its inside
+// test against POV-Ray's `inside` point by point, its silhouettes against
+// POV-Ray's pictures, what POV-Ray refuses; the field near the surface, on
+// hostile values, and the parameters as read from a file.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <ostream>
