@@ -263,9 +263,17 @@ Shape shape_of(Token keyword, const std::vector<LineValues>& lines) {
     case kw_julia_fractal: {
         JuliaFractal j;
         for (double& p : j.parameter) p = n.next();
-        for (const LineValues& line : lines) {
-            if (!line.keywords.empty() && (line.keyword == kw_quaternion || line.keyword == kw_hypercomplex))
-                j.algebra = line.keyword;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const LineValues& line = lines[i];
+            if (line.keywords.empty() || (line.keyword != kw_quaternion && line.keyword != kw_hypercomplex)) continue;
+            j.algebra = line.keyword;
+            // The function's line follows the algebra's: its keyword, and
+            // pwr's two exponents.
+            if (i + 1 < lines.size() && !lines[i + 1].keywords.empty()) {
+                j.function = lines[i + 1].keyword;
+                if (lines[i + 1].numbers.size() >= 2) std::copy_n(lines[i + 1].numbers.begin(), 2, j.exponents);
+            }
+            break;
         }
         j.max_iteration = static_cast<int>(value_at(lines, kw_max_iteration, 0));
         j.precision = value_at(lines, kw_precision, 0);
