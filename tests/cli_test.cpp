@@ -105,7 +105,7 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     const std::string more = "Try 'zem_rd --help' for more information.\n";
     const std::string none = std::string("No file specified\n") + usage;
-    const std::string unknown_target = ": --target takes 3.7 or gltf\n" + more;
+    const std::string unknown_target = ": --target takes 3.7, gltf, obj or stl\n" + more;
     const struct {
         std::vector<std::string> args;
         std::string message;
