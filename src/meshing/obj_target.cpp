@@ -98,12 +98,11 @@ std::uint32_t ObjTarget::add_material(const Material& material) {
     append_line(text, "Ka", {0, 0, 0});
     append_line(text, "Kd", {r, g, b});
     // Phong's highlight from the metallic-roughness model, roughly: a
-    // dielectric's 4 % or the metal's own colour, and the exponent whose
-    // highlight is as wide as GGX's of this roughness.
+    // dielectric's 4 % or the metal's own colour, and the exponent that
+    // Blender reads as this roughness (roughness = 1 - sqrt(Ns / 1000)).
     const auto specular = [metallic](double colour) { return 0.04 + (colour - 0.04) * metallic; };
     append_line(text, "Ks", {specular(r), specular(g), specular(b)});
-    const double alpha = std::max(roughness * roughness, 1e-3);
-    append_line(text, "Ns", {std::clamp(2 / (alpha * alpha) - 2, 0.0, 1000.0)});
+    append_line(text, "Ns", {1000 * (1 - roughness) * (1 - roughness)});
     append_line(text, "Ke", {unit(material.emissive[0]), unit(material.emissive[1]), unit(material.emissive[2])});
     append_line(text, "d", {opacity});
     append_line(text, "Tr", {1 - opacity});
