@@ -14,17 +14,22 @@ namespace {
 constexpr std::size_t header_size = 80;
 constexpr std::size_t facet_size = 50;
 
-// A float's four bytes, little-endian, as STL holds them.
-void append_float(std::string& out, float value) {
+// A float's four bytes, little-endian, as STL holds them, at `out`.
+char* put_float(char* out, double value) {
+    const auto f = static_cast<float>(value);
     std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xff);
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int shift = 0; shift < 32; shift += 8) *out++ = static_cast<char>((bits >> shift) & 0xff);
+    return out;
 }
 
-void append_vec(std::string& out, Vec3 v) {
-    append_float(out, static_cast<float>(v.x));
-    append_float(out, static_cast<float>(v.y));
-    append_float(out, static_cast<float>(v.z));
+char* put_vec(char* out, Vec3 v) { return put_float(put_float(put_float(out, v.x), v.y), v.z); }
+
+bool is_identity(const Affine& a) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (a.m[r][c] != geometry::identity_affine.m[r][c]) return false;
+    return true;
 }
 
 bool fits_float(Vec3 p) {
@@ -61,31 +66,42 @@ std::uint32_t StlTarget::add_node(const std::string& name, std::optional<std::ui
         open_surfaces_.push_back(name);
         return index;
     }
-    Mesh placed = geometry::transformed(*mesh, placement);
-    to_right_handed_z_up(placed);
-    for (const Vec3& p : placed.positions) {
+    // The points alone, in STL's frame: the winding is turned as they are written.
+    const Affine& to_scene = placement;
+    const bool moved = !is_identity(to_scene);
+    const double determinant = geometry::determinant(to_scene);
+    if (!(determinant != 0 && std::isfinite(determinant))) return index;  // flattened: no solid left
+    const bool mirrored = determinant < 0;
+    std::vector<Vec3> points(mesh->positions.size());
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        const Vec3 p = to_right_handed_z_up(moved ? geometry::apply(to_scene, mesh->positions[v]) : mesh->positions[v]);
         if (!fits_float(p)) {
             ++refused_meshes_;
             return index;
         }
+        points[v] = as_float(p);
     }
-    const std::size_t triangles = placed.triangle_count();
+    const std::size_t triangles = mesh->triangle_count();
     const std::uint64_t bytes = header_size + 4 + (triangles_ + triangles) * facet_size;
     if (bytes > most_bytes_ || triangles_ + triangles > std::numeric_limits<std::uint32_t>::max()) {
         throw OutputLimitReached{};
     }
-    facets_.reserve(facets_.size() + triangles * facet_size);
+    std::size_t at = facets_.size();
+    facets_.resize(at + triangles * facet_size);
+    // POV-Ray's frame is left-handed, STL's right-handed: the mirror turns
+    // each triangle, and a mirroring transform turns it back.
+    const std::size_t second = mirrored ? 1 : 2, third = mirrored ? 2 : 1;
     for (std::size_t t = 0; t < triangles; ++t) {
         // The corners as the file holds them, and the normal of those.
-        const Vec3 a = as_float(placed.positions[placed.indices[3 * t]]);
-        const Vec3 b = as_float(placed.positions[placed.indices[3 * t + 1]]);
-        const Vec3 c = as_float(placed.positions[placed.indices[3 * t + 2]]);
+        const Vec3 a = points[mesh->indices[3 * t]];
+        const Vec3 b = points[mesh->indices[3 * t + second]];
+        const Vec3 c = points[mesh->indices[3 * t + third]];
         const Vec3 normal = geometry::normalized(geometry::cross(b - a, c - a));
-        append_vec(facets_, fits_float(normal) ? normal : Vec3{});
-        append_vec(facets_, a);
-        append_vec(facets_, b);
-        append_vec(facets_, c);
-        facets_ += std::string_view("\0\0", 2);  // the attribute bytes, unused
+        char* out = facets_.data() + at;
+        out = put_vec(out, fits_float(normal) ? normal : Vec3{});
+        out = put_vec(put_vec(put_vec(out, a), b), c);
+        out[0] = out[1] = 0;  // the attribute bytes, unused
+        at += facet_size;
     }
     triangles_ += triangles;
     return index;
