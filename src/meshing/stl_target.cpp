@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t header_size = 80;
 constexpr std::size_t facet_size = 50;
+constexpr std::size_t facets_per_block = 20000;  // a megabyte
 
 // A float's four bytes, little-endian, as STL holds them, at `out`.
 char* put_float(char* out, double value) {
@@ -86,8 +87,6 @@ std::uint32_t StlTarget::add_node(const std::string& name, std::optional<std::ui
     if (bytes > most_bytes_ || triangles_ + triangles > std::numeric_limits<std::uint32_t>::max()) {
         throw OutputLimitReached{};
     }
-    std::size_t at = facets_.size();
-    facets_.resize(at + triangles * facet_size);
     // POV-Ray's frame is left-handed, STL's right-handed: the mirror turns
     // each triangle, and a mirroring transform turns it back.
     const std::size_t second = mirrored ? 1 : 2, third = mirrored ? 2 : 1;
@@ -97,11 +96,18 @@ std::uint32_t StlTarget::add_node(const std::string& name, std::optional<std::ui
         const Vec3 b = points[mesh->indices[3 * t + second]];
         const Vec3 c = points[mesh->indices[3 * t + third]];
         const Vec3 normal = geometry::normalized(geometry::cross(b - a, c - a));
-        char* out = facets_.data() + at;
+        // Held in blocks, so that the bytes are never copied as they grow.
+        if (blocks_.empty() || blocks_.back().size() == facets_per_block * facet_size) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(facets_per_block * facet_size);
+        }
+        std::string& block = blocks_.back();
+        const std::size_t at = block.size();
+        block.resize(at + facet_size);
+        char* out = block.data() + at;
         out = put_vec(out, fits_float(normal) ? normal : Vec3{});
         out = put_vec(put_vec(put_vec(out, a), b), c);
         out[0] = out[1] = 0;  // the attribute bytes, unused
-        at += facet_size;
     }
     triangles_ += triangles;
     return index;
@@ -111,7 +117,7 @@ void StlTarget::write(const std::function<void(std::string_view)>& write) const 
     std::string start(stl_header());
     for (int shift = 0; shift < 32; shift += 8) start += static_cast<char>((triangles_ >> shift) & 0xff);
     write(start);
-    write(facets_);
+    for (const std::string& block : blocks_) write(block);
 }
 
 }  // namespace zem::meshing

@@ -50,7 +50,7 @@ public:
 
 private:
     std::vector<Affine> placements_;
-    std::string facets_;  // 50 bytes a triangle
+    std::vector<std::string> blocks_;  // the facets, 50 bytes each
     std::uint64_t triangles_ = 0;
     std::uint64_t most_bytes_;
     std::uint32_t materials_ = 0;
