@@ -52,7 +52,13 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     as meshes, CSG computed, textures as materials, the\n"
                              "                     camera and the lights; to -o FILE, DIR/NAME.glb or a\n"
                              "                     standard output that is no terminal\n"
-                             "  --tolerance=T      for glTF, the largest distance between a mesh and its\n"
+                             "  --target=obj       write the meshes as glTF has them to a Wavefront OBJ\n"
+                             "                     and its materials to NAME.mtl beside it (pictures as\n"
+                             "                     NAME-N.png); to -o FILE or DIR/NAME.obj only\n"
+                             "  --target=stl       write the closed solids as binary STL (1 unit = 1 mm,\n"
+                             "                     +z up), open surfaces left out; to -o FILE,\n"
+                             "                     DIR/NAME.stl or a standard output that is no terminal\n"
+                             "  --tolerance=T      for glTF, OBJ and STL, the largest distance between a mesh and its\n"
                              "                     shape, as a fraction of the shape's size (default 0.01)\n"
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
@@ -64,8 +70,8 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     one with damage inside reading on past it\n"
                              "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
                              "                     output; FILE is replaced only by a whole scene text\n"
-                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
-                             "                     glTF), its trace into DIR/NAME.log (NAME: the file's\n"
+                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb,\n"
+                             "                     .obj, .stl for those), its trace into DIR/NAME.log (NAME: the file's\n"
                              "                     name without .zem), several files at once\n"
                              "  -h, --help         print this help and exit\n"
                              "  --version          print the version and exit\n"
@@ -74,7 +80,7 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
                              "Exit status: 0 when every file was translated whole, 2 when a file held\n"
                              "damage inside (\"!! Damage: ...\"), when --salvage translated a damaged\n"
-                             "file, or when glTF left shapes out, 1 otherwise.\n";
+                             "file, or when glTF, OBJ or STL left shapes out, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {

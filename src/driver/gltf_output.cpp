@@ -27,7 +27,7 @@ std::string left_out_line(const meshing::Report& report, std::string_view label)
 }  // namespace
 
 bool build_scene_meshes(Translation& translation, std::string& held, meshing::Target& target, std::string_view label,
-                        GltfEnd& end) {
+                        GltfEnd& end, bool minor_notes) {
     model::Scene model;
     {
         const SceneTree tree(held);
@@ -51,7 +51,7 @@ bool build_scene_meshes(Translation& translation, std::string& held, meshing::Ta
         const std::string line = shown_text(note.line) + "\n";
         if (note.changes_scene) {
             write_message(translation.messages, "!! " + prefix + line);
-        } else {
+        } else if (minor_notes) {
             write_note(translation.messages, prefix + line);
         }
         end.incomplete = end.incomplete || note.changes_scene;

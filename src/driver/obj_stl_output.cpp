@@ -156,7 +156,7 @@ GltfEnd write_obj_scene(Translation& translation, SceneSink& scene, std::string&
 GltfEnd write_stl_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget) {
     GltfEnd end;
     meshing::StlTarget target(budget);
-    if (!build_scene_meshes(translation, held, target, "STL", end)) {
+    if (!build_scene_meshes(translation, held, target, "STL", end, false)) {
         scene.close();
         return end;
     }
