@@ -104,11 +104,11 @@ bool write_assimp(const Mesh& mesh, const std::string& format, const std::string
     scene.mRootNode->mNumMeshes = 1;
     scene.mRootNode->mMeshes = new unsigned[1]{0};
     scene.mNumMaterials = 1;
-    scene.mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    scene.mMaterials = new aiMaterial* [1] { new aiMaterial() };
     aiString name("Torus");
     scene.mMaterials[0]->AddProperty(&name, AI_MATKEY_NAME);
     scene.mNumMeshes = 1;
-    scene.mMeshes = new aiMesh*[1]{new aiMesh()};
+    scene.mMeshes = new aiMesh* [1] { new aiMesh() };
     aiMesh& out = *scene.mMeshes[0];
     out.mName = "torus";
     out.mMaterialIndex = 0;
@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
     if (!written) return 1;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto length = std::filesystem::file_size(path);
-    std::printf("%s %s: %zu triangles, %ju bytes in %.3f s (%.0f MB/s); resident %.1f MiB with the mesh, peak %.1f MiB\n",
-                writer.c_str(), format.c_str(), mesh.triangle_count(), static_cast<std::uintmax_t>(length), seconds,
-                static_cast<double>(length) / seconds / 1e6, baseline, peak_mib());
+    std::printf(
+        "%s %s: %zu triangles, %ju bytes in %.3f s (%.0f MB/s); resident %.1f MiB with the mesh, peak %.1f MiB\n",
+        writer.c_str(), format.c_str(), mesh.triangle_count(), static_cast<std::uintmax_t>(length), seconds,
+        static_cast<double>(length) / seconds / 1e6, baseline, peak_mib());
     return 0;
 }

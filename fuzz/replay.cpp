@@ -126,7 +126,8 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
         require(std::filesystem::exists(scratch / name) == (status != 1), "the file is there unless the run failed");
         if (status == 1) continue;
         require(read_text(scratch / name) == made.scene, "the .obj or .stl differs");
-        if (settings.target == zem::SceneTarget::obj) require(read_text(scratch / "scene.mtl") == made.mtl, "the .mtl differs");
+        if (settings.target == zem::SceneTarget::obj)
+            require(read_text(scratch / "scene.mtl") == made.mtl, "the .mtl differs");
     }
 
     const int batch = run_quietly({"--out-dir=" + folder + "/all", folder + "/in.zem", folder + "/again.ZEM"});

@@ -247,7 +247,8 @@ TEST(ObjStlTarget, ExamplesReadBack) {
         const std::string zem = std::string(name) + ".zem";
         dir.write(zem, example_bytes(name));
         const std::string stem = name;
-        const zem_test::CliRun gltf = zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", stem + ".glb", zem});
+        const zem_test::CliRun gltf =
+            zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", stem + ".glb", zem});
         const zem_test::CliRun stl = zem_test::run_zem_rd(dir, {"--target=stl", "--no-log", "-o", stem + ".stl", zem});
         const zem_test::CliRun obj = zem_test::run_zem_rd(dir, {"--target=obj", "--no-log", "-o", stem + ".obj", zem});
         // The same objects left out by all three: the same status.
@@ -308,7 +309,8 @@ TEST(ObjStlTarget, PicturesBesideTheObj) {
                     chunk BITMAPPIGMENT { string "PT" word 0 word 186 string "pic.png" word 0 word 0 word 0 }
                     chunk SIMPLETEXTURE { string "T" chunk PIGMENTREF { string "PT" } } } } })"));
     std::filesystem::create_directory(dir.file("out"));
-    const zem_test::CliRun run = zem_test::run_zem_rd(dir, {"--target=obj", "--no-log", "-o", "out/boxed.obj", "boxed.zem"});
+    const zem_test::CliRun run =
+        zem_test::run_zem_rd(dir, {"--target=obj", "--no-log", "-o", "out/boxed.obj", "boxed.zem"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(files_in(dir.file("out")), (std::set<std::string>{"boxed.obj", "boxed.mtl", "boxed-1.png"}));
     EXPECT_NE(zem_test::read_file(dir.file("out/boxed.mtl")).find("\nmap_Kd boxed-1.png\n"), std::string::npos);
@@ -337,9 +339,9 @@ TEST(ObjStlTarget, PicturesBesideTheObj) {
 
 struct Refusal {
     const char* name;
-    std::string script;   // run in a folder that holds scene.zem
+    std::string script;  // run in a folder that holds scene.zem
     int status;
-    std::string message;  // a line of standard error (or output, for a terminal)
+    std::string message;          // a line of standard error (or output, for a terminal)
     std::set<std::string> files;  // what the folder holds after it
 };
 
@@ -349,26 +351,46 @@ TEST(ObjStlTarget, RefusedOutputs) {
     const bool has_script = std::system("command -v script >/dev/null 2>&1") == 0;
     const std::string run = "set -o pipefail; " + zem_rd + " ";
     const std::vector<Refusal> cases = {
-        {"obj to a pipe", run + "--target=obj --no-log scene.zem | cat > piped", 1,
-         "OBJ is two files, the .obj and its .mtl: use -o FILE or --out-dir=DIR\n", {"scene.zem", "piped"}},
-        {"obj to standard output named", run + "--target=obj --no-log -o /dev/stdout scene.zem > piped", 1,
+        {"obj to a pipe",
+         run + "--target=obj --no-log scene.zem | cat > piped",
+         1,
+         "OBJ is two files, the .obj and its .mtl: use -o FILE or --out-dir=DIR\n",
+         {"scene.zem", "piped"}},
+        {"obj to standard output named",
+         run + "--target=obj --no-log -o /dev/stdout scene.zem > piped",
+         1,
          "Cannot write OBJ to /dev/stdout: its .mtl goes beside it, and -o names no regular file\n",
          {"scene.zem", "piped"}},
-        {"obj over its input", "cp scene.zem x.mtl && " + zem_rd + " " + "--target=obj --no-log -o x.obj x.mtl", 1,
-         "Cannot open x.mtl (it is the input file)\n", {"scene.zem", "x.mtl"}},
+        {"obj over its input",
+         "cp scene.zem x.mtl && " + zem_rd + " " + "--target=obj --no-log -o x.obj x.mtl",
+         1,
+         "Cannot open x.mtl (it is the input file)\n",
+         {"scene.zem", "x.mtl"}},
         {"mtl through a link in --out-dir",
-         "mkdir out && ln -s ../kept out/scene.mtl && echo kept > kept && " + zem_rd + " " + "--target=obj --out-dir=out scene.zem",
-         1, "scene.zem: Cannot open out/scene.mtl (a symbolic link)\n", {"scene.zem", "out", "kept"}},
-        {"trace over the mtl", run + "--target=obj --log=x.mtl -o x.obj scene.zem", 1,
-         "Cannot open x.mtl (it is the output x.mtl)\n", {"scene.zem", "x.obj", "x.mtl"}},
+         "mkdir out && ln -s ../kept out/scene.mtl && echo kept > kept && " + zem_rd + " " +
+             "--target=obj --out-dir=out scene.zem",
+         1,
+         "scene.zem: Cannot open out/scene.mtl (a symbolic link)\n",
+         {"scene.zem", "out", "kept"}},
+        {"trace over the mtl",
+         run + "--target=obj --log=x.mtl -o x.obj scene.zem",
+         1,
+         "Cannot open x.mtl (it is the output x.mtl)\n",
+         {"scene.zem", "x.obj", "x.mtl"}},
         {"stl to a terminal",
-         "script -qec '" + zem_rd + " --target=stl --no-log scene.zem; echo status $?' /dev/null > seen; cat seen >&2; "
-         "grep -q 'status 1' seen || exit 3; grep -q 'binary STL' seen && exit 4; exit 1",
-         1, "STL is binary: use -o FILE", {"scene.zem", "seen"}},
+         "script -qec '" + zem_rd +
+             " --target=stl --no-log scene.zem; echo status $?' /dev/null > seen; cat seen >&2; "
+             "grep -q 'status 1' seen || exit 3; grep -q 'binary STL' seen && exit 4; exit 1",
+         1,
+         "STL is binary: use -o FILE",
+         {"scene.zem", "seen"}},
         {"obj to a terminal",
-         "script -qec '" + zem_rd + " --target=obj --no-log scene.zem; echo status $?' /dev/null > seen; cat seen >&2; "
-         "grep -q 'status 1' seen || exit 3; exit 1",
-         1, "OBJ is two files", {"scene.zem", "seen"}},
+         "script -qec '" + zem_rd +
+             " --target=obj --no-log scene.zem; echo status $?' /dev/null > seen; cat seen >&2; "
+             "grep -q 'status 1' seen || exit 3; exit 1",
+         1,
+         "OBJ is two files",
+         {"scene.zem", "seen"}},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,8 +418,9 @@ TEST(ObjStlTarget, PipesBatchesSalvageAndBudget) {
     dir.write("scene.zem", example_bytes("scene"));
     dir.write("shapes.zem", example_bytes("shapes"));
     const zem_test::CliRun piped = zem_test::run_script(
-        dir, "\"$ZEM_RD\" --target=stl --no-log scene.zem | cat > piped.stl && \"$ZEM_RD\" --target=stl --no-log "
-             "-o named.stl scene.zem");
+        dir,
+        "\"$ZEM_RD\" --target=stl --no-log scene.zem | cat > piped.stl && \"$ZEM_RD\" --target=stl --no-log "
+        "-o named.stl scene.zem");
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(zem_test::read_file(dir.file("piped.stl")) == zem_test::read_file(dir.file("named.stl")));
 
@@ -405,8 +428,8 @@ TEST(ObjStlTarget, PipesBatchesSalvageAndBudget) {
         zem_test::run_zem_rd(dir, {"--target=obj", "--out-dir=all", "scene.zem", "shapes.zem"});
     EXPECT_EQ(batch.status, 2) << batch.err;  // shapes holds kinds not made into meshes yet
     EXPECT_NE(batch.err.find("2 files translated (1 with objects left out), 0 failed"), std::string::npos) << batch.err;
-    EXPECT_EQ(files_in(dir.file("all")), (std::set<std::string>{"scene.obj", "scene.mtl", "scene.log", "shapes.obj",
-                                                                "shapes.mtl", "shapes.log"}));
+    EXPECT_EQ(files_in(dir.file("all")),
+              (std::set<std::string>{"scene.obj", "scene.mtl", "scene.log", "shapes.obj", "shapes.mtl", "shapes.log"}));
     EXPECT_EQ(read_obj(zem_test::read_file(dir.file("all/shapes.obj"))).mtllib, "shapes.mtl");
 
     Bytes cut = example_bytes("scene");
@@ -419,8 +442,8 @@ TEST(ObjStlTarget, PipesBatchesSalvageAndBudget) {
             zem_test::run_zem_rd(dir, {std::string("--target=") + target, "--no-log", "-o", "no" + out, "cut.zem"});
         EXPECT_EQ(plain.status, 1);
         EXPECT_FALSE(dir.exists("no" + out));
-        const zem_test::CliRun salvaged =
-            zem_test::run_zem_rd(dir, {std::string("--target=") + target, "--no-log", "--salvage", "-o", out, "cut.zem"});
+        const zem_test::CliRun salvaged = zem_test::run_zem_rd(
+            dir, {std::string("--target=") + target, "--no-log", "--salvage", "-o", out, "cut.zem"});
         EXPECT_EQ(salvaged.status, 2) << salvaged.err;
         EXPECT_TRUE(dir.exists(out));
 

@@ -348,7 +348,8 @@ int translate_named_file(Translation& translation, const char* input, const Outp
     }
     const bool binary = target == SceneTarget::gltf || target == SceneTarget::stl;
     if (binary && targets.scene == nullptr && standard_output_is_terminal()) {
-        write_message(messages, std::string(target == SceneTarget::gltf ? "glTF" : "STL") + " is binary: use -o FILE\n");
+        write_message(messages,
+                      std::string(target == SceneTarget::gltf ? "glTF" : "STL") + " is binary: use -o FILE\n");
         return 1;
     }
     if (!standard_input) {
@@ -428,9 +429,11 @@ int translate_named_file(Translation& translation, const char* input, const Outp
         bool keep = scene_is_whole(end) && scene_failed == 0;
         if (target == SceneTarget::obj) {
             // The OBJ only with its MTL and pictures, each whole.
-            const OutputFile* trace_output = translation.settings.trace && trace_refused.empty() ? &trace_file : nullptr;
+            const OutputFile* trace_output =
+                translation.settings.trace && trace_refused.empty() ? &trace_file : nullptr;
             if (keep) {
-                const int written = write_companions(messages, companion_files, companions, taken, scene_file, trace_output);
+                const int written =
+                    write_companions(messages, companion_files, companions, taken, scene_file, trace_output);
                 status = worse_status(status, written);
                 keep = written == 0;
             }

@@ -21,8 +21,9 @@ namespace {
 // "!! OBJ: 2 mesh(es) held points that OBJ cannot hold, and were left out"
 void report_refused(Translation& translation, std::uint64_t refused, std::string_view label, GltfEnd& end) {
     if (refused == 0) return;
-    write_message(translation.messages, "!! " + std::string(label) + ": " + std::to_string(refused) + " mesh(es) held points that " +
-                                            std::string(label) + " cannot hold, and were left out\n");
+    write_message(translation.messages, "!! " + std::string(label) + ": " + std::to_string(refused) +
+                                            " mesh(es) held points that " + std::string(label) +
+                                            " cannot hold, and were left out\n");
     end.incomplete = true;
 }
 
@@ -78,9 +79,8 @@ std::string open_mtl(CompanionFiles& files, const char* obj_path, const OutputFi
     std::string_view stem = path;
     if (stem.size() > extension.size() && base_name(stem).size() > extension.size()) {
         const std::string_view end = stem.substr(stem.size() - extension.size());
-        const bool is_obj = std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
+        const bool is_obj = std::equal(end.begin(), end.end(), extension.begin(),
+                                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
         if (is_obj) stem.remove_suffix(extension.size());
     }
     files.stem = std::string(stem);

@@ -16,9 +16,9 @@ namespace zem {
 // Where an OBJ's companions go, as the OBJ names them, and what the run
 // made of them for the caller to write beside the OBJ.
 struct ObjCompanions {
-    std::string mtl_name;        // NAME.mtl, the MTL's name beside the OBJ
-    std::string picture_prefix;  // NAME, of the pictures NAME-N.png beside it
-    std::string mtl;             // the MTL text
+    std::string mtl_name;                                           // NAME.mtl, the MTL's name beside the OBJ
+    std::string picture_prefix;                                     // NAME, of the pictures NAME-N.png beside it
+    std::string mtl;                                                // the MTL text
     std::vector<std::shared_ptr<const meshing::Picture>> pictures;  // NAME-1.png first
 };
 

@@ -47,9 +47,8 @@ bool is_identity(const Affine& a) {
 }
 
 bool finite_points(const Mesh& mesh) {
-    return std::all_of(mesh.positions.begin(), mesh.positions.end(), [](Vec3 p) {
-        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-    });
+    return std::all_of(mesh.positions.begin(), mesh.positions.end(),
+                       [](Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); });
 }
 
 }  // namespace
@@ -125,9 +124,8 @@ std::uint32_t ObjTarget::add_material(const Material& material) {
     return static_cast<std::uint32_t>(material_names_.size() - 1);
 }
 
-std::uint32_t ObjTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent,
-                                  const Affine& transform, const Mesh* mesh,
-                                  const std::vector<std::uint32_t>& materials) {
+std::uint32_t ObjTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                                  const Mesh* mesh, const std::vector<std::uint32_t>& materials) {
     const Affine placement =
         parent && *parent < placements_.size() ? geometry::then(transform, placements_[*parent]) : transform;
     placements_.push_back(placement);
@@ -175,8 +173,7 @@ std::uint32_t ObjTarget::add_node(const std::string& name, std::optional<std::ui
     const std::size_t triangles = placed->triangle_count();
     const auto material_of = [&](std::size_t t) -> std::uint32_t {
         const std::uint32_t local = placed->materials.size() == triangles ? placed->materials[t] : 0;
-        return local < materials.size() && materials[local] < material_names_.size() ? materials[local]
-                                                                                      : UINT32_MAX;
+        return local < materials.size() && materials[local] < material_names_.size() ? materials[local] : UINT32_MAX;
     };
     std::vector<std::pair<std::uint32_t, std::uint32_t>> order(triangles);
     for (std::size_t t = 0; t < triangles; ++t) order[t] = {material_of(t), static_cast<std::uint32_t>(t)};

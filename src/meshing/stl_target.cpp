@@ -38,9 +38,7 @@ bool fits_float(Vec3 p) {
     return std::abs(p.x) <= most && std::abs(p.y) <= most && std::abs(p.z) <= most;  // false for NaN
 }
 
-Vec3 as_float(Vec3 p) {
-    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-}
+Vec3 as_float(Vec3 p) { return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)}; }
 
 }  // namespace
 
@@ -55,8 +53,8 @@ std::string_view stl_header() {
 
 StlTarget::StlTarget(std::uint64_t most_bytes) : most_bytes_(most_bytes) {}
 
-std::uint32_t StlTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent,
-                                  const Affine& transform, const Mesh* mesh, const std::vector<std::uint32_t>&) {
+std::uint32_t StlTarget::add_node(const std::string& name, std::optional<std::uint32_t> parent, const Affine& transform,
+                                  const Mesh* mesh, const std::vector<std::uint32_t>&) {
     const Affine placement =
         parent && *parent < placements_.size() ? geometry::then(transform, placements_[*parent]) : transform;
     placements_.push_back(placement);

@@ -432,7 +432,9 @@ std::string obj_fault(std::string_view obj, std::string_view mtl) {
                     std::uint64_t value = 0;
                     const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), value);
                     if (error != std::errc() || ptr != number.data() + number.size() || value == 0 ||
-                        value > counts[slot == 0 ? 0 : slot == 1 ? 1 : 2])
+                        value > counts[slot == 0   ? 0
+                                       : slot == 1 ? 1
+                                                   : 2])
                         return "a face that names what is not there: " + std::string(line);
                 } else if (slot == 0) {
                     return "a face corner without its vertex: " + std::string(line);
