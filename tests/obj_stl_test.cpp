@@ -293,17 +293,20 @@ TEST(ObjStlTarget, ExamplesReadBack) {
 // Pictures
 
 // An image map's picture goes beside the OBJ as NAME-1.png, byte for byte
-// the PNG it read, which the MTL names and Blender finds; a picture's
-// name that is a symbolic link is refused, and then nothing is written.
+// the PNG it read, which the MTL names and Blender finds, on a box after a
+// ball without texture coordinates (whose faces number the vt lines
+// apart from the v lines); a picture's name that is a symbolic link is
+// refused, and then nothing is written.
 TEST(ObjStlTarget, PicturesBesideTheObj) {
     zem_test::TempDir dir;
     const std::vector<std::uint8_t> png = zem_test::tiny_image("pic.png");
     dir.write("pic.png", png);
     dir.write("boxed.zem", zem_test::zem_bytes(R"(
-        define BOX 32
+        define BOX 32  define SPHERE 239
         chunk FILESECTION { word 0x0100
             chunk POVRAYSECTION { word 0x0200 string "images"
                 chunk OBJECTSECTION {
+                    chunk SPHERE { string "Plain" dvector 3 0 0 double 1 }
                     chunk BOX { string "Crate" dvector 0 0 0 dvector 1 1 1 chunk TEXTUREREF { string "T" } } }
                 chunk MATERIALSECTION {
                     chunk BITMAPPIGMENT { string "PT" word 0 word 186 string "pic.png" word 0 word 0 word 0 }
@@ -315,13 +318,19 @@ TEST(ObjStlTarget, PicturesBesideTheObj) {
     EXPECT_EQ(files_in(dir.file("out")), (std::set<std::string>{"boxed.obj", "boxed.mtl", "boxed-1.png"}));
     EXPECT_NE(zem_test::read_file(dir.file("out/boxed.mtl")).find("\nmap_Kd boxed-1.png\n"), std::string::npos);
     EXPECT_TRUE(zem_test::read_file(dir.file("out/boxed-1.png")) == std::string(png.begin(), png.end()));
+    const std::string obj = zem_test::read_file(dir.file("out/boxed.obj"));
+    EXPECT_EQ(zem_test::obj_fault(obj, zem_test::read_file(dir.file("out/boxed.mtl"))), "");
+    EXPECT_NE(obj.find("\nvt "), std::string::npos);
 
     if (zem_test::blender_installed()) {
         std::string log;
         const std::vector<json> imported = zem_test::import_in_blender(dir, {"out/boxed.obj"}, log);
         ASSERT_EQ(imported.size(), 1u) << log;
-        ASSERT_EQ(imported[0]["materials"].size(), 1u) << imported[0].dump(1);
-        EXPECT_FALSE(imported[0]["materials"][0]["base_color_image"].is_null()) << imported[0].dump(1);
+        ASSERT_FALSE(imported[0].contains("error")) << imported[0].dump(1);
+        std::size_t pictured = 0;
+        for (const json& material : imported[0]["materials"]) pictured += !material["base_color_image"].is_null();
+        EXPECT_EQ(pictured, 1u) << imported[0].dump(1);
+        EXPECT_EQ(imported[0]["objects"].size(), 2u) << imported[0].dump(1);
     }
 
     std::filesystem::create_directory(dir.file("linked"));

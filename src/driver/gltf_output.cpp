@@ -48,11 +48,11 @@ bool build_scene_meshes(Translation& translation, std::string& held, meshing::Ta
     const std::string prefix = std::string(label) + ": ";
     for (const meshing::Note& note : report.notes) {
         // The names in it come from the file: shown as a terminal may show them.
-        const std::string line = shown_text(note.line) + "\n";
+        const std::string line = prefix + shown_text(note.line) + "\n";
         if (note.changes_scene) {
-            write_message(translation.messages, "!! " + prefix + line);
+            write_message(translation.messages, "!! " + line);
         } else if (minor_notes) {
-            write_note(translation.messages, prefix + line);
+            write_note(translation.messages, line);
         }
         end.incomplete = end.incomplete || note.changes_scene;
     }

@@ -62,7 +62,7 @@ std::string obj_name(std::string_view name, std::string_view fallback) {
     return shown;
 }
 
-ObjTarget::ObjTarget(std::string mtl_name, std::string picture_prefix, std::uint64_t most_bytes,
+ObjTarget::ObjTarget(const std::string& mtl_name, std::string picture_prefix, std::uint64_t most_bytes,
                      std::function<void(std::string_view)> write)
     : write_(std::move(write)), picture_prefix_(std::move(picture_prefix)), most_bytes_(most_bytes) {
     text_ = "# zem_rd: right-handed, +y up\nmtllib " + mtl_name + "\n";
@@ -187,15 +187,17 @@ std::uint32_t ObjTarget::add_node(const std::string& name, std::optional<std::ui
         text_ += 'f';
         // The mirror into OBJ's frame turns the winding: a, c, b.
         for (const std::size_t corner : {std::size_t{0}, std::size_t{2}, std::size_t{1}}) {
-            const std::uint64_t number = vertices_ + placed->indices[3 * t + corner] + 1;
+            // Each list numbered on its own: a mesh before may have had
+            // no texture coordinates, or no normals.
+            const std::uint64_t index = placed->indices[3 * t + corner] + 1;
             text_ += ' ';
-            append_index(text_, number);
+            append_index(text_, vertices_ + index);
             if (texcoords || normals) {
                 text_ += '/';
-                if (texcoords) append_index(text_, number);
+                if (texcoords) append_index(text_, texcoords_ + index);
                 if (normals) {
                     text_ += '/';
-                    append_index(text_, number);
+                    append_index(text_, normals_ + index);
                 }
             }
         }
@@ -203,6 +205,8 @@ std::uint32_t ObjTarget::add_node(const std::string& name, std::optional<std::ui
         spill();
     }
     vertices_ += placed->positions.size();
+    if (texcoords) texcoords_ += placed->positions.size();
+    if (normals) normals_ += placed->positions.size();
     charge(text_.size() - charged);
     flush_if_full();
     return index;

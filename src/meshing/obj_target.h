@@ -38,7 +38,7 @@ class ObjTarget final : public Target {
 public:
     // `mtl_name`: the MTL file's name as the OBJ names it (beside it);
     // `picture_prefix`: the pictures' names before "-N.png".
-    ObjTarget(std::string mtl_name, std::string picture_prefix, std::uint64_t most_bytes,
+    ObjTarget(const std::string& mtl_name, std::string picture_prefix, std::uint64_t most_bytes,
               std::function<void(std::string_view)> write);
 
     std::uint32_t add_material(const Material& material) override;
@@ -69,7 +69,8 @@ private:
     std::vector<std::shared_ptr<const Picture>> pictures_;
     std::map<const Picture*, std::size_t> picture_numbers_;
     std::vector<Affine> placements_;  // of each node: into the scene's frame
-    std::uint64_t vertices_ = 0;      // written so far, for the faces' numbers
+    // The v, vt and vn lines written so far, for the faces' numbers.
+    std::uint64_t vertices_ = 0, texcoords_ = 0, normals_ = 0;
     std::uint64_t most_bytes_;
     std::uint64_t bytes_ = 0;
     std::uint64_t refused_meshes_ = 0;
