@@ -114,6 +114,21 @@ void replay_through_files(const std::vector<char>& bytes, const std::filesystem:
     require(meshed == meshes.status, "the run into glTF ends otherwise than in memory");
     require(std::filesystem::exists(scratch / "one.glb") == (meshed != 1), "the .glb is there unless the run failed");
     if (meshed != 1) require(read_text(scratch / "one.glb") == meshes.scene, "the .glb differs");
+    // Into OBJ (its MTL beside it) and STL the same way.
+    for (const char* target : {"obj", "stl"}) {
+        zem::TranslationSettings settings = gltf;
+        settings.target = std::string_view(target) == "obj" ? zem::SceneTarget::obj : zem::SceneTarget::stl;
+        const zem::TranslationResult made = zem::translate_bytes(input, settings);
+        const std::string name = std::string("scene.") + target;
+        const int status = run_quietly({"--no-log", std::string("--target=") + target, "--tolerance=0.05", "-o",
+                                        folder + "/" + name, folder + "/in.zem"});
+        require(status == made.status, "the run into OBJ or STL ends otherwise than in memory");
+        require(std::filesystem::exists(scratch / name) == (status != 1), "the file is there unless the run failed");
+        if (status == 1) continue;
+        require(read_text(scratch / name) == made.scene, "the .obj or .stl differs");
+        if (settings.target == zem::SceneTarget::obj)
+            require(read_text(scratch / "scene.mtl") == made.mtl, "the .mtl differs");
+    }
 
     const int batch = run_quietly({"--out-dir=" + folder + "/all", folder + "/in.zem", folder + "/again.ZEM"});
     require(batch == memory.status, "the batch ends otherwise than one run");

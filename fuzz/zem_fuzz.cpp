@@ -17,7 +17,8 @@
 // which must write the same, byte for byte. And it is made into glTF, on
 // two threads, which must end as the exact run does, with the same trace
 // and messages but for its own lines, and a whole .glb or none
-// (zem_test::gltf_fault).
+// (zem_test::gltf_fault); and so into OBJ and STL, each a whole file or
+// none (zem_test::mesh_file_fault).
 //
 // Then with --salvage, in both targets and both walks: a whole file as
 // without it, a file damaged at its end with status 2 and a scene text
@@ -75,6 +76,8 @@ struct Kind {
     bool salvage = false;
     bool pov37 = false;
     bool gltf = false;
+    bool obj = false;
+    bool stl = false;
     bool quiet = false;
 };
 
@@ -88,6 +91,8 @@ zem::TranslationResult translate_with(const zem::ParallelWalkSettings& walk, std
     settings.salvage = kind.salvage;
     settings.quiet = kind.quiet;
     settings.target = kind.gltf    ? zem::SceneTarget::gltf
+                      : kind.obj   ? zem::SceneTarget::obj
+                      : kind.stl   ? zem::SceneTarget::stl
                       : kind.pov37 ? zem::SceneTarget::pov37
                                    : zem::SceneTarget::exact;
     settings.mesh_threads = 1;
@@ -194,6 +199,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(zem_test::untraced_fault(result, translate_with({0, 1, 1}, bytes, {.trace = false})).empty());
     require(zem_test::gltf_fault(fuzz_budget, fuzz_budget, result, translate_with({0, 1, 1}, bytes, {.gltf = true}))
                 .empty());
+    require_no_fault(zem_test::mesh_file_fault(fuzz_budget, fuzz_budget, result,
+                                               translate_with({0, 1, 1}, bytes, {.obj = true}), zem::SceneTarget::obj),
+                     "OBJ");
+    require_no_fault(zem_test::mesh_file_fault(fuzz_budget, fuzz_budget, result,
+                                               translate_with({0, 1, 1}, bytes, {.stl = true}), zem::SceneTarget::stl),
+                     "STL");
     // Quiet: the same run, its messages only the lines that tell what went wrong.
     const zem::TranslationResult quiet = translate_with({0, 1, 1}, bytes, {.quiet = true});
     require(quiet.status == result.status && quiet.scene == result.scene && quiet.trace == result.trace);

@@ -52,8 +52,15 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     as meshes, CSG computed, textures as materials, the\n"
                              "                     camera and the lights; to -o FILE, DIR/NAME.glb or a\n"
                              "                     standard output that is no terminal\n"
-                             "  --tolerance=T      for glTF, the largest distance between a mesh and its\n"
-                             "                     shape, as a fraction of the shape's size (default 0.01)\n"
+                             "  --target=obj       write the meshes as glTF has them to a Wavefront OBJ\n"
+                             "                     and its materials to NAME.mtl beside it (pictures as\n"
+                             "                     NAME-N.png); to -o FILE or DIR/NAME.obj only\n"
+                             "  --target=stl       write the closed solids as binary STL (1 unit = 1 mm,\n"
+                             "                     +z up), open surfaces left out; to -o FILE,\n"
+                             "                     DIR/NAME.stl or a standard output that is no terminal\n"
+                             "  --tolerance=T      for glTF, OBJ and STL, the largest distance between a\n"
+                             "                     mesh and its shape, as a fraction of the shape's size\n"
+                             "                     (default 0.01)\n"
                              "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
                              "                     current directory\n"
                              "  --no-log           make no trace: no file is written for it\n"
@@ -64,9 +71,10 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "                     one with damage inside reading on past it\n"
                              "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
                              "                     output; FILE is replaced only by a whole scene text\n"
-                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
-                             "                     glTF), its trace into DIR/NAME.log (NAME: the file's\n"
-                             "                     name without .zem), several files at once\n"
+                             "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb,\n"
+                             "                     NAME.obj, NAME.stl for those targets), its trace into\n"
+                             "                     DIR/NAME.log (NAME: the file's name without .zem),\n"
+                             "                     several files at once\n"
                              "  -h, --help         print this help and exit\n"
                              "  --version          print the version and exit\n"
                              "  --                 end of the options: what follows are files\n"
@@ -74,7 +82,7 @@ TEST(CommandLine, HelpPrintsTheBannerAndTheUsage) {
                              "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
                              "Exit status: 0 when every file was translated whole, 2 when a file held\n"
                              "damage inside (\"!! Damage: ...\"), when --salvage translated a damaged\n"
-                             "file, or when glTF left shapes out, 1 otherwise.\n";
+                             "file, or when glTF, OBJ or STL left shapes out, 1 otherwise.\n";
     TempDir dir;
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"--help"}, {"--help", "scene.zem"}}) {
@@ -105,7 +113,7 @@ TEST(CommandLine, UnknownOptionsAndAMissingFileAfterTheEndOfOptions) {
     dir.write("scene.zem", zem_test::zem_bytes(small_scene));
     const std::string more = "Try 'zem_rd --help' for more information.\n";
     const std::string none = std::string("No file specified\n") + usage;
-    const std::string unknown_target = ": --target takes 3.7 or gltf\n" + more;
+    const std::string unknown_target = ": --target takes 3.7, gltf, obj or stl\n" + more;
     const struct {
         std::vector<std::string> args;
         std::string message;

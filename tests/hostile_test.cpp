@@ -124,6 +124,14 @@ bool ends_cleanly(const Bytes& bytes, const std::string& what, IntoGltf into_glt
         ADD_FAILURE() << what << ", into glTF: " << fault;
         return false;
     }
+    for (const zem::SceneTarget target : {zem::SceneTarget::obj, zem::SceneTarget::stl}) {
+        gltf.target = target;
+        const zem::TranslationResult meshes = zem::translate_bytes(bytes, gltf);
+        if (const std::string fault = zem_test::mesh_file_fault(budget, budget, run, meshes, target); !fault.empty()) {
+            ADD_FAILURE() << what << (target == zem::SceneTarget::obj ? ", into OBJ: " : ", into STL: ") << fault;
+            return false;
+        }
+    }
     return true;
 }
 

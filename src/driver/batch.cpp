@@ -53,9 +53,14 @@ struct Batch {
     std::condition_variable finished;
 };
 
-// The extension of the scene files: .glb for glTF, else .pov.
+// The extension of the scene files: .glb for glTF, .obj, .stl, else .pov.
 std::string_view scene_extension(const Batch& batch) {
-    return batch.settings.target == SceneTarget::gltf ? ".glb" : ".pov";
+    switch (batch.settings.target) {
+    case SceneTarget::gltf: return ".glb";
+    case SceneTarget::obj: return ".obj";
+    case SceneTarget::stl: return ".stl";
+    default: return ".pov";
+    }
 }
 
 std::string output_path(const Batch& batch, std::size_t file, std::string_view extension) {
@@ -157,7 +162,7 @@ int make_folders(const char* path) {
 // What a file of status 2 is in the batch's count: salvaged, and with
 // glTF perhaps only short of objects left out.
 std::string_view partial_word(const TranslationSettings& settings) {
-    if (settings.target != SceneTarget::gltf) return "salvaged";
+    if (settings.target == SceneTarget::exact || settings.target == SceneTarget::pov37) return "salvaged";
     return settings.salvage ? "salvaged or with objects left out" : "with objects left out";
 }
 

@@ -23,6 +23,7 @@
 #include "decoders/file_sections.h"
 #include "driver/batch.h"
 #include "driver/gltf_output.h"
+#include "driver/obj_stl_output.h"
 #include "driver/options.h"
 #include "driver/salvage.h"
 #include "driver/output_files.h"
@@ -171,7 +172,7 @@ WalkEnd walk_input(Translation& translation, SceneSink& scene, SceneForm form) {
 // toward scene_budget; how it ended, told on standard error. Both sinks
 // are closed on return. A lack of memory is thrown, from wherever it
 // stopped.
-WalkEnd run_translation(Translation& translation, SceneSink& scene) {
+WalkEnd run_translation(Translation& translation, SceneSink& scene, ObjCompanions& companions) {
     WalkState& walk = translation.walk;
     walk.scene_budget_left = scene_budget_of(translation);
     walk.trace_budget_left = trace_budget_of(translation);
@@ -208,6 +209,12 @@ WalkEnd run_translation(Translation& translation, SceneSink& scene) {
             const GltfEnd gltf = write_gltf_scene(translation, scene, held, budget);
             end.limit_reached = end.limit_reached || gltf.limit_reached;
             end.incomplete = gltf.incomplete;
+        } else if (translation.settings.target == SceneTarget::obj || translation.settings.target == SceneTarget::stl) {
+            const GltfEnd meshes = translation.settings.target == SceneTarget::obj
+                                       ? write_obj_scene(translation, scene, held, budget, companions)
+                                       : write_stl_scene(translation, scene, held, budget);
+            end.limit_reached = end.limit_reached || meshes.limit_reached;
+            end.incomplete = meshes.incomplete;
         } else if (!write_pov37_text(scene, held, budget)) {
             end.limit_reached = true;
         }
@@ -295,9 +302,9 @@ void end_without_memory(Translation& translation, SceneSink& scene) {
 // parallel walk that runs short fails its run alone, and this thread walks
 // the run again.) The run then ends where it stands, whatever was written
 // stays, and "!! Out of memory", a constant, makes the status 1.
-WalkEnd translate_open_input(Translation& translation, SceneSink& scene) {
+WalkEnd translate_open_input(Translation& translation, SceneSink& scene, ObjCompanions& companions) {
     try {
-        return run_translation(translation, scene);
+        return run_translation(translation, scene, companions);
     } catch (const std::bad_alloc&) {}
     // Past the handler, the exception's memory is given back.
     end_without_memory(translation, scene);
@@ -334,8 +341,15 @@ TranslationSettings settings_of(const CommandLine& command) {
 int translate_named_file(Translation& translation, const char* input, const OutputTargets& targets) {
     MessageSink& messages = translation.messages;
     const bool standard_input = std::string_view(input) == "-";
-    if (translation.settings.target == SceneTarget::gltf && targets.scene == nullptr && standard_output_is_terminal()) {
-        write_message(messages, "glTF is binary: use -o FILE\n");
+    const SceneTarget target = translation.settings.target;
+    if (target == SceneTarget::obj && targets.scene == nullptr) {
+        write_message(messages, "OBJ is two files, the .obj and its .mtl: use -o FILE or --out-dir=DIR\n");
+        return 1;
+    }
+    const bool binary = target == SceneTarget::gltf || target == SceneTarget::stl;
+    if (binary && targets.scene == nullptr && standard_output_is_terminal()) {
+        write_message(messages,
+                      std::string(target == SceneTarget::gltf ? "glTF" : "STL") + " is binary: use -o FILE\n");
         return 1;
     }
     if (!standard_input) {
@@ -367,6 +381,17 @@ int translate_named_file(Translation& translation, const char* input, const Outp
             return 1;
         }
     }
+    // An OBJ's MTL beside it, refused as the OBJ would be.
+    CompanionFiles companion_files;
+    ObjCompanions companions;
+    if (target == SceneTarget::obj) {
+        const std::string refusal = open_mtl(companion_files, targets.scene, scene_file, taken, companions);
+        if (!refusal.empty()) {
+            write_message(messages, refusal);
+            close_input(translation);
+            return 1;
+        }
+    }
     // Without its trace the run goes on, and fails at the end.
     OutputFile trace_file;
     StreamRecordSink trace;  // zem.log, or the --log file
@@ -374,8 +399,9 @@ int translate_named_file(Translation& translation, const char* input, const Outp
     if (translation.settings.trace) {
         const std::string path(trace_name(translation));
         const bool named = targets.trace_named && !translation.settings.log_path.empty();
-        trace_refused = open_output_file(trace_file, path.c_str(), OutputKind::trace, named, taken,
-                                         targets.scene != nullptr ? &scene_file : nullptr);
+        const OutputFile* const others[] = {targets.scene != nullptr ? &scene_file : nullptr,
+                                            target == SceneTarget::obj ? &companion_files.mtl : nullptr};
+        trace_refused = open_output_file(trace_file, path.c_str(), OutputKind::trace, named, taken, others);
         if (trace_refused.empty()) open_trace(translation, trace, trace_file.file);
     }
     if (!trace_refused.empty()) {
@@ -383,7 +409,7 @@ int translate_named_file(Translation& translation, const char* input, const Outp
     }
     StreamSceneSink scene;  // standard output, or the scene file
     scene.open(scene_file.file != nullptr ? scene_file.file : stdout, scene_budget(translation));
-    const WalkEnd end = translate_open_input(translation, scene);
+    const WalkEnd end = translate_open_input(translation, scene, companions);
     int status = status_of(end);
     if (!trace_refused.empty()) status = 1;
     const std::string scene_name = targets.scene != nullptr ? shown_text(targets.scene) : "standard output";
@@ -400,7 +426,20 @@ int translate_named_file(Translation& translation, const char* input, const Outp
         status = worse_status(status, report_write_failure(translation, replaced, name));
     }
     if (targets.scene != nullptr) {
-        const WriteFailure failure = finish_output_file(scene_file, scene_is_whole(end) && scene_failed == 0);
+        bool keep = scene_is_whole(end) && scene_failed == 0;
+        if (target == SceneTarget::obj) {
+            // The OBJ only with its MTL and pictures, each whole.
+            const OutputFile* trace_output =
+                translation.settings.trace && trace_refused.empty() ? &trace_file : nullptr;
+            if (keep) {
+                const int written =
+                    write_companions(messages, companion_files, companions, taken, scene_file, trace_output);
+                status = worse_status(status, written);
+                keep = written == 0;
+            }
+            status = worse_status(status, finish_companions(messages, companion_files, keep));
+        }
+        const WriteFailure failure = finish_output_file(scene_file, keep);
         if (report_write_failure(translation, failure, scene_name) != 0) status = 1;
     }
     return status;
@@ -451,7 +490,12 @@ TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const Tra
     StringSceneSink scene;
     scene.open(&result.scene, scene_budget(translation));
     translation.kept_scene_tree = &result.scene_tree;
-    result.status = status_of(translate_open_input(translation, scene));
+    ObjCompanions companions;
+    companions.mtl_name = "scene.mtl";
+    companions.picture_prefix = "scene";
+    result.status = status_of(translate_open_input(translation, scene, companions));
+    result.mtl = std::move(companions.mtl);
+    result.pictures = companions.pictures.size();
     result.trace_level = translation.walk.trace_level;
     result.scene_tree_text = translation.kept_scene_tree_text;
     return result;

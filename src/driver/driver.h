@@ -73,6 +73,10 @@ struct TranslationResult {
     // tree was charged.
     std::string scene_tree;
     std::uint64_t scene_tree_text = 0;
+    // With --target=obj, the MTL (its OBJ names it scene.mtl) and the
+    // number of pictures it names.
+    std::string mtl;
+    std::size_t pictures = 0;
 };
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes, const TranslationSettings& settings);
 TranslationResult translate_bytes(std::span<const std::uint8_t> bytes);

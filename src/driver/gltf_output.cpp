@@ -12,7 +12,7 @@ namespace zem {
 namespace {
 
 // "2 objects left out, of kinds not made into meshes yet: 1 julia_fractal, 1 text"
-std::string left_out_line(const meshing::Report& report) {
+std::string left_out_line(const meshing::Report& report, std::string_view label) {
     std::uint64_t total = 0;
     std::string kinds;
     for (const auto& [kind, count] : report.left_out) {
@@ -20,14 +20,14 @@ std::string left_out_line(const meshing::Report& report) {
         if (!kinds.empty()) kinds += ", ";
         kinds += std::to_string(count) + " " + kind;
     }
-    return "!! glTF: " + std::to_string(total) + (total == 1 ? " object" : " objects") +
+    return "!! " + std::string(label) + ": " + std::to_string(total) + (total == 1 ? " object" : " objects") +
            " left out, of kinds not made into meshes yet: " + kinds + "\n";
 }
 
 }  // namespace
 
-GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget) {
-    GltfEnd end;
+bool build_scene_meshes(Translation& translation, std::string& held, meshing::Target& target, std::string_view label,
+                        GltfEnd& end, bool minor_notes) {
     model::Scene model;
     {
         const SceneTree tree(held);
@@ -38,28 +38,37 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
     options.tolerance = translation.settings.tolerance;
     options.threads = translation.settings.mesh_threads;
     options.picture_folder = translation.settings.input_folder;
-    meshing::GltfTarget target(budget);
     meshing::Report report;
     try {
         report = meshing::build_meshes(std::move(model), options, target);
     } catch (const OutputLimitReached&) {
         end.limit_reached = true;
-        scene.close();
-        return end;
+        return false;
     }
+    const std::string prefix = std::string(label) + ": ";
     for (const meshing::Note& note : report.notes) {
         // The names in it come from the file: shown as a terminal may show them.
-        const std::string line = shown_text(note.line) + "\n";
+        const std::string line = prefix + shown_text(note.line) + "\n";
         if (note.changes_scene) {
-            write_message(translation.messages, "!! glTF: " + line);
-        } else {
-            write_note(translation.messages, "glTF: " + line);
+            write_message(translation.messages, "!! " + line);
+        } else if (minor_notes) {
+            write_note(translation.messages, line);
         }
         end.incomplete = end.incomplete || note.changes_scene;
     }
     if (!report.left_out.empty()) {
-        write_message(translation.messages, left_out_line(report));
+        write_message(translation.messages, left_out_line(report, label));
         end.incomplete = true;
+    }
+    return true;
+}
+
+GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget) {
+    GltfEnd end;
+    meshing::GltfTarget target(budget);
+    if (!build_scene_meshes(translation, held, target, "glTF", end)) {
+        scene.close();
+        return end;
     }
     if (target.refused_meshes() > 0) {
         write_message(translation.messages, "!! glTF: " + std::to_string(target.refused_meshes()) +
@@ -71,7 +80,6 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
                                                 " has a place or a strength that glTF cannot hold, and was left out\n");
         end.incomplete = true;
     }
-    model = model::Scene();  // the target holds what is written
     try {
         target.write([&scene](std::string_view bytes) { write_text(scene, bytes); });
     } catch (const OutputWriteFailed&) {

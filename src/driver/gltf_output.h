@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "meshing/meshing.h"
 #include "output/sink.h"
 #include "walk/translation.h"
 
@@ -21,6 +23,16 @@ struct GltfEnd {
 // messages: a line for each infinite object written as a finite piece
 // ("glTF: ..."), a line for each CSG that could not be computed and one for
 // the objects of kinds not made into meshes yet ("!! glTF: ...").
+// The held tree read as the scene model, the held records given back, and
+// the model made meshes for `target`; what the building found goes to the
+// messages as for glTF, each line after `label` ("glTF", "OBJ", "STL").
+// False, with end.limit_reached, if the target's budget stopped it. The
+// notes of what does not change the scene (a plane made a square, a
+// picture not read) are told only with `minor_notes`: a target that keeps
+// neither planes nor materials (STL) has nothing to tell of them.
+bool build_scene_meshes(Translation& translation, std::string& held, meshing::Target& target, std::string_view label,
+                        GltfEnd& end, bool minor_notes = true);
+
 GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget);
 
 }  // namespace zem

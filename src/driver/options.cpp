@@ -32,8 +32,15 @@ constexpr std::string_view help_lines =
     "                     as meshes, CSG computed, textures as materials, the\n"
     "                     camera and the lights; to -o FILE, DIR/NAME.glb or a\n"
     "                     standard output that is no terminal\n"
-    "  --tolerance=T      for glTF, the largest distance between a mesh and its\n"
-    "                     shape, as a fraction of the shape's size (default 0.01)\n"
+    "  --target=obj       write the meshes as glTF has them to a Wavefront OBJ\n"
+    "                     and its materials to NAME.mtl beside it (pictures as\n"
+    "                     NAME-N.png); to -o FILE or DIR/NAME.obj only\n"
+    "  --target=stl       write the closed solids as binary STL (1 unit = 1 mm,\n"
+    "                     +z up), open surfaces left out; to -o FILE,\n"
+    "                     DIR/NAME.stl or a standard output that is no terminal\n"
+    "  --tolerance=T      for glTF, OBJ and STL, the largest distance between a\n"
+    "                     mesh and its shape, as a fraction of the shape's size\n"
+    "                     (default 0.01)\n"
     "  --log=PATH         write the trace to PATH instead of zem.log in the\n"
     "                     current directory\n"
     "  --no-log           make no trace: no file is written for it\n"
@@ -44,9 +51,10 @@ constexpr std::string_view help_lines =
     "                     one with damage inside reading on past it\n"
     "  -o, --output=FILE  write the scene text to FILE instead of standard\n"
     "                     output; FILE is replaced only by a whole scene text\n"
-    "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb for\n"
-    "                     glTF), its trace into DIR/NAME.log (NAME: the file's\n"
-    "                     name without .zem), several files at once\n"
+    "  --out-dir=DIR      translate each zem_file into DIR/NAME.pov (NAME.glb,\n"
+    "                     NAME.obj, NAME.stl for those targets), its trace into\n"
+    "                     DIR/NAME.log (NAME: the file's name without .zem),\n"
+    "                     several files at once\n"
     "  -h, --help         print this help and exit\n"
     "  --version          print the version and exit\n"
     "  --                 end of the options: what follows are files\n"
@@ -54,13 +62,15 @@ constexpr std::string_view help_lines =
     "is standard input; a file whose name starts with '-' can be given as ./NAME.\n"
     "Exit status: 0 when every file was translated whole, 2 when a file held\n"
     "damage inside (\"!! Damage: ...\"), when --salvage translated a damaged\n"
-    "file, or when glTF left shapes out, 1 otherwise.\n";
+    "file, or when glTF, OBJ or STL left shapes out, 1 otherwise.\n";
 
 constexpr std::string_view version_line = "zem_rd " ZEM_RD_VERSION "\n";
 
 constexpr std::string_view target_option = "--target";
 constexpr std::string_view pov37_target = "3.7";
 constexpr std::string_view gltf_target = "gltf";
+constexpr std::string_view obj_target = "obj";
+constexpr std::string_view stl_target = "stl";
 constexpr std::string_view tolerance_option = "--tolerance";
 constexpr std::string_view log_option = "--log";
 constexpr std::string_view output_option = "--output";
@@ -153,6 +163,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 command.target = SceneTarget::pov37;
             } else if (target == gltf_target) {
                 command.target = SceneTarget::gltf;
+            } else if (target == obj_target) {
+                command.target = SceneTarget::obj;
+            } else if (target == stl_target) {
+                command.target = SceneTarget::stl;
             } else {
                 command.value = target;
                 return stop(Action::unknown_target, target_option);
@@ -195,7 +209,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 }
 
 std::string_view target_names() {
-    static const std::string names = std::string(pov37_target) + " or " + std::string(gltf_target);
+    static const std::string names = std::string(pov37_target) + ", " + std::string(gltf_target) + ", " +
+                                     std::string(obj_target) + " or " + std::string(stl_target);
     return names;
 }
 

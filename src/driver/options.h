@@ -30,7 +30,7 @@ struct CommandLine {
     };
     Action action = Action::missing_file;
     std::vector<const char*> files;           // "-" for standard input
-    SceneTarget target = SceneTarget::exact;  // --target=3.7, --target=gltf
+    SceneTarget target = SceneTarget::exact;  // --target=3.7, gltf, obj, stl
     double tolerance = 0;                     // --tolerance=T, or 0 for the default
     bool no_log = false;                      // --no-log: no trace at all
     bool salvage = false;                     // --salvage: what is whole of a damaged file
@@ -48,7 +48,7 @@ struct CommandLine {
 // many there are.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
-// The targets --target takes, for its error: "3.7 or gltf".
+// The targets --target takes, for its error: "3.7, gltf, obj or stl".
 std::string_view target_names();
 
 // "zem_rd 1.2.3\n"

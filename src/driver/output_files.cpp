@@ -208,7 +208,7 @@ bool open_folder_of(OutputFile& out, const std::string& path) {
 // Why the output at out.place may not be written, or nothing: it is an
 // input of the run, standard output or the other output. A scene file the
 // user named that is standard output goes there instead.
-std::string refusal_of_place(OutputFile& out, bool named, const TakenFiles& taken, const OutputFile* other) {
+std::string refusal_of_place(OutputFile& out, bool named, const TakenFiles& taken, OtherOutputs others) {
     if (out.place.file.known) {
         if (taken.own_input.known && out.place.file == taken.own_input) return "it is the input file";
         if (taken.others != nullptr) {
@@ -221,8 +221,10 @@ std::string refusal_of_place(OutputFile& out, bool named, const TakenFiles& take
             out.to_standard_output = true;
         }
     }
-    if (other != nullptr && same_place(out.place, other->place)) {
-        return other->kind == OutputKind::scene ? "it is the scene file" : "it is the trace";
+    for (const OutputFile* other : others) {
+        if (other == nullptr || !same_place(out.place, other->place)) continue;
+        if (other->kind == OutputKind::trace) return "it is the trace";
+        return other == others.front() ? "it is the scene file" : "it is the output " + shown_text(other->shown_name);
     }
     return {};
 }
@@ -289,7 +291,7 @@ std::string writability_of(int descriptor, const FileIdentity& expected) {
 }
 
 // An output the program names itself (zem.log, DIR/NAME.pov, DIR/NAME.log).
-std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& taken, const OutputFile* other) {
+std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& taken, OtherOutputs others) {
     if (!open_folder_of(out, path)) return std::strerror(errno);
     const char* name = out.target_name.c_str();
     for (int attempt = 0; attempt < most_lock_attempts; ++attempt) {
@@ -302,7 +304,7 @@ std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& ta
             if (!S_ISREG(status.st_mode)) return "not a regular file";
             out.place.file = identity_of_status(status);
         }
-        if (std::string refusal = refusal_of_place(out, false, taken, other); !refusal.empty()) return refusal;
+        if (std::string refusal = refusal_of_place(out, false, taken, others); !refusal.empty()) return refusal;
         if (exists && status.st_nlink > 1) return "it has other hard links";
         int target = -1;
         if (exists) {
@@ -339,7 +341,7 @@ std::string open_unnamed(OutputFile& out, const char* path, const TakenFiles& ta
 }
 
 // An output the user names (-o FILE, --log=PATH).
-std::string open_named(OutputFile& out, const char* path, const TakenFiles& taken, const OutputFile* other) {
+std::string open_named(OutputFile& out, const char* path, const TakenFiles& taken, OtherOutputs others) {
     for (int attempt = 0; attempt < most_lock_attempts; ++attempt) {
         struct stat status {};
         const bool exists = stat(path, &status) == 0;
@@ -356,7 +358,7 @@ std::string open_named(OutputFile& out, const char* path, const TakenFiles& take
         if (out.folder >= 0) close(out.folder);
         if (!open_folder_of(out, behind)) return std::strerror(errno);
         out.place.file = exists ? identity_of_status(status) : FileIdentity{};
-        if (std::string refusal = refusal_of_place(out, true, taken, other); !refusal.empty()) return refusal;
+        if (std::string refusal = refusal_of_place(out, true, taken, others); !refusal.empty()) return refusal;
         if (out.to_standard_output) return {};
         int target = -1;
         bool in_place = false;
@@ -461,9 +463,15 @@ void release(OutputFile& out) {
 
 std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool named, const TakenFiles& taken,
                              const OutputFile* other) {
+    const OutputFile* const others[] = {other};
+    return open_output_file(out, path, kind, named, taken, OtherOutputs(others));
+}
+
+std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool named, const TakenFiles& taken,
+                             OtherOutputs others) {
     out.kind = kind;
     out.shown_name = path;
-    std::string refusal = named ? open_named(out, path, taken, other) : open_unnamed(out, path, taken, other);
+    std::string refusal = named ? open_named(out, path, taken, others) : open_unnamed(out, path, taken, others);
     if (!refusal.empty()) {
         if (out.file != nullptr) std::fclose(out.file);
         out.file = nullptr;
@@ -531,8 +539,13 @@ void remove_temporary_files_on_signals() {
 // Where files are opened only by name, each output is written in place.
 unsigned creation_mode() { return 0666; }
 
-std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool, const TakenFiles&,
+std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool named, const TakenFiles& taken,
                              const OutputFile*) {
+    return open_output_file(out, path, kind, named, taken, OtherOutputs());
+}
+
+std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool, const TakenFiles&,
+                             OtherOutputs) {
     out.kind = kind;
     out.shown_name = path;
     errno = 0;

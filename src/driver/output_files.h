@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,12 @@ struct OutputFile {
 // output goes to standard output.
 std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool named, const TakenFiles& taken,
                              const OutputFile* other);
+// The same for an output that must be none of `others` either (the scene
+// file first, if any; null entries stand for none): an OBJ's MTL and
+// pictures, which are neither the OBJ, nor the trace, nor one another.
+using OtherOutputs = std::span<const OutputFile* const>;
+std::string open_output_file(OutputFile& out, const char* path, OutputKind kind, bool named, const TakenFiles& taken,
+                             OtherOutputs others);
 
 // Once the sink has closed the stream: the temporary file replaces the
 // target if `keep`, and is removed otherwise (with the empty target this

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "meshing/frames.h"
 #include "output/sink.h"
 
 namespace zem::meshing {
@@ -14,7 +15,7 @@ namespace zem::meshing {
 namespace {
 
 // A point or a direction of POV-Ray's frame in glTF's.
-Vec3 to_gltf(Vec3 v) { return {v.x, v.y, -v.z}; }
+Vec3 to_gltf(Vec3 v) { return to_right_handed_y_up(v); }
 
 // A transform of POV-Ray's (row vectors) as glTF's node matrix: the
 // transpose, for column vectors, between two mirrors of z.
@@ -32,11 +33,7 @@ gltf::Matrix axes_matrix(Vec3 x, Vec3 y, Vec3 z, Vec3 origin) {
 }
 
 // The mesh in glTF's frame, in place.
-void to_gltf(Mesh& mesh) {
-    for (Vec3& p : mesh.positions) p = to_gltf(p);
-    for (Vec3& n : mesh.normals) n = to_gltf(n);
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
-}
+void to_gltf(Mesh& mesh) { to_right_handed_y_up(mesh); }
 
 // The bytes a mesh takes in the binary chunk, as the builder lays it out,
 // at most.

@@ -23,8 +23,9 @@
 namespace zem {
 
 // What the scene becomes, chosen once for the run: the format's own scene
-// text, scene text for POV-Ray 3.7, or binary glTF.
-enum class SceneTarget : std::uint8_t { exact, pov37, gltf };
+// text, scene text for POV-Ray 3.7, or meshes: binary glTF, Wavefront OBJ,
+// binary STL.
+enum class SceneTarget : std::uint8_t { exact, pov37, gltf, obj, stl };
 
 struct TranslationSettings {
     // The most bytes of scene text, and of trace: each by default

@@ -1,6 +1,9 @@
 #include "support/run_checks.h"
 
 #include <algorithm>
+#include <charconv>
+#include <functional>
+#include <set>
 #include <iterator>
 #include <string>
 
@@ -321,13 +324,13 @@ std::string container_fault(std::string_view glb) {
     return chunks == 0 ? "no JSON chunk" : "";
 }
 
-// The messages without the glTF target's own lines.
-std::string without_gltf_lines(std::string_view messages) {
+// The messages without a mesh target's own lines.
+std::string without_mesh_lines(std::string_view messages, std::string_view note, std::string_view warning) {
     std::string kept;
     for (std::size_t begin = 0; begin < messages.size();) {
         const std::size_t end = std::min(messages.find('\n', begin), messages.size() - 1) + 1;
         const std::string_view line = messages.substr(begin, end - begin);
-        if (!line.starts_with(gltf_note_start) && !line.starts_with(gltf_warning_start)) kept += line;
+        if (!line.starts_with(note) && !line.starts_with(warning)) kept += line;
         begin = end;
     }
     return kept;
@@ -335,10 +338,18 @@ std::string without_gltf_lines(std::string_view messages) {
 
 }  // namespace
 
-std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
-                       const zem::TranslationResult& gltf) {
+namespace {
+
+// The lines of a mesh target: "LABEL: " and "!! LABEL: ".
+struct MeshLines {
+    std::string note, warning;
+};
+
+std::string mesh_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                       const zem::TranslationResult& gltf, const MeshLines& lines,
+                       const std::function<std::string(const zem::TranslationResult&)>& container) {
     const bool stopped = stopped_by_limit(gltf), exact_stopped = stopped_by_limit(exact);
-    const bool warned = gltf.messages.find(gltf_warning_start) != std::string::npos;
+    const bool warned = gltf.messages.find(lines.warning) != std::string::npos;
     if (gltf.status == 2 && !warned && exact.status != 2) return "status 2 without a line that says why";
     if (gltf.status == 2 || exact.status == 2) {
         if (gltf.scene.size() > scene_budget || gltf.trace.size() > trace_budget) return "past the budgets";
@@ -354,15 +365,97 @@ std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, c
     };
     if (!agree(gltf.trace, exact.trace)) return "the trace differs from the exact run's";
     zem::TranslationResult stripped = gltf;
-    stripped.messages = without_gltf_lines(gltf.messages);
+    stripped.messages = without_mesh_lines(gltf.messages, lines.note, lines.warning);
     if (!agree(messages_before_limit(stripped), messages_before_limit(exact)))
         return "the messages differ from the exact run's:\n" + gltf.messages + "against:\n" + exact.messages;
     if (refused_as_no_zem_file(stripped) != refused_as_no_zem_file(exact))
         return "only one of the runs refused the file";
     if (gltf.scene.empty()) {
-        return stopped || refused_as_no_zem_file(stripped) || gltf.status == 1 ? "" : "no .glb from a whole run";
+        return stopped || refused_as_no_zem_file(stripped) || gltf.status == 1 ? "" : "no file from a whole run";
     }
-    if (const std::string fault = container_fault(gltf.scene); !fault.empty()) return fault;
+    return container(gltf);
+}
+
+}  // namespace
+
+std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                       const zem::TranslationResult& gltf) {
+    return mesh_fault(scene_budget, trace_budget, exact, gltf,
+                      {std::string(gltf_note_start), std::string(gltf_warning_start)},
+                      [](const zem::TranslationResult& run) { return container_fault(run.scene); });
+}
+
+std::string mesh_file_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                            const zem::TranslationResult& run, zem::SceneTarget target) {
+    const bool obj = target == zem::SceneTarget::obj;
+    const std::string label = obj ? "OBJ: " : "STL: ";
+    return mesh_fault(scene_budget, trace_budget, exact, run, {label, "!! " + label},
+                      [obj](const zem::TranslationResult& result) {
+                          return obj ? obj_fault(result.scene, result.mtl) : stl_fault(result.scene);
+                      });
+}
+
+std::string obj_fault(std::string_view obj, std::string_view mtl) {
+    std::set<std::string, std::less<>> materials;
+    for (std::size_t begin = 0; begin < mtl.size();) {
+        const std::size_t end = std::min(mtl.find('\n', begin), mtl.size());
+        const std::string_view line = mtl.substr(begin, end - begin);
+        if (line.starts_with("newmtl ")) {
+            if (!materials.emplace(line.substr(7)).second) return "two materials named " + std::string(line.substr(7));
+        }
+        begin = end + 1;
+    }
+    std::uint64_t counts[3] = {0, 0, 0};  // v, vt, vn
+    if (!obj.starts_with("# zem_rd")) return "an OBJ without its first line";
+    for (std::size_t begin = 0; begin < obj.size();) {
+        const std::size_t end = obj.find('\n', begin);
+        if (end == std::string_view::npos) return "an OBJ whose last line is cut short";
+        const std::string_view line = obj.substr(begin, end - begin);
+        begin = end + 1;
+        if (line.starts_with("v ")) ++counts[0];
+        if (line.starts_with("vt ")) ++counts[1];
+        if (line.starts_with("vn ")) ++counts[2];
+        if (line.starts_with("usemtl ") && materials.count(line.substr(7)) == 0)
+            return "a material the MTL lacks: " + std::string(line);
+        if (line.starts_with("o ") && (line.size() == 2 || line.find_first_of(" \t\r", 2) != std::string_view::npos))
+            return "an object's name that is no one word: " + std::string(line);
+        if (!line.starts_with("f ")) continue;
+        int corners = 0;
+        for (std::size_t at = 2; at <= line.size();) {
+            const std::size_t stop = std::min(line.find(' ', at), line.size());
+            const std::string_view corner = line.substr(at, stop - at);
+            std::size_t slot = 0;
+            for (std::size_t piece = 0; piece <= corner.size() && slot < 3;) {
+                const std::size_t slash = std::min(corner.find('/', piece), corner.size());
+                const std::string_view number = corner.substr(piece, slash - piece);
+                if (!number.empty()) {
+                    std::uint64_t value = 0;
+                    const auto [ptr, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+                    if (error != std::errc() || ptr != number.data() + number.size() || value == 0 ||
+                        value > counts[slot == 0   ? 0
+                                       : slot == 1 ? 1
+                                                   : 2])
+                        return "a face that names what is not there: " + std::string(line);
+                } else if (slot == 0) {
+                    return "a face corner without its vertex: " + std::string(line);
+                }
+                ++slot;
+                piece = slash + 1;
+            }
+            ++corners;
+            at = stop + 1;
+        }
+        if (corners != 3) return "a face of " + std::to_string(corners) + " corners";
+    }
+    return {};
+}
+
+std::string stl_fault(std::string_view stl) {
+    if (stl.size() < 84) return "an STL of " + std::to_string(stl.size()) + " bytes";
+    if (stl.starts_with("solid")) return "a binary STL that begins as ASCII STL does";
+    const std::uint32_t count = u32_at(stl, 80);
+    if (stl.size() != 84 + 50 * std::uint64_t{count})
+        return "an STL of " + std::to_string(stl.size()) + " bytes for " + std::to_string(count) + " triangles";
     return {};
 }
 

@@ -120,4 +120,18 @@ inline constexpr std::string_view gltf_warning_start = "!! glTF: ";
 std::string gltf_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
                        const zem::TranslationResult& gltf);
 
+// The same of a translation into OBJ or STL (`target`), whose lines begin
+// "OBJ: " or "STL: " (and "!! OBJ: ", "!! STL: "). An OBJ's scene is
+// nothing or an OBJ whose faces name only its vertices, texture
+// coordinates and normals, and whose materials its MTL (result.mtl)
+// holds; an STL's is nothing or a binary STL of 84 + 50 n bytes that gives
+// n as its count.
+std::string mesh_file_fault(std::uint64_t scene_budget, std::uint64_t trace_budget, const zem::TranslationResult& exact,
+                            const zem::TranslationResult& run, zem::SceneTarget target);
+
+// What is wrong with an OBJ text and its MTL, or nothing: as above.
+std::string obj_fault(std::string_view obj, std::string_view mtl);
+// What is wrong with a binary STL, or nothing: as above.
+std::string stl_fault(std::string_view stl);
+
 }  // namespace zem_test

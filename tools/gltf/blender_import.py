@@ -1,5 +1,6 @@
-# Imports glTF files with Blender's own importer and prints what Blender
-# made of each, as one line of JSON after the prefix below:
+# Imports glTF files (and .obj, .stl files, by their extension) with
+# Blender's own importers and prints what Blender made of each, as one line
+# of JSON after the prefix below:
 #
 #   blender -b --factory-startup --python tools/gltf/blender_import.py -- A.glb [B.glb...]
 #
@@ -125,7 +126,12 @@ def main():
         bpy.ops.wm.read_factory_settings(use_empty=True)
         summary = {"file": path}
         try:
-            result = bpy.ops.import_scene.gltf(filepath=path)
+            if path.lower().endswith(".obj"):
+                result = bpy.ops.import_scene.obj(filepath=path)
+            elif path.lower().endswith(".stl"):
+                result = bpy.ops.import_mesh.stl(filepath=path)
+            else:
+                result = bpy.ops.import_scene.gltf(filepath=path)
             if "FINISHED" not in result:
                 summary["error"] = "the importer ended with " + ", ".join(sorted(result))
         except Exception as error:  # the importer reports a broken file by raising
