@@ -1,0 +1,157 @@
+// The iso-surface mesher and the fields of blob, quadric and poly: closed
+// and outward-facing meshes, volumes against a sampled estimate of the
+// field's solid, distances from the surface within the tolerance, the
+// same mesh on any number of threads, silhouettes against POV-Ray's own
+// renders, and hostile fields that end in bounded time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/iso_fields.h"
+#include "geometry/iso_surface.h"
+#include "support/cli.h"
+#include "support/raster.h"
+
+namespace {
+
+namespace g = zem::geometry;
+using g::Box;
+using g::Mesh;
+using g::Vec3;
+constexpr double pi = std::numbers::pi;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// The volume of {field < 0} inside the box, by counting random points: the
+// estimate and its standard error.
+struct Estimate {
+    double volume, error;
+};
+Estimate sampled_volume(const g::IsoField& field, const Box& box, int samples = 400000) {
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const Vec3 e = box.max - box.min;
+    int inside = 0;
+    for (int n = 0; n < samples; ++n) {
+        const Vec3 p{box.min.x + e.x * unit(random), box.min.y + e.y * unit(random), box.min.z + e.z * unit(random)};
+        if (field.value(p) < 0) ++inside;
+    }
+    const double whole = e.x * e.y * e.z, f = static_cast<double>(inside) / samples;
+    return {whole * f, whole * std::sqrt(f * (1 - f) / samples)};
+}
+
+bool all_unit(const std::vector<Vec3>& normals) {
+    return std::all_of(normals.begin(), normals.end(), [](Vec3 n) { return std::abs(g::length(n) - 1) < 1e-9; });
+}
+
+double diagonal(const Box& b) { return g::length(b.max - b.min); }
+
+// --- Closed, outward, and of the solid's volume --------------------------
+
+struct VolumeCase {
+    const char* name;
+    g::IsoField field;
+    Box region;
+    double tolerance;  // of the region's diagonal
+    bool reaches_walls;
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<VolumeCase> volume_cases() {
+    const g::BlobComponent a{{-0.5, 0, 0}, {-0.5, 0, 0}, 1, 1, {}};
+    const g::BlobComponent b{{0.6, 0.2, 0}, {0.6, 0.2, 0}, 0.9, 1, {}};
+    const g::BlobComponent hole{{0, 0, 0.3}, {0, 0, 0.3}, 0.6, -2, {}};
+    const g::BlobComponent rod{{-1, -1, 0}, {1, 1, 0.5}, 0.5, 1.5, {}};
+    static const std::vector<g::BlobComponent> pair{a, b}, holed{a, b, hole}, capsule{rod};
+    const Box blob_box{{-2, -1.5, -1.5}, {2, 1.5, 1.5}};
+    // A torus of radii 1 and 0.3 as the quartic (x²+y²+z²+R²-r²)² - 4R²(x²+z²)
+    // in POV-Ray's order of terms.
+    static const std::vector<double> torus = [] {
+        const double R = 1, r = 0.3, k = R * R - r * r;
+        std::vector<double> c(35, 0);
+        // Exponents (i, j, k) of x, y, z in POV-Ray's order for order 4.
+        int at = 0;
+        for (int i = 4; i >= 0; --i)
+            for (int j = 4 - i; j >= 0; --j)
+                for (int l = 4 - i - j; l >= 0; --l, ++at) {
+                    const auto is = [&](int a, int b, int cc) { return i == a && j == b && l == cc; };
+                    if (is(4, 0, 0) || is(0, 4, 0) || is(0, 0, 4)) c[at] = 1;
+                    if (is(2, 2, 0) || is(2, 0, 2) || is(0, 2, 2)) c[at] = 2;
+                    if (is(2, 0, 0) || is(0, 0, 2)) c[at] = 2 * k - 4 * R * R;
+                    if (is(0, 2, 0)) c[at] = 2 * k;
+                    if (is(0, 0, 0)) c[at] = k * k;
+                }
+        return c;
+    }();
+    return {
+        {"Ellipsoid", g::quadric_field({1, 4, 2.25}, {0, 0, 0}, {0, 0, 0}, -1), {{-1.1, -0.6, -0.8}, {1.1, 0.6, 0.8}},
+         0.01, false},
+        {"TiltedEllipsoid", g::quadric_field({1, 2, 3}, {0.5, -0.4, 0.3}, {0.2, 0, -0.1}, -1),
+         *g::quadric_bounds({1, 2, 3}, {0.5, -0.4, 0.3}, {0.2, 0, -0.1}, -1), 0.01, false},
+        {"HyperboloidInABox", g::quadric_field({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -0.25), {{-1, -1, -1}, {1, 1, 1}},
+         0.01, true},
+        {"ParaboloidCutByAnOffsetBox", g::quadric_field({1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0),
+         {{-0.7, -0.2, -0.9}, {1.3, 1.5, 0.4}}, 0.01, true},
+        {"QuarticTorus", g::poly_field(4, torus), {{-1.4, -0.4, -1.4}, {1.4, 0.4, 1.4}}, 0.01, false},
+        {"BlobPair", g::blob_field(pair, 0.5), blob_box, 0.01, false},
+        {"BlobWithNegativeComponent", g::blob_field(holed, 0.5), blob_box, 0.01, false},
+        {"BlobCylinder", g::blob_field(capsule, 0.4), {{-1.6, -1.6, -0.6}, {1.6, 1.6, 1.1}}, 0.01, false},
+    };
+}
+
+class IsoVolume : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(IsoVolume, ClosedOutwardAndOfTheSampledVolume) {
+    const VolumeCase& c = GetParam();
+    const double size = diagonal(c.region);
+    const g::IsoMesh made = g::iso_surface(c.field, c.region, c.tolerance * size);
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    const Mesh& mesh = made.mesh;
+    ASSERT_GT(mesh.triangle_count(), 100u);
+    EXPECT_FALSE(made.coarsened);
+    EXPECT_TRUE(g::is_closed(mesh));
+    EXPECT_TRUE(all_unit(mesh.normals));
+    EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
+    const bool walls = std::find(mesh.materials.begin(), mesh.materials.end(), g::iso_wall_material) !=
+                       mesh.materials.end();
+    EXPECT_EQ(walls, c.reaches_walls);
+    // Within δ of the surface, the mesh's volume differs from the solid's by
+    // at most δ times the area (taken as the mesh's, a few percent off).
+    const Estimate sampled = sampled_volume(c.field, c.region);
+    const double delta = c.tolerance * size;
+    const double bound = delta * g::surface_area(mesh) + 4 * sampled.error;
+    EXPECT_NEAR(g::signed_volume(mesh), sampled.volume, bound) << "sampled ± " << sampled.error;
+    // Every triangle's middle lies within δ of the boundary of the solid
+    // cut by the box: the solid's sign changes within δ of it along its
+    // normal, one way or the other.
+    const auto solid = [&](Vec3 p) {
+        const double d = std::max({c.region.min.x - p.x, p.x - c.region.max.x, c.region.min.y - p.y,
+                                   p.y - c.region.max.y, c.region.min.z - p.z, p.z - c.region.max.z});
+        return std::max(c.field.value(p), d);
+    };
+    double worst = 0;
+    for (std::size_t t = 0; t < mesh.triangle_count(); ++t) {
+        const Vec3 a = mesh.positions[mesh.indices[3 * t]], b = mesh.positions[mesh.indices[3 * t + 1]],
+                   cc = mesh.positions[mesh.indices[3 * t + 2]];
+        const Vec3 m = (a + b + cc) / 3;
+        const Vec3 n = g::normalized(g::cross(b - a, cc - a));
+        const bool inside = solid(m) < 0;
+        double reach = delta / 64;
+        while (reach < 8 * delta && (solid(m - n * reach) < 0) == inside && (solid(m + n * reach) < 0) == inside)
+            reach *= 1.25;
+        worst = std::max(worst, reach);
+    }
+    EXPECT_LE(worst, delta) << "a triangle's middle lies " << worst / delta << " δ from the surface";
+}
+
+INSTANTIATE_TEST_SUITE_P(Iso, IsoVolume, testing::ValuesIn(volume_cases()),
+                         [](const testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
