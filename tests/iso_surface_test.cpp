@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <ostream>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -153,5 +155,143 @@ TEST_P(IsoVolume, ClosedOutwardAndOfTheSampledVolume) {
 
 INSTANTIATE_TEST_SUITE_P(Iso, IsoVolume, testing::ValuesIn(volume_cases()),
                          [](const testing::TestParamInfo<VolumeCase>& info) { return std::string(info.param.name); });
+
+// --- Silhouettes against POV-Ray -------------------------------------------
+
+struct SilhouetteCase {
+    const char* name;
+    std::string pov;  // the object as POV-Ray reads it
+    g::IsoField field;
+    Box region;
+};
+
+void PrintTo(const SilhouetteCase& c, std::ostream* out) { *out << c.name; }
+
+// The coefficients of a poly in POV-Ray's order, from a function of the
+// exponents.
+std::vector<double> poly_terms(int order, const std::function<double(int, int, int)>& coefficient) {
+    std::vector<double> c;
+    for (int i = order; i >= 0; --i)
+        for (int j = order - i; j >= 0; --j)
+            for (int k = order - i - j; k >= 0; --k) c.push_back(coefficient(i, j, k));
+    return c;
+}
+
+std::string pov_list(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) text += (text.empty() ? "" : ", ") + zem_test::pov_number(v);
+    return text;
+}
+
+// A torus of radii 1 and 0.3 about y, (x²+y²+z²+R²-r²)² - 4R²(x²+z²), with
+// terms that tell the order apart: x³ and y z² and x y, each once.
+double lumpy_torus(int i, int j, int k) {
+    const double R = 1, r = 0.3, q = R * R - r * r;
+    const auto is = [&](int a, int b, int c) { return i == a && j == b && k == c; };
+    if (is(4, 0, 0) || is(0, 4, 0) || is(0, 0, 4)) return 1;
+    if (is(2, 2, 0) || is(2, 0, 2) || is(0, 2, 2)) return 2;
+    if (is(2, 0, 0) || is(0, 0, 2)) return 2 * q - 4 * R * R;
+    if (is(0, 2, 0)) return 2 * q;
+    if (is(0, 0, 0)) return q * q;
+    if (is(3, 0, 0)) return 0.6;
+    if (is(0, 1, 2)) return -0.9;
+    if (is(1, 1, 0)) return 0.5;
+    return 0;
+}
+
+// A cubic: z - (x³ - 3 x y²)/2 - 0.2 y, a monkey saddle leaning on y.
+double monkey_saddle(int i, int j, int k) {
+    if (i == 3 && j == 0 && k == 0) return -0.5;
+    if (i == 1 && j == 2 && k == 0) return 1.5;
+    if (i == 0 && j == 0 && k == 1) return 1;
+    if (i == 0 && j == 1 && k == 0) return -0.2;
+    return 0;
+}
+
+std::string pov_box(const Box& b) {
+    return "box { <" + zem_test::pov_number(b.min.x) + ", " + zem_test::pov_number(b.min.y) + ", " +
+           zem_test::pov_number(b.min.z) + ">, <" + zem_test::pov_number(b.max.x) + ", " +
+           zem_test::pov_number(b.max.y) + ", " + zem_test::pov_number(b.max.z) + "> }";
+}
+
+std::vector<SilhouetteCase> silhouette_cases() {
+    static const std::vector<g::BlobComponent> pair{{{-0.5, 0, 0}, {-0.5, 0, 0}, 1, 1, {}},
+                                                    {{0.6, 0.2, 0}, {0.6, 0.2, 0}, 0.9, 1, {}},
+                                                    {{0.1, 0.9, 0.2}, {0.1, 0.9, 0.2}, 0.8, -2, {}}};
+    // A cylinder to see its ends, a sphere stretched and turned by its own
+    // transform, and a cylinder of negative strength.
+    static const std::vector<g::BlobComponent> rods = [] {
+        g::Affine stretched;  // scale <2, 0.6, 1> then rotate z*30, as POV-Ray's row vectors
+        const double c = std::cos(pi / 6), s = std::sin(pi / 6);
+        stretched.m[0][0] = 2 * c, stretched.m[0][1] = 2 * s;
+        stretched.m[1][0] = -0.6 * s, stretched.m[1][1] = 0.6 * c;
+        stretched.m[3][0] = 0.3, stretched.m[3][1] = 1.2;
+        return std::vector<g::BlobComponent>{{{-1, -0.5, 0}, {1, -0.2, 0.6}, 0.6, 1.5, {}},
+                                             {{0, 0, 0}, {0, 0, 0}, 0.7, 1, stretched},
+                                             {{-0.4, -0.8, 0.3}, {0.5, 0.4, 0.3}, 0.35, -1, {}}};
+    }();
+    const Box big{{-2, -2, -2}, {2, 2, 2}};
+    const std::vector<double> torus = poly_terms(4, lumpy_torus);
+    const std::vector<double> saddle = poly_terms(3, monkey_saddle);
+    const Box cut{{-1, -0.8, -1}, {1, 1, 1}};
+    const Box torus_box{{-1.6, -0.6, -1.6}, {1.6, 0.6, 1.6}};
+    return {
+        {"BlobWithNegativeComponent",
+         "blob { threshold 0.5 sphere { <-0.5, 0, 0>, 1, 1 } sphere { <0.6, 0.2, 0>, 0.9, 1 } "
+         "sphere { <0.1, 0.9, 0.2>, 0.8, -2 } }",
+         g::blob_field(pair, 0.5), g::blob_bounds(pair)},
+        {"BlobCylindersAndATransformedSphere",
+         "blob { threshold 0.4 cylinder { <-1, -0.5, 0>, <1, -0.2, 0.6>, 0.6, 1.5 } "
+         "sphere { <0, 0, 0>, 0.7, 1 scale <2, 0.6, 1> rotate z*30 translate <0.3, 1.2, 0> } "
+         "cylinder { <-0.4, -0.8, 0.3>, <0.5, 0.4, 0.3>, 0.35, -1 } }",
+         g::blob_field(rods, 0.4), g::blob_bounds(rods)},
+        {"TiltedEllipsoid", "quadric { <1, 2, 0.5>, <0.8, -0.6, 0.4>, <0.3, 0, -0.2>, -1 }",
+         g::quadric_field({1, 2, 0.5}, {0.8, -0.6, 0.4}, {0.3, 0, -0.2}, -1),
+         *g::quadric_bounds({1, 2, 0.5}, {0.8, -0.6, 0.4}, {0.3, 0, -0.2}, -1)},
+        {"HyperboloidCutByABox",
+         "intersection { quadric { <1, -1, 1>, <0, 0.5, 0>, <0, 0, 0>, -0.2 } " + pov_box(cut) + " }",
+         g::quadric_field({1, -1, 1}, {0, 0.5, 0}, {0, 0, 0}, -0.2), cut},
+        {"QuarticLumpyTorus", "intersection { poly { 4, <" + pov_list(torus) + "> } " + pov_box(torus_box) + " }",
+         g::poly_field(4, torus), torus_box},
+        {"CubicMonkeySaddle", "intersection { poly { 3, <" + pov_list(saddle) + "> } " + pov_box(cut) + " }",
+         g::poly_field(3, saddle), cut},
+    };
+    (void)big;
+}
+
+class IsoSilhouette : public testing::TestWithParam<SilhouetteCase> {};
+
+TEST_P(IsoSilhouette, MatchesPovRay) {
+    if (!zem_test::povray_available()) {
+        if (zem_test::running_in_ci()) FAIL() << "povray is missing";
+        GTEST_SKIP() << "povray is missing";
+    }
+    const SilhouetteCase& c = GetParam();
+    const g::IsoMesh made = g::iso_surface(c.field, c.region, 1e-3 * diagonal(c.region));
+    ASSERT_TRUE(made.error.empty()) << made.error;
+    const Mesh& mesh = made.mesh;
+    ASSERT_GT(mesh.triangle_count(), 0u);
+    const Box box = g::bounding_box(mesh);
+    const Vec3 middle = (box.min + box.max) / 2;
+    const double reach = diagonal(box) / 2;
+    zem_test::Camera camera;
+    camera.angle = 45;
+    camera.look_at = middle;
+    camera.location = middle + g::normalized(Vec3{-0.45, 0.8, -1}) * (1.25 * reach / std::sin(22.5 * pi / 180));
+    const int width = 320, height = 240;
+    const std::string object = c.pov.substr(0, c.pov.size() - 1) + " pigment { rgb 1 } }\n";
+    std::string errors;
+    const auto rendered =
+        zem_test::render_povray_mask(camera.pov_text() + "background { rgb 0 }\n" + object, width, height, &errors);
+    ASSERT_TRUE(rendered) << errors;
+    const zem_test::Placed placed{&mesh, {}};
+    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
+    ASSERT_GT(ours.count(), 1000u) << "the shape fills a fair part of the picture";
+    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.98)
+        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+}
+
+INSTANTIATE_TEST_SUITE_P(Iso, IsoSilhouette, testing::ValuesIn(silhouette_cases()),
+                         [](const testing::TestParamInfo<SilhouetteCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
