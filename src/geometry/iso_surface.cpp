@@ -451,7 +451,10 @@ bool reaches_walls(const Mesh& mesh) {
 
 // The largest distance from a face's middle to the surface, estimated as
 // |field| / |gradient| there; infinite where the field gives no gradient.
-double farthest_middle(const IsoField& field, const Mesh& mesh, double cell, unsigned threads) {
+// Faces of the walls, and those whose middle lies within `skip` of a wall,
+// are not counted.
+double farthest_middle(const IsoField& field, const Mesh& mesh, double cell, unsigned threads, const Box& box,
+                       double skip) {
     const std::size_t count = mesh.triangle_count();
     constexpr std::size_t chunk = 4096;
     const std::size_t chunks = (count + chunk - 1) / chunk;
@@ -464,6 +467,10 @@ double farthest_middle(const IsoField& field, const Mesh& mesh, double cell, uns
             for (std::size_t t = c * chunk; t < std::min(count, (c + 1) * chunk); ++t) {
                 const std::uint32_t* i = &mesh.indices[3 * t];
                 const Vec3 m = (mesh.positions[i[0]] + mesh.positions[i[1]] + mesh.positions[i[2]]) / 3;
+                if (mesh.materials[t] == iso_wall_material) continue;
+                if (std::min({m.x - box.min.x, m.y - box.min.y, m.z - box.min.z, box.max.x - m.x, box.max.y - m.y,
+                              box.max.z - m.z}) < skip)
+                    continue;
                 const double v = field.value(m);
                 const Vec3 g = field.gradient ? field.gradient(m)
                                               : Vec3{field.value(m + Vec3{h, 0, 0}) - field.value(m - Vec3{h, 0, 0}),
@@ -481,7 +488,7 @@ double farthest_middle(const IsoField& field, const Mesh& mesh, double cell, uns
 
 }  // namespace
 
-IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, unsigned threads) {
+IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, unsigned threads, IsoWalls walls) {
     IsoMesh result;
     const Vec3 extent = box.max - box.min;
     const bool finite = std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
@@ -514,14 +521,16 @@ IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, uns
     std::optional<Mesh> mesh;
     if (!result.coarsened && cells_for(box, 2 * cell) <= most_cells) {
         mesh = mesh_at(field, box, 2 * cell, threads);
-        if (mesh && !reaches_walls(*mesh) && farthest_middle(field, *mesh, 2 * cell, threads) <= max_error / 2) {
+        const bool exact_walls = walls == IsoWalls::exact && mesh && reaches_walls(*mesh);
+        const double skip = walls == IsoWalls::exact ? 0 : 3 * cell;
+        if (mesh && !exact_walls && farthest_middle(field, *mesh, 2 * cell, threads, box, skip) <= max_error / 2) {
             result.cell = 2 * cell;
             result.mesh = std::move(*mesh);
             return result;
         }
         // Where a wall is met, the faces across the crease cut its corner by
         // up to about a cube's width: the cubes are halved.
-        if (mesh && reaches_walls(*mesh) && cells_for(box, cell / 2) <= most_cells) cell /= 2;
+        if (exact_walls && cells_for(box, cell / 2) <= most_cells) cell /= 2;
     }
     for (int attempt = 0; attempt <= coarsenings; ++attempt) {
         mesh = mesh_at(field, box, cell, threads);

@@ -85,9 +85,16 @@ struct IsoMesh {
 // width, so a mesh that reaches a wall is made again of cubes half as
 // large. Detail of the
 // field smaller than a cube (a thin neck, a small bubble) may be lost.
+// `walls`: exact, for a solid whose walls are its surface; cut_later, for
+// a mesh that the caller cuts inside the box (the box then holds what it
+// cuts with a margin), whose creases at the walls need not be exact: the
+// cubes are not halved for them, and the faces within a few cubes of a
+// wall do not count in the test of the coarser pass.
 // `threads`: how many threads make slabs, the calling one among them; 0
 // for one per core.
 // Allocates the mesh; keeps no state.
-IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, unsigned threads = 0);
+enum class IsoWalls { exact, cut_later };
+IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, unsigned threads = 0,
+                    IsoWalls walls = IsoWalls::exact);
 
 }  // namespace zem::geometry
