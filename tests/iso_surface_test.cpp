@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/iso_fields.h"
@@ -293,5 +295,108 @@ TEST_P(IsoSilhouette, MatchesPovRay) {
 
 INSTANTIATE_TEST_SUITE_P(Iso, IsoSilhouette, testing::ValuesIn(silhouette_cases()),
                          [](const testing::TestParamInfo<SilhouetteCase>& info) { return std::string(info.param.name); });
+
+// --- Threads, and hostile fields -------------------------------------------
+
+bool same_mesh(const Mesh& a, const Mesh& b) {
+    return a.positions == b.positions && a.normals == b.normals && a.indices == b.indices &&
+           a.materials == b.materials;
+}
+
+TEST(IsoSurface, SameMeshOnAnyNumberOfThreads) {
+    const std::vector<g::BlobComponent> blob{{{-0.5, 0, 0}, {-0.5, 0, 0}, 1, 1, {}},
+                                             {{0.6, 0.2, 0}, {0.9, 1.2, 0.4}, 0.6, 1.2, {}}};
+    const Box cut{{-1.2, -0.4, -1}, {1.3, 1.4, 0.2}};  // reaches walls
+    for (const auto& [field, box] : {std::pair{g::blob_field(blob, 0.4), g::blob_bounds(blob)},
+                                     std::pair{g::quadric_field({1, -1, 1}, {0, 0.5, 0}, {0, 0, 0}, -0.2), cut}}) {
+        const g::IsoMesh one = g::iso_surface(field, box, 0.004 * diagonal(box), 1);
+        ASSERT_GT(one.mesh.triangle_count(), 1000u);
+        for (const unsigned threads : {2u, 5u, 16u}) {
+            const g::IsoMesh many = g::iso_surface(field, box, 0.004 * diagonal(box), threads);
+            EXPECT_TRUE(same_mesh(one.mesh, many.mesh)) << threads << " threads";
+        }
+    }
+}
+
+// Hostile fields end in bounded time with a mesh that is closed, or none
+// and a reason.
+struct HostileCase {
+    const char* name;
+    std::function<g::IsoField()> field;
+    Box region;
+    double tolerance;
+    bool makes_mesh;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<HostileCase> hostile_cases() {
+    const auto many_components = [](bool heaped) {
+        return [heaped] {
+            std::mt19937 random(7);
+            std::uniform_real_distribution<double> place(-10, 10);
+            std::vector<g::BlobComponent> components;
+            for (int n = 0; n < 65535; ++n) {
+                const Vec3 c = heaped ? Vec3{} : Vec3{place(random), place(random), place(random)};
+                components.push_back({c, n % 3 == 0 ? c + Vec3{0.3, 0, 0} : c, 0.4, n % 7 == 0 ? -0.5 : 1, {}});
+            }
+            return g::blob_field(components, 0.5);
+        };
+    };
+    const std::vector<double> order35(g::poly_term_count(35), 1e-3);
+    return {
+        {"ScatteredBlobOf65535Components", many_components(false), {{-11, -11, -11}, {11, 11, 11}}, 0.002, true},
+        {"HeapedBlobOf65535Components", many_components(true), {{-1, -1, -1}, {1, 1, 1}}, 0.001, true},
+        {"PolyOfOrder35", [=] { return g::poly_field(35, order35); }, {{-2, -2, -2}, {2, 2, 2}}, 0.001, true},
+        {"NanCoefficients", [] { return g::quadric_field({nan, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1); },
+         {{-1, -1, -1}, {1, 1, 1}}, 0.01, false},
+        {"HugeCoefficients", [] { return g::quadric_field({1e300, 1e300, -1e300}, {1e300, 0, 0}, {0, 0, 0}, -1e308); },
+         {{-1, -1, -1}, {1, 1, 1}}, 0.01, true},
+        {"HugeRegion", [] { return g::quadric_field({1, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1); },
+         {{-1e300, -1e300, -1e300}, {1e300, 1e300, 1e300}}, 1e-7, false},
+        {"NoiseEverywhere", [] {
+             g::IsoField f;
+             f.value = [](Vec3 p) { return std::sin(1e4 * p.x) * std::sin(1e4 * p.y) * std::sin(1e4 * p.z); };
+             return f;
+         },
+         {{-1, -1, -1}, {1, 1, 1}}, 1e-4, true},
+    };
+}
+
+class IsoHostile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(IsoHostile, EndsInBoundedTime) {
+    const HostileCase& c = GetParam();
+    const auto started = std::chrono::steady_clock::now();
+    const g::IsoField field = c.field();
+    const g::IsoMesh made = g::iso_surface(field, c.region, c.tolerance * diagonal(c.region));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+#ifdef ZEM_SANITIZED
+    EXPECT_LT(seconds, 300);
+#else
+    EXPECT_LT(seconds, 30);
+#endif
+    if (!made.error.empty()) {
+        EXPECT_TRUE(made.mesh.indices.empty());
+    } else if (!made.mesh.indices.empty()) {
+        EXPECT_TRUE(g::is_closed(made.mesh));
+        EXPECT_TRUE(all_unit(made.mesh.normals));
+    }
+    EXPECT_EQ(!made.mesh.indices.empty(), c.makes_mesh) << made.error;
+    std::printf("%s: %zu triangles, cell %g%s, %.2f s%s%s\n", c.name, made.mesh.triangle_count(), made.cell,
+                made.coarsened ? " (coarsened)" : "", seconds, made.error.empty() ? "" : ": ", made.error.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Iso, IsoHostile, testing::ValuesIn(hostile_cases()),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(IsoFields, PolyOrdersAndCountsPovRayRefuses) {
+    EXPECT_EQ(g::poly_refusal(4, 35), "");
+    EXPECT_EQ(g::poly_refusal(35, g::poly_term_count(35)), "");
+    EXPECT_EQ(g::poly_refusal(255, g::poly_term_count(255)), "order 255, where POV-Ray takes 2 to 35");
+    EXPECT_EQ(g::poly_refusal(1, 4), "order 1, where POV-Ray takes 2 to 35");
+    EXPECT_EQ(g::poly_refusal(36, 0), "order 36, where POV-Ray takes 2 to 35");
+    EXPECT_EQ(g::poly_refusal(3, 19), "19 coefficients, where order 3 has 20");
+}
 
 }  // namespace
