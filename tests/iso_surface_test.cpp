@@ -12,6 +12,7 @@
 #include <functional>
 #include <ostream>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -21,7 +22,10 @@
 #include "geometry/iso_fields.h"
 #include "geometry/iso_surface.h"
 #include "support/cli.h"
+#include "support/glb.h"
+#include "support/text_compare.h"
 #include "support/raster.h"
+#include "support/zem_text.h"
 
 namespace {
 
@@ -397,6 +401,82 @@ TEST(IsoFields, PolyOrdersAndCountsPovRayRefuses) {
     EXPECT_EQ(g::poly_refusal(1, 4), "order 1, where POV-Ray takes 2 to 35");
     EXPECT_EQ(g::poly_refusal(36, 0), "order 36, where POV-Ray takes 2 to 35");
     EXPECT_EQ(g::poly_refusal(3, 19), "19 coefficients, where order 3 has 20");
+}
+
+// --- End to end --------------------------------------------------------------
+
+// A scene of every kind made of a field through the binary: a blob, an
+// ellipsoid, a hyperboloid clipped by a box, a quartic bounded by a box, a
+// cylinder of a quadric cut by a box in an intersection, a paraboloid with
+// no end, and a poly of an order POV-Ray refuses.
+TEST(IsoSurface, SceneThroughTheBinaryPassesTheValidator) {
+    const std::string torus = [] {
+        std::string text;
+        for (const double c : poly_terms(4, lumpy_torus)) text += " " + zem_test::pov_number(c);
+        return text;
+    }();
+    const std::string description = R"(
+define BLOB 29  define QUADRIC 197  define POLY 188  define BOX 32
+define INTERSECTION 123  define CLIPPED_BY 50  define BOUNDED_BY 31  define MATRIX 146
+chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string "iso" chunk OBJECTSECTION {
+    chunk BLOB { string "Goo" double 0.5 word 0
+        chunk BLOBCOMPONENT {
+            chunk BLOBSPHERE { string "A" dvector -0.5 0 0 double 1 double 1 }
+            chunk BLOBSPHERE { string "B" dvector 0.6 0.2 0 double 0.9 double 1 }
+            chunk BLOBCYLINDER { string "C" dvector 0 -1 0 dvector 0 1 0.5 double 0.4 double 1.5 }
+            chunk BLOBSPHERE { string "Dent" dvector 0.1 0.9 0.2 double 0.8 double -2 }
+        } }
+    chunk QUADRIC { string "Egg" dvector 1 2 0.5 dvector 0.8 -0.6 0.4 dvector 0.3 0 -0.2 double -1
+        chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  3 0 0 } }
+    chunk QUADRIC { string "Waist" dvector 1 -1 1 dvector 0 0 0 dvector 0 0 0 double -0.25
+        chunk CLIPPED_BY { chunk BOX { string "Cut" dvector -1 -1 -1 dvector 1 1 1 } }
+        chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  -3 0 0 } }
+    chunk POLY { string "Ring" word 4 double)" + torus + R"(
+        chunk BOUNDED_BY { chunk BOX { string "Near" dvector -1.6 -0.6 -1.6 dvector 1.6 0.6 1.6 } }
+        chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 3 } }
+    chunk INTERSECTION { string "Post"
+        chunk GROUP {
+            chunk QUADRIC { string "Rod" dvector 1 0 1 dvector 0 0 0 dvector 0 0 0 double -0.09 }
+            chunk BOX { string "Length" dvector -1 -1 -1 dvector 1 2 1 }
+        }
+        chunk GROUPMOD { chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 -3 } } }
+    chunk QUADRIC { string "Bowl" dvector 1 0 1 dvector 0 0 0 dvector 0 -1 0 double 0 }
+    chunk POLY { string "Wild" word 36 double 1 }
+} } }
+)";
+    zem_test::TempDir dir;
+    dir.write("iso.zem", zem_test::zem_bytes(description));
+    const zem_test::CliRun run = zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", "iso.glb", "iso.zem"});
+    // The refused poly makes the scene less than the file: status 2.
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("!! glTF: poly \"Wild\" has order 36, where POV-Ray takes 2 to 35: it is left out\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("glTF: quadric \"Bowl\" is infinite: it is written as its part inside a cube "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("left out, of kinds not made into meshes yet"), std::string::npos) << run.err;
+    const std::string bytes = zem_test::read_file(dir.file("iso.glb"));
+    const zem_test::Glb glb = zem_test::parse_glb(bytes);
+    std::map<std::string, std::size_t> triangles;
+    for (const nlohmann::json& node : glb.json["nodes"]) {
+        if (!node.contains("mesh")) continue;
+        std::size_t count = 0;
+        for (const nlohmann::json& primitive : glb.json["meshes"][node["mesh"].get<std::size_t>()]["primitives"])
+            count += glb.json["accessors"][primitive["indices"].get<std::size_t>()]["count"].get<std::size_t>() / 3;
+        triangles[node["name"].get<std::string>()] = count;
+    }
+    for (const char* name : {"Goo", "Egg", "Waist", "Ring", "Post", "Bowl"})
+        EXPECT_GT(triangles[name], 100u) << name;
+    EXPECT_EQ(triangles.count("Wild"), 0u);
+    if (!zem_test::validator_installed()) {
+        if (zem_test::running_in_ci()) FAIL() << "the glTF validator is missing; tools/setup installs it";
+        GTEST_SKIP() << "the glTF validator is missing";
+    }
+    const std::vector<nlohmann::json> reports = zem_test::validate(dir, {"iso.glb"});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["numErrors"], 0) << reports[0].dump(1);
+    EXPECT_EQ(reports[0]["numWarnings"], 0) << reports[0].dump(1);
 }
 
 }  // namespace
