@@ -278,6 +278,11 @@ geometry::Box bounds_in(const geometry::Box& bounds, const Affine& transform) {
     return local;
 }
 
+// A shape of a field that reaches the horizon is meshed within at finest
+// this fraction of its cube: finer, each would be some 10^5 triangles, most
+// of them far away.
+constexpr double horizon_tolerance = 1.0 / 32;
+
 std::string width_text(double width) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", width);
@@ -591,6 +596,7 @@ std::optional<Mesh> Maker::iso_of(const model::Object& object, const Affine& own
         if (any && !box.empty()) region = with_margin(box, options_.tolerance);
     }
     if (!region && bounds_suffice && !bounds.empty()) region = with_margin(bounds, options_.tolerance);
+    const bool reaches_horizon = !region;
     if (!region) {
         const Vec3 eye = geometry::apply(geometry::inverse(own_to_world), horizon_.eye);
         if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.z)) {
@@ -601,13 +607,17 @@ std::optional<Mesh> Maker::iso_of(const model::Object& object, const Affine& own
         const double reach = std::clamp(std::max(geometry::length(eye), 1.0) / std::tan(horizon_.pixel), 1.0, 1e12);
         region = geometry::Box{eye - Vec3{reach, reach, reach}, eye + Vec3{reach, reach, reach}};
         if (!bounds.empty()) region = geometry::united(*region, bounds);
+        const double tolerance_of_horizon =
+            std::max(options_.tolerance, horizon_tolerance) * geometry::length(region->max - region->min);
         findings_.notes.push_back({name + " is infinite: it is written as its part inside a cube " +
                                        width_text(2 * reach) +
                                        " wide around the camera, which reaches the horizon within a pixel of a "
-                                       "picture 1024 wide",
+                                       "picture 1024 wide, and within " + width_text(tolerance_of_horizon) +
+                                       " of the surface",
                                    false});
     }
-    geometry::IsoMesh made = iso_mesh(object, *region, options_.tolerance, options_.threads + 1, !bounded);
+    const double tolerance = reaches_horizon ? std::max(options_.tolerance, horizon_tolerance) : options_.tolerance;
+    geometry::IsoMesh made = iso_mesh(object, *region, tolerance, options_.threads + 1, !bounded);
     if (!made.error.empty()) {
         note(name + " could not be made a mesh (" + made.error + "): it is left out");
         return std::nullopt;
