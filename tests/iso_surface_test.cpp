@@ -466,8 +466,8 @@ chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string "iso" c
             count += glb.json["accessors"][primitive["indices"].get<std::size_t>()]["count"].get<std::size_t>() / 3;
         triangles[node["name"].get<std::string>()] = count;
     }
-    for (const char* name : {"Goo", "Egg", "Waist", "Ring", "Post", "Bowl"})
-        EXPECT_GT(triangles[name], 100u) << name;
+    for (const char* name : {"Goo", "Egg", "Waist", "Ring", "Post"}) EXPECT_GT(triangles[name], 100u) << name;
+    EXPECT_GT(triangles["Bowl"], 0u);  // coarse, as far as the horizon
     EXPECT_EQ(triangles.count("Wild"), 0u);
     if (!zem_test::validator_installed()) {
         if (zem_test::running_in_ci()) FAIL() << "the glTF validator is missing; tools/setup installs it";

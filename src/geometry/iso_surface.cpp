@@ -515,22 +515,27 @@ IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, uns
     }
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
 
-    // A pass at twice the edge first: where no wall is met and every
-    // face's middle lies within half the error of the surface (by the
-    // field's value over its gradient), its mesh is kept.
+    // Passes at four and at twice the edge first: where no wall is met and
+    // every face's middle lies within half the error of the surface (by the
+    // field's value over its gradient), the coarser mesh is kept.
     std::optional<Mesh> mesh;
-    if (!result.coarsened && cells_for(box, 2 * cell) <= most_cells) {
-        mesh = mesh_at(field, box, 2 * cell, threads);
+    for (const double factor : {4.0, 2.0}) {
+        if (result.coarsened || cells_for(box, factor * cell) > most_cells) continue;
+        mesh = mesh_at(field, box, factor * cell, threads);
         const bool exact_walls = walls == IsoWalls::exact && mesh && reaches_walls(*mesh);
-        const double skip = walls == IsoWalls::exact ? 0 : 3 * cell;
-        if (mesh && !exact_walls && farthest_middle(field, *mesh, 2 * cell, threads, box, skip) <= max_error / 2) {
-            result.cell = 2 * cell;
+        const double skip = walls == IsoWalls::exact ? 0 : 1.5 * factor * cell;
+        if (mesh && !exact_walls &&
+            farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
+            result.cell = factor * cell;
             result.mesh = std::move(*mesh);
             return result;
         }
         // Where a wall is met, the faces across the crease cut its corner by
         // up to about a cube's width: the cubes are halved.
-        if (exact_walls && cells_for(box, cell / 2) <= most_cells) cell /= 2;
+        if (exact_walls) {
+            if (cells_for(box, cell / 2) <= most_cells) cell /= 2;
+            break;
+        }
     }
     for (int attempt = 0; attempt <= coarsenings; ++attempt) {
         mesh = mesh_at(field, box, cell, threads);

@@ -74,9 +74,9 @@ struct IsoMesh {
 };
 
 // The mesh of {p in box : field.value(p) < 0}, within about max_error of
-// the surface. The cubes' edge is first twice max_error: that mesh is kept
-// where it meets no wall and the middle of each face lies within
-// max_error / 2 of the surface (|field| / |gradient| there). Else the edge
+// the surface. The cubes' edge is first four, then twice max_error: such a
+// mesh is kept where it meets no wall and the middle of each face lies
+// within max_error / 2 of the surface (|field| / |gradient| there). Else the edge
 // is max_error, which bounds the distance from the mesh to the surface by
 // max_error where the surface is smooth at that scale (a chord across a
 // cube of a surface whose radius of curvature is r strays at most
