@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"blob", g::blob_field(blob, 0.5), g::blob_bounds(blob)},
         {"quartic torus", g::poly_field(4, torus), {{-1.4, -0.4, -1.4}, {1.4, 0.4, 1.4}}},
-        {"hyperboloid cut by a box", g::quadric_field({1, -1, 1}, {0, 0.5, 0}, {0, 0, 0}, -0.2),
+        {"hyperboloid cut by a box",
+         g::quadric_field({1, -1, 1}, {0, 0.5, 0}, {0, 0, 0}, -0.2),
          {{-1, -0.8, -1}, {1, 1, 1}}},
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());

@@ -99,14 +99,23 @@ std::vector<VolumeCase> volume_cases() {
         return c;
     }();
     return {
-        {"Ellipsoid", g::quadric_field({1, 4, 2.25}, {0, 0, 0}, {0, 0, 0}, -1), {{-1.1, -0.6, -0.8}, {1.1, 0.6, 0.8}},
-         0.01, false},
+        {"Ellipsoid",
+         g::quadric_field({1, 4, 2.25}, {0, 0, 0}, {0, 0, 0}, -1),
+         {{-1.1, -0.6, -0.8}, {1.1, 0.6, 0.8}},
+         0.01,
+         false},
         {"TiltedEllipsoid", g::quadric_field({1, 2, 3}, {0.5, -0.4, 0.3}, {0.2, 0, -0.1}, -1),
          *g::quadric_bounds({1, 2, 3}, {0.5, -0.4, 0.3}, {0.2, 0, -0.1}, -1), 0.01, false},
-        {"HyperboloidInABox", g::quadric_field({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -0.25), {{-1, -1, -1}, {1, 1, 1}},
-         0.01, true},
-        {"ParaboloidCutByAnOffsetBox", g::quadric_field({1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0),
-         {{-0.7, -0.2, -0.9}, {1.3, 1.5, 0.4}}, 0.01, true},
+        {"HyperboloidInABox",
+         g::quadric_field({1, -1, 1}, {0, 0, 0}, {0, 0, 0}, -0.25),
+         {{-1, -1, -1}, {1, 1, 1}},
+         0.01,
+         true},
+        {"ParaboloidCutByAnOffsetBox",
+         g::quadric_field({1, 0, 1}, {0, 0, 0}, {0, -1, 0}, 0),
+         {{-0.7, -0.2, -0.9}, {1.3, 1.5, 0.4}},
+         0.01,
+         true},
         {"QuarticTorus", g::poly_field(4, torus), {{-1.4, -0.4, -1.4}, {1.4, 0.4, 1.4}}, 0.01, false},
         {"BlobPair", g::blob_field(pair, 0.5), blob_box, 0.01, false},
         {"BlobWithNegativeComponent", g::blob_field(holed, 0.5), blob_box, 0.01, false},
@@ -127,8 +136,8 @@ TEST_P(IsoVolume, ClosedOutwardAndOfTheSampledVolume) {
     EXPECT_TRUE(g::is_closed(mesh));
     EXPECT_TRUE(all_unit(mesh.normals));
     EXPECT_EQ(mesh.normals.size(), mesh.positions.size());
-    const bool walls = std::find(mesh.materials.begin(), mesh.materials.end(), g::iso_wall_material) !=
-                       mesh.materials.end();
+    const bool walls =
+        std::find(mesh.materials.begin(), mesh.materials.end(), g::iso_wall_material) != mesh.materials.end();
     EXPECT_EQ(walls, c.reaches_walls);
     // Within δ of the surface, the mesh's volume differs from the solid's by
     // at most δ times the area (taken as the mesh's, a few percent off).
@@ -298,13 +307,14 @@ TEST_P(IsoSilhouette, MatchesPovRay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Iso, IsoSilhouette, testing::ValuesIn(silhouette_cases()),
-                         [](const testing::TestParamInfo<SilhouetteCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SilhouetteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // --- Threads, and hostile fields -------------------------------------------
 
 bool same_mesh(const Mesh& a, const Mesh& b) {
-    return a.positions == b.positions && a.normals == b.normals && a.indices == b.indices &&
-           a.materials == b.materials;
+    return a.positions == b.positions && a.normals == b.normals && a.indices == b.indices && a.materials == b.materials;
 }
 
 TEST(IsoSurface, SameMeshOnAnyNumberOfThreads) {
@@ -352,18 +362,36 @@ std::vector<HostileCase> hostile_cases() {
         {"ScatteredBlobOf65535Components", many_components(false), {{-11, -11, -11}, {11, 11, 11}}, 0.002, true},
         {"HeapedBlobOf65535Components", many_components(true), {{-1, -1, -1}, {1, 1, 1}}, 0.001, true},
         {"PolyOfOrder35", [=] { return g::poly_field(35, order35); }, {{-2, -2, -2}, {2, 2, 2}}, 0.001, true},
-        {"NanCoefficients", [] { return g::quadric_field({nan, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1); },
-         {{-1, -1, -1}, {1, 1, 1}}, 0.01, false},
-        {"HugeCoefficients", [] { return g::quadric_field({1e300, 1e300, -1e300}, {1e300, 0, 0}, {0, 0, 0}, -1e308); },
-         {{-1, -1, -1}, {1, 1, 1}}, 0.01, true},
-        {"HugeRegion", [] { return g::quadric_field({1, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1); },
-         {{-1e300, -1e300, -1e300}, {1e300, 1e300, 1e300}}, 1e-7, false},
-        {"NoiseEverywhere", [] {
+        {"NanCoefficients",
+         [] {
+             return g::quadric_field({nan, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+         },
+         {{-1, -1, -1}, {1, 1, 1}},
+         0.01,
+         false},
+        {"HugeCoefficients",
+         [] {
+             return g::quadric_field({1e300, 1e300, -1e300}, {1e300, 0, 0}, {0, 0, 0}, -1e308);
+         },
+         {{-1, -1, -1}, {1, 1, 1}},
+         0.01,
+         true},
+        {"HugeRegion",
+         [] {
+             return g::quadric_field({1, 1, 1}, {0, 0, 0}, {0, 0, 0}, -1);
+         },
+         {{-1e300, -1e300, -1e300}, {1e300, 1e300, 1e300}},
+         1e-7,
+         false},
+        {"NoiseEverywhere",
+         [] {
              g::IsoField f;
              f.value = [](Vec3 p) { return std::sin(1e4 * p.x) * std::sin(1e4 * p.y) * std::sin(1e4 * p.z); };
              return f;
          },
-         {{-1, -1, -1}, {1, 1, 1}}, 1e-4, true},
+         {{-1, -1, -1}, {1, 1, 1}},
+         1e-4,
+         true},
     };
 }
 
@@ -431,7 +459,8 @@ chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string "iso" c
     chunk QUADRIC { string "Waist" dvector 1 -1 1 dvector 0 0 0 dvector 0 0 0 double -0.25
         chunk CLIPPED_BY { chunk BOX { string "Cut" dvector -1 -1 -1 dvector 1 1 1 } }
         chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  -3 0 0 } }
-    chunk POLY { string "Ring" word 4 double)" + torus + R"(
+    chunk POLY { string "Ring" word 4 double)" +
+                                    torus + R"(
         chunk BOUNDED_BY { chunk BOX { string "Near" dvector -1.6 -0.6 -1.6 dvector 1.6 0.6 1.6 } }
         chunk MATRIX { matrix 1 0 0  0 1 0  0 0 1  0 0 3 } }
     chunk INTERSECTION { string "Post"

@@ -90,8 +90,8 @@ IsoField poly_field(int order, std::span<const double> coefficients) {
                 if (at < coefficients.size() && coefficients[at] != 0) terms->push_back({coefficients[at], i, j, k});
     IsoField field;
     // Powers from 0 to n of each coordinate, then the terms.
-    const auto powers = [n](Vec3 p, double (&px)[most_poly_order + 1], double (&py)[most_poly_order + 1],
-                            double (&pz)[most_poly_order + 1]) {
+    const auto powers = [n](Vec3 p, double(&px)[most_poly_order + 1], double(&py)[most_poly_order + 1],
+                            double(&pz)[most_poly_order + 1]) {
         px[0] = py[0] = pz[0] = 1;
         for (int e = 1; e <= n; ++e) {
             px[e] = px[e - 1] * p.x;
@@ -207,14 +207,19 @@ IsoField blob_field(std::span<const BlobComponent> components, double threshold)
             double entries = 0;
             for (int a = 0; a < 3; ++a) {
                 const double e = a == 0 ? extent.x : a == 1 ? extent.y : extent.z;
-                index->cells[a] = largest > 0 ? std::clamp(static_cast<int>(std::ceil(across * e / largest)), 1, 1024) : 1;
+                index->cells[a] =
+                    largest > 0 ? std::clamp(static_cast<int>(std::ceil(across * e / largest)), 1, 1024) : 1;
             }
             index->cell = {extent.x / index->cells[0], extent.y / index->cells[1], extent.z / index->cells[2]};
             for (const Box& b : boxes) {
                 double span = 1;
                 for (int a = 0; a < 3; ++a) {
-                    const double lo = a == 0 ? b.min.x - index->box.min.x : a == 1 ? b.min.y - index->box.min.y : b.min.z - index->box.min.z;
-                    const double hi = a == 0 ? b.max.x - index->box.min.x : a == 1 ? b.max.y - index->box.min.y : b.max.z - index->box.min.z;
+                    const double lo = a == 0   ? b.min.x - index->box.min.x
+                                      : a == 1 ? b.min.y - index->box.min.y
+                                               : b.min.z - index->box.min.z;
+                    const double hi = a == 0   ? b.max.x - index->box.min.x
+                                      : a == 1 ? b.max.y - index->box.min.y
+                                               : b.max.z - index->box.min.z;
                     const double size = a == 0 ? index->cell.x : a == 1 ? index->cell.y : index->cell.z;
                     span *= size > 0 ? std::floor(hi / size) - std::floor(lo / size) + 1 : 1;
                 }
@@ -238,8 +243,7 @@ IsoField blob_field(std::span<const BlobComponent> components, double threshold)
             const int z1 = cell_of(b.max.z, index->box.min.z, index->cell.z, index->cells[2]);
             for (int z = z0; z <= z1; ++z)
                 for (int y = y0; y <= y1; ++y)
-                    for (int x = x0; x <= x1; ++x)
-                        visit((std::size_t(z) * index->cells[1] + y) * index->cells[0] + x);
+                    for (int x = x0; x <= x1; ++x) visit((std::size_t(z) * index->cells[1] + y) * index->cells[0] + x);
         };
         for (const Box& b : boxes) each_cell(b, [&](std::size_t c) { ++counts[c + 1]; });
         for (std::size_t c = 0; c < cells; ++c) counts[c + 1] += counts[c];

@@ -358,7 +358,8 @@ Mesh joined(std::vector<Slab>& slabs, const Grid& grid) {
     std::unordered_map<std::uint64_t, std::uint32_t> above, next_above;
     std::vector<std::uint32_t> global;
     for (std::size_t s = 0; s < slabs.size(); ++s) {
-        const std::uint64_t bottom = s * slab_layers, top = std::min<std::uint64_t>(bottom + slab_layers, grid.cells[2]);
+        const std::uint64_t bottom = s * slab_layers,
+                            top = std::min<std::uint64_t>(bottom + slab_layers, grid.cells[2]);
         global.assign(slabs[s].vertices.size(), 0);
         next_above.clear();
         for (std::size_t n = 0; n < slabs[s].vertices.size(); ++n) {
@@ -524,8 +525,7 @@ IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, uns
         mesh = mesh_at(field, box, factor * cell, threads);
         const bool exact_walls = walls == IsoWalls::exact && mesh && reaches_walls(*mesh);
         const double skip = walls == IsoWalls::exact ? 0 : 1.5 * factor * cell;
-        if (mesh && !exact_walls &&
-            farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
+        if (mesh && !exact_walls && farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
             result.cell = factor * cell;
             result.mesh = std::move(*mesh);
             return result;

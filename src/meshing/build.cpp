@@ -273,7 +273,8 @@ geometry::Box bounds_in(const geometry::Box& bounds, const Affine& transform) {
     for (int corner = 0; corner < 8; ++corner) {
         const Vec3 p{corner & 1 ? bounds.max.x : bounds.min.x, corner & 2 ? bounds.max.y : bounds.min.y,
                      corner & 4 ? bounds.max.z : bounds.min.z};
-        local = geometry::united(local, geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}, {}}));
+        local =
+            geometry::united(local, geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}, {}}));
     }
     return local;
 }
@@ -612,8 +613,8 @@ std::optional<Mesh> Maker::iso_of(const model::Object& object, const Affine& own
         findings_.notes.push_back({name + " is infinite: it is written as its part inside a cube " +
                                        width_text(2 * reach) +
                                        " wide around the camera, which reaches the horizon within a pixel of a "
-                                       "picture 1024 wide, and within " + width_text(tolerance_of_horizon) +
-                                       " of the surface",
+                                       "picture 1024 wide, and within " +
+                                       width_text(tolerance_of_horizon) + " of the surface",
                                    false});
     }
     const double tolerance = reaches_horizon ? std::max(options_.tolerance, horizon_tolerance) : options_.tolerance;
@@ -680,8 +681,8 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
         solid = std::move(half);
     } else if (is_iso_kind(object.shape)) {
         bool bounded = false;
-        std::optional<Mesh> mesh = iso_of(object, own_to_world, bounds_in(bounds, object.transform), bounds_suffice,
-                                          bounded);
+        std::optional<Mesh> mesh =
+            iso_of(object, own_to_world, bounds_in(bounds, object.transform), bounds_suffice, bounded);
         if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
         Mesh closed = with_material(*mesh, texture_index(textures, texture, to_mesh));
         // The walls of a region that cut a shape with no end bound its solid

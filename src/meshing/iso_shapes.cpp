@@ -54,8 +54,8 @@ std::string iso_refusal(const model::Object& object) {
 geometry::Box with_margin(const geometry::Box& box, double tolerance) {
     // The faces across a wall's crease reach about two cubes of twice the
     // tolerance in from it.
-    const double margin = std::max(0.02, 6 * (std::isfinite(tolerance) ? tolerance : 0)) *
-                          geometry::length(box.max - box.min);
+    const double margin =
+        std::max(0.02, 6 * (std::isfinite(tolerance) ? tolerance : 0)) * geometry::length(box.max - box.min);
     const geometry::Vec3 grow{margin, margin, margin};
     return {box.min - grow, box.max + grow};
 }
@@ -77,8 +77,8 @@ std::optional<geometry::Box> own_region(const model::Object& object) {
     return with_margin(*box, 0);
 }
 
-geometry::IsoMesh iso_mesh(const model::Object& object, const geometry::Box& region, double tolerance,
-                           unsigned threads, bool walls_cut) {
+geometry::IsoMesh iso_mesh(const model::Object& object, const geometry::Box& region, double tolerance, unsigned threads,
+                           bool walls_cut) {
     const double size = geometry::length(region.max - region.min);
     return geometry::iso_surface(field_of(object), region, tolerance * size, threads,
                                  walls_cut ? geometry::IsoWalls::cut_later : geometry::IsoWalls::exact);

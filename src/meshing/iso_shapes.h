@@ -41,7 +41,7 @@ geometry::Box with_margin(const geometry::Box& box, double tolerance);
 // shape's and what the mesh shows is cut inside the region (iso_surface.h's
 // IsoWalls::cut_later). Blob components of no size and the like are left
 // out as POV-Ray leaves them out.
-geometry::IsoMesh iso_mesh(const model::Object& object, const geometry::Box& region, double tolerance,
-                           unsigned threads, bool walls_cut);
+geometry::IsoMesh iso_mesh(const model::Object& object, const geometry::Box& region, double tolerance, unsigned threads,
+                           bool walls_cut);
 
 }  // namespace zem::meshing
