@@ -518,14 +518,15 @@ IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, uns
 
     // Passes at four and at twice the edge first: where no wall is met and
     // every face's middle lies within half the error of the surface (by the
-    // field's value over its gradient), the coarser mesh is kept.
+    // field's value over its gradient), the coarser mesh is kept; an empty
+    // one is not, since a finer grid may meet what it missed.
     std::optional<Mesh> mesh;
     for (const double factor : {4.0, 2.0}) {
         if (result.coarsened || cells_for(box, factor * cell) > most_cells) continue;
         mesh = mesh_at(field, box, factor * cell, threads);
         const bool exact_walls = walls == IsoWalls::exact && mesh && reaches_walls(*mesh);
         const double skip = walls == IsoWalls::exact ? 0 : 1.5 * factor * cell;
-        if (mesh && !exact_walls && farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
+        if (mesh && !mesh->indices.empty() && !exact_walls && farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
             result.cell = factor * cell;
             result.mesh = std::move(*mesh);
             return result;

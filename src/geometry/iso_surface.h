@@ -75,21 +75,22 @@ struct IsoMesh {
 
 // The mesh of {p in box : field.value(p) < 0}, within about max_error of
 // the surface. The cubes' edge is first four, then twice max_error: such a
-// mesh is kept where it meets no wall and the middle of each face lies
-// within max_error / 2 of the surface (|field| / |gradient| there). Else the edge
-// is max_error, which bounds the distance from the mesh to the surface by
-// max_error where the surface is smooth at that scale (a chord across a
-// cube of a surface whose radius of curvature is r strays at most
-// 3 max_error² / (8 r) from it). Where the surface meets a
+// mesh is kept where it is not empty, meets no wall, and the middle of
+// each face lies within max_error / 2 of the surface (|field| / |gradient|
+// there). Else the edge is max_error, which bounds the distance from the
+// mesh to the surface by max_error where the surface is smooth at that
+// scale (a chord across a cube of a surface whose radius of curvature is r
+// strays at most 3 max_error² / (8 r) from it). Where the surface meets a
 // wall, the faces across the crease cut its corner by up to about a cube's
 // width, so a mesh that reaches a wall is made again of cubes half as
-// large. Detail of the
-// field smaller than a cube (a thin neck, a small bubble) may be lost.
+// large. Detail of the field smaller than a cube of the pass kept (a thin
+// neck, a small bubble) may be lost.
+//
 // `walls`: exact, for a solid whose walls are its surface; cut_later, for
 // a mesh that the caller cuts inside the box (the box then holds what it
 // cuts with a margin), whose creases at the walls need not be exact: the
 // cubes are not halved for them, and the faces within a few cubes of a
-// wall do not count in the test of the coarser pass.
+// wall do not count in the test of the coarser passes.
 // `threads`: how many threads make slabs, the calling one among them; 0
 // for one per core.
 // Allocates the mesh; keeps no state.
