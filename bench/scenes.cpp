@@ -27,6 +27,7 @@ constexpr std::uint16_t finish = 0x4040, halo = 0x4050;
 constexpr std::uint16_t pattern_mod = 0x4060, wave_type = 0x4061, turbulence_warp = 0x4062, repeat_warp = 0x4063,
                         black_hole_warp = 0x4064, no_halo = 0x4065, map_value = 0x4066;
 constexpr std::uint16_t flags = 0x4080, group = 0x4200, group_mod = 0x4210, mesh_data = 0x4300, mesh_mod = 0x4310;
+constexpr std::uint16_t blob_component = 0x4100, blob_mod = 0x4110, blob_sphere = 0x4120, blob_cylinder = 0x4130;
 }  // namespace id
 
 // Keyword tokens used as chunk kinds and as values.
@@ -35,6 +36,7 @@ constexpr std::uint16_t box = 32, brick_size = 37, cone = 55, cylinder = 69, dif
                         frequency = 105, intersection = 123, matrix = 146, merge = 151, mesh = 152, mortar = 157,
                         phase = 178, plane = 185, poly = 188, quadric = 197, smooth_triangle = 236, sphere = 239,
                         superellipsoid = 250, torus = 267, triangle = 272, union_ = 280;
+constexpr std::uint16_t blob = 29, bounded_by = 31;
 constexpr std::uint16_t agate = 7, gradient = 109, quilted = 201, spiral1 = 242, spiral2 = 243;
 // The 26 patterns: the five above take values of their own.
 constexpr std::uint16_t patterns[] = {7,   25,  34,  42,  43,  44,  45,  64,  74,  109, 110, 132, 144,
@@ -782,6 +784,99 @@ Scene csg_scene(std::uint32_t depth, std::uint32_t leaves) {
         w.end();
     });
     return w.finish(std::uint64_t{depth} + leaves);
+}
+
+Scene blobs_scene(std::uint32_t count) {
+    Writer w;
+    Random rng(0x5EED0005);
+    std::uint64_t statements = 0;
+    whole_file(w, "Benchmark: blobs", [&] {
+        basic_materials(w, rng);
+        w.begin(id::object_section);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            w.begin(kw::blob);
+            w.text(numbered("Blob", i));
+            w.real(rng.uniform(0.3, 0.7));
+            w.word(0);
+            w.begin(id::blob_component);
+            // A few components about one place, one in four a cylinder and
+            // one in six taking away.
+            const Vec centre = point(rng);
+            const double scale = rng.uniform(0.5, 3);
+            const std::uint32_t components = 2 + static_cast<std::uint32_t>(rng.below(5));
+            const auto near = [&] {
+                return Vec{centre.x + scale * rng.uniform(-1, 1), centre.y + scale * rng.uniform(-1, 1),
+                           centre.z + scale * rng.uniform(-1, 1)};
+            };
+            for (std::uint32_t c = 0; c < components; ++c) {
+                const bool cylinder = rng.below(4) == 0;
+                w.begin(cylinder ? id::blob_cylinder : id::blob_sphere);
+                w.text("");
+                w.vector(near());
+                if (cylinder) w.vector(near());
+                w.real(scale * rng.uniform(0.6, 1.4));
+                w.real(rng.below(6) == 0 ? -1.0 : rng.uniform(0.8, 2));
+                w.end();
+            }
+            w.end();
+            w.begin(id::blob_mod);
+            object_modifiers(w, rng);
+            w.end();
+            w.end();
+            statements += 1 + components;
+        }
+        w.end();
+    });
+    return w.finish(statements);
+}
+
+Scene polys_scene(std::uint32_t count) {
+    Writer w;
+    Random rng(0x5EED0006);
+    whole_file(w, "Benchmark: polys", [&] {
+        basic_materials(w, rng);
+        w.begin(id::object_section);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // Cubics, quartics and quintics: a torus of radii R and r,
+            // (x²+y²+z²+R²-r²)² - 4R²(x²+z²), with a few terms of its order
+            // and below added, in a box around it.
+            const int order = 3 + static_cast<int>(i % 3);
+            const double R = rng.uniform(1, 3), r = R * rng.uniform(0.15, 0.45), q = R * R - r * r;
+            w.begin(kw::poly);
+            w.text(numbered("Poly", i));
+            w.word(static_cast<std::uint16_t>(order));
+            for (int a = order; a >= 0; --a)
+                for (int b = order - a; b >= 0; --b)
+                    for (int c = order - a - b; c >= 0; --c) {
+                        const auto is = [&](int x, int y, int z) { return a == x && b == y && c == z; };
+                        double v = 0;
+                        if (order >= 4) {
+                            if (is(4, 0, 0) || is(0, 4, 0) || is(0, 0, 4)) v = 1;
+                            if (is(2, 2, 0) || is(2, 0, 2) || is(0, 2, 2)) v = 2;
+                            if (is(2, 0, 0) || is(0, 0, 2)) v = 2 * q - 4 * R * R;
+                            if (is(0, 2, 0)) v = 2 * q;
+                            if (is(0, 0, 0)) v = q * q;
+                        } else {  // a sphere of radius R with a twist: x²+y²+z²-R²
+                            if (is(2, 0, 0) || is(0, 2, 0) || is(0, 0, 2)) v = 1;
+                            if (is(0, 0, 0)) v = -R * R;
+                        }
+                        if (a + b + c == order && rng.below(4) == 0) v += rng.uniform(-0.05, 0.05);
+                        w.real(v);
+                    }
+            const double reach = R + r + 0.5;
+            w.begin(kw::bounded_by);
+            w.begin(kw::box);
+            w.text("");
+            w.vector({-reach, -reach, -reach});
+            w.vector({reach, reach, reach});
+            w.end();
+            w.end();
+            object_modifiers(w, rng);
+            w.end();
+        }
+        w.end();
+    });
+    return w.finish(2 * std::uint64_t{count});
 }
 
 std::uint64_t checksum(const std::vector<std::uint8_t>& bytes) {

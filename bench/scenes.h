@@ -33,6 +33,14 @@ Scene materials_scene(std::uint32_t count);
 // its own modifiers; `leaves` simple solids spread evenly over the levels.
 Scene csg_scene(std::uint32_t depth, std::uint32_t leaves);
 
+// `count` blobs of two to six components, spheres and cylinders, some of
+// them taking away, each blob with its modifiers.
+Scene blobs_scene(std::uint32_t count);
+
+// `count` polys of order 3, 4 and 5 in turn, each a torus or a sphere with
+// a few terms added, bounded by a box, with its modifiers.
+Scene polys_scene(std::uint32_t count);
+
 // FNV-1a, 64 bits: the checksum that shows a scene is the same as before.
 std::uint64_t checksum(const std::vector<std::uint8_t>& bytes);
 

@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "       zem_gen solids    FILE [COUNT]           default 100000\n"
     "       zem_gen materials FILE [COUNT]           default 20000\n"
     "       zem_gen csg       FILE [DEPTH [LEAVES]]  default 40 levels, 10000 leaves\n"
+    "       zem_gen blobs     FILE [COUNT]           default 500\n"
+    "       zem_gen polys     FILE [COUNT]           default 200\n"
     "Writes the benchmark scene to FILE and prints its size, chunk count and checksum.\n";
 
 // Asked for (-h, --help): on standard output, status 0. Called wrongly: on
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
         scene = zem_bench::materials_scene(count_argument(argc, argv, 3, 20000));
     } else if (kind == "csg") {
         scene = zem_bench::csg_scene(count_argument(argc, argv, 3, 40), count_argument(argc, argv, 4, 10000));
+    } else if (kind == "blobs") {
+        scene = zem_bench::blobs_scene(count_argument(argc, argv, 3, 500));
+    } else if (kind == "polys") {
+        scene = zem_bench::polys_scene(count_argument(argc, argv, 3, 200));
     } else {
         return usage(false);
     }

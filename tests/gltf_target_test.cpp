@@ -519,8 +519,7 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
         {"shapes", 2,
          "glTF: plane \"Floor\" is infinite: it is written as a square 10667.4 wide around the camera, which reaches "
          "the horizon within a pixel of a picture 1024 wide\n"
-         "!! glTF: 4 objects left out, of kinds not made into meshes yet: 1 blob, 1 julia_fractal, 1 poly, 1 "
-         "quadric\n"},
+         "!! glTF: 1 objects left out, of kinds not made into meshes yet: 1 julia_fractal\n"},
     };
     std::vector<std::string> files;
     for (const Example& example : examples) {
@@ -568,7 +567,7 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
                      "Overview CAMERA", "Ring MESH", "Spire MESH", "Wall MESH"}));
     EXPECT_EQ(names(imports[1]["materials"]), (Names{"Brick_Wall", "Floor_Tiles", "Glazed_Gold", "Marble_Ball",
                                                      "Patchwork", "Spotted_Stone", "Woodwork"}));
-    EXPECT_EQ(objects(imports[2]).size(), 18u);  // 14 shapes, the floor, the camera and two lights
+    EXPECT_EQ(objects(imports[2]).size(), 21u);  // 17 shapes, the floor, the camera and two lights
     // Each camera's vertical field from its angle across and the ratio of
     // right to up, 4:3: 2 atan(tan(angle / 2) / (4/3)).
     const double angles[] = {60, 50, 55};

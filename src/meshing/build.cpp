@@ -16,6 +16,7 @@
 
 #include "geometry/csg.h"
 #include "meshing/height_fields.h"
+#include "meshing/iso_shapes.h"
 #include "meshing/materials.h"
 #include "meshing/meshing.h"
 #include "meshing/shapes.h"
@@ -259,6 +260,38 @@ void take_textures(std::optional<Solid>& solid, const Paints& local, Paints& tex
         if (material < index_of.size()) material = index_of[material];
 }
 
+// Whether a member of CSG is made within the box of the others: a plane,
+// or a shape of a field that has no end.
+bool needs_bounds(const model::Object& member) {
+    return std::holds_alternative<model::Plane>(member.shape) || (is_iso_kind(member.shape) && !own_region(member));
+}
+
+// The box around a box of the parent's frame, in the frame of a child of
+// this transform; empty for an empty one.
+geometry::Box bounds_in(const geometry::Box& bounds, const Affine& transform) {
+    if (bounds.empty()) return bounds;
+    const Affine back = geometry::inverse(transform);
+    geometry::Box local;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? bounds.max.x : bounds.min.x, corner & 2 ? bounds.max.y : bounds.min.y,
+                     corner & 4 ? bounds.max.z : bounds.min.z};
+        local =
+            geometry::united(local, geometry::bounding_box(Mesh{{geometry::apply(back, p)}, {}, {0, 0, 0}, {}, {}}));
+    }
+    return local;
+}
+
+// A shape of a field that reaches the horizon is meshed within at finest
+// this fraction of its cube: finer, each would be some 10^5 triangles, most
+// of them far away.
+constexpr double horizon_tolerance = 1.0 / 32;
+
+std::string width_text(double width) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", width);
+    return text;
+}
+
 bool is_csg(Token keyword) {
     return keyword == kw_union || keyword == kw_merge || keyword == kw_intersection || keyword == kw_difference;
 }
@@ -298,8 +331,13 @@ private:
     // `parent_to_mesh` takes the parent's frame into the frame of the mesh
     // being made, for the textures; `to_world` the parent's into the
     // scene's, for the horizon.
+    // `bounds_suffice`: the object counts within `bounds` alone (a member
+    // of an intersection, or one subtracted), for a shape with no end.
     std::optional<Solid> solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                  Paints& textures, const geometry::Box& bounds, const Affine& to_world);
+                                  Paints& textures, const geometry::Box& bounds, const Affine& to_world,
+                                  bool bounds_suffice = false);
+    std::optional<Mesh> iso_of(const model::Object& object, const Affine& own_to_world, const geometry::Box& bounds,
+                               bool bounds_suffice, bool& bounded);
     std::optional<Solid> csg_of(const model::Object& object, const Paint& paint, const Affine& to_mesh,
                                 Paints& textures, const Affine& own_to_world);
     geometry::Box horizon_box(const model::Plane& plane, const Affine& own_to_world) const;
@@ -430,6 +468,21 @@ std::optional<Built> Maker::node_of(const model::Object& object, const Paint& in
         finish(built);
         return built;
     }
+    if (is_iso_kind(object.shape)) {
+        bool bounded = false;
+        std::optional<Mesh> mesh = iso_of(object, own_to_world, geometry::Box{}, false, bounded);
+        if (!mesh) return std::nullopt;
+        // A shape with no end shows its surface alone, open where its region cut it.
+        if (!bounded) {
+            std::replace(mesh->materials.begin(), mesh->materials.end(), geometry::iso_wall_material, far_material);
+            *mesh = without_hidden(std::move(*mesh));
+        }
+        built.mesh = with_material(std::move(*mesh), texture_index(built.textures, texture, own));
+        if (!bounded) built.mesh = seen_through_bounds(object, std::move(*built.mesh), own_to_world);
+        built.mesh = clipped(object, clips, std::move(*built.mesh), texture, built.textures, own_to_world);
+        finish(built);
+        return built;
+    }
     if (!is_meshed(object.shape)) {
         ++findings_.left_out[keyword_of(object)];
         return std::nullopt;
@@ -532,12 +585,85 @@ geometry::Box Maker::horizon_box(const model::Plane& plane, const Affine& own_to
     return {foot - Vec3{reach, reach, reach}, foot + Vec3{reach, reach, reach}};
 }
 
+// The mesh of a shape given by a field, in its own frame (geometry's
+// materials: its surface and its region's walls), and whether the shape
+// bounds itself; where it does not, its region is the box of its clips,
+// else of its bounds, else `bounds` (in its own frame) where those
+// suffice, else as far as the horizon. None where it makes no surface,
+// with a line saying why.
+std::optional<Mesh> Maker::iso_of(const model::Object& object, const Affine& own_to_world, const geometry::Box& bounds,
+                                  bool bounds_suffice, bool& bounded) {
+    const std::string name = keyword_of(object) + " " + quoted(object.name);
+    if (const std::string refusal = iso_refusal(object); !refusal.empty()) {
+        note(name + " has " + refusal + ": it is left out");
+        return std::nullopt;
+    }
+    std::optional<geometry::Box> region = own_region(object);
+    bounded = region.has_value();
+    for (const std::vector<model::Object>* limits : {&object.clipped_by, &object.bounded_by}) {
+        if (region) break;
+        geometry::Box box{{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, {HUGE_VAL, HUGE_VAL, HUGE_VAL}};
+        bool any = false;
+        for (const model::Object& limit : *limits) {
+            Findings quiet;  // told when the clip or bounds are made
+            Paints unused;
+            Maker maker(scene_, options_, horizon_, quiet, for_each_);
+            const std::optional<Solid> solid =
+                maker.solid_of(limit, Paint{}, geometry::identity_affine, unused, bounds, own_to_world);
+            if (!solid || solid->inverted || solid->mesh.indices.empty()) continue;
+            const geometry::Box b = geometry::bounding_box(solid->mesh);
+            box = {{std::max(box.min.x, b.min.x), std::max(box.min.y, b.min.y), std::max(box.min.z, b.min.z)},
+                   {std::min(box.max.x, b.max.x), std::min(box.max.y, b.max.y), std::min(box.max.z, b.max.z)}};
+            any = true;
+        }
+        if (any && !box.empty()) region = with_margin(box, options_.tolerance);
+    }
+    if (!region && bounds_suffice && !bounds.empty()) region = with_margin(bounds, options_.tolerance);
+    const bool reaches_horizon = !region;
+    if (!region) {
+        const Vec3 eye = geometry::apply(geometry::inverse(own_to_world), horizon_.eye);
+        if (!std::isfinite(eye.x) || !std::isfinite(eye.y) || !std::isfinite(eye.z)) {
+            note(name + " has no end and the camera has no place in its frame: it is left out");
+            return std::nullopt;
+        }
+        // The reach of a plane alone (plane_alone), from the shape's origin.
+        const double reach = std::clamp(std::max(geometry::length(eye), 1.0) / std::tan(horizon_.pixel), 1.0, 1e12);
+        region = geometry::Box{eye - Vec3{reach, reach, reach}, eye + Vec3{reach, reach, reach}};
+        if (!bounds.empty()) region = geometry::united(*region, bounds);
+        const double tolerance_of_horizon =
+            std::max(options_.tolerance, horizon_tolerance) * geometry::length(region->max - region->min);
+        findings_.notes.push_back({name + " is infinite: it is written as its part inside a cube " +
+                                       width_text(2 * reach) +
+                                       " wide around the camera, which reaches the horizon within a pixel of a "
+                                       "picture 1024 wide, and within " +
+                                       width_text(tolerance_of_horizon) + " of the surface",
+                                   false});
+    }
+    const double tolerance = reaches_horizon ? std::max(options_.tolerance, horizon_tolerance) : options_.tolerance;
+    geometry::IsoMesh made = iso_mesh(object, *region, tolerance, options_.threads + 1, !bounded);
+    if (!made.error.empty()) {
+        note(name + " could not be made a mesh (" + made.error + "): it is left out");
+        return std::nullopt;
+    }
+    if (made.coarsened) {
+        findings_.notes.push_back({name + " is made of cubes " + width_text(made.cell) +
+                                       " wide, coarser than the tolerance asks, to stay within the mesher's budget",
+                                   false});
+    }
+    if (made.mesh.indices.empty()) {
+        note(name + " has no surface inside its region: it is left out");
+        return std::nullopt;
+    }
+    return std::move(made.mesh);
+}
+
 // The object as a solid in its parent's frame, which `to_world` takes to
 // the scene's, its faces keeping the textures they show; a plane as the
 // half-space within `bounds` (of the others, in the parent's frame) and as
 // far as the horizon.
 std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& inherited, const Affine& parent_to_mesh,
-                                     Paints& textures, const geometry::Box& bounds, const Affine& to_world) {
+                                     Paints& textures, const geometry::Box& bounds, const Affine& to_world,
+                                     bool bounds_suffice) {
     if (!is_usable(object.transform)) return std::nullopt;
     const Affine own_to_world = geometry::then(object.transform, to_world);
     if (object.kind == nullptr) return std::nullopt;
@@ -581,6 +707,17 @@ std::optional<Solid> Maker::solid_of(const model::Object& object, const Paint& i
         Mesh closed = with_material(std::move(made->mesh), texture_index(textures, texture, to_mesh));
         std::fill(closed.materials.begin() + static_cast<std::ptrdiff_t>(made->surface_triangles),
                   closed.materials.end(), hidden_material);
+        solid = Solid{std::move(closed), false};
+    } else if (is_iso_kind(object.shape)) {
+        bool bounded = false;
+        std::optional<Mesh> mesh =
+            iso_of(object, own_to_world, bounds_in(bounds, object.transform), bounds_suffice, bounded);
+        if (!mesh || !geometry::is_closed(*mesh)) return std::nullopt;
+        Mesh closed = with_material(*mesh, texture_index(textures, texture, to_mesh));
+        // The walls of a region that cut a shape with no end bound its solid
+        // as a half-space's far faces do.
+        for (std::size_t t = 0; t < closed.triangle_count() && !bounded; ++t)
+            if (mesh->materials[t] == geometry::iso_wall_material) closed.materials[t] = far_material;
         solid = Solid{std::move(closed), false};
     } else if (is_meshed(object.shape) && is_solid(object.shape, false)) {
         std::optional<Mesh> mesh = mesh_of(object, false);
@@ -652,7 +789,7 @@ std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& tex
     std::vector<std::size_t> nested, simple;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
         const model::Object& member = object.members[i];
-        if (std::holds_alternative<model::Plane>(member.shape)) continue;
+        if (needs_bounds(member)) continue;
         (member.kind != nullptr && is_csg(member.kind->keyword) ? nested : simple).push_back(i);
     }
     for (const std::vector<std::size_t>* indices : {&nested, &simple}) {
@@ -666,7 +803,7 @@ std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& tex
     std::vector<std::optional<Solid>> solids(object.members.size());
     geometry::Box bounds;
     for (std::size_t i = 0; i < object.members.size(); ++i) {
-        if (std::holds_alternative<model::Plane>(object.members[i].shape)) continue;
+        if (needs_bounds(object.members[i])) continue;
         Part& part = parts[i];
         findings_.absorb(std::move(part.findings));
         take_textures(part.solid, part.textures, textures);
@@ -676,8 +813,9 @@ std::optional<Solid> Maker::csg_of(const model::Object& object, const Paint& tex
     }
     if (bounds.empty()) bounds = {{-1, -1, -1}, {1, 1, 1}};
     for (std::size_t i = 0; i < object.members.size(); ++i) {
-        if (std::holds_alternative<model::Plane>(object.members[i].shape)) {
-            solids[i] = solid_of(object.members[i], texture, to_mesh, textures, bounds, own_to_world);
+        if (needs_bounds(object.members[i])) {
+            const bool within = keyword == kw_intersection || (keyword == kw_difference && i > 0);
+            solids[i] = solid_of(object.members[i], texture, to_mesh, textures, bounds, own_to_world, within);
         }
     }
     std::vector<Solid> operands;
