@@ -161,7 +161,7 @@ TEST(BlenderAddon, ImportsWhatZemRdWrites) {
     const std::vector<Row> rows = {
         {"scene", example_path("scene.zem"), {}, nullptr, false, 0, 9},
         {"scene finer", example_path("scene.zem"), {"--tolerance=0.001"}, 0.001, false, 0, 9},
-        {"shapes", example_path("shapes.zem"), {}, nullptr, false, 2, 18},
+        {"shapes", example_path("shapes.zem"), {}, nullptr, false, 0, 22},
         {"cut, salvaged", cut, {"--salvage"}, nullptr, true, 2, 7},  // Ring and Crate lost to the cut
     };
     json default_meshes;

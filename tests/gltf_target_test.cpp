@@ -516,10 +516,9 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
         {"materials", 0,
          "glTF: plane \"Floor\" is infinite: it is written as a square 7040.5 wide around the camera, which reaches "
          "the horizon within a pixel of a picture 1024 wide\n"},
-        {"shapes", 2,
+        {"shapes", 0,
          "glTF: plane \"Floor\" is infinite: it is written as a square 10667.4 wide around the camera, which reaches "
-         "the horizon within a pixel of a picture 1024 wide\n"
-         "!! glTF: 1 objects left out, of kinds not made into meshes yet: 1 julia_fractal\n"},
+         "the horizon within a pixel of a picture 1024 wide\n"},
     };
     std::vector<std::string> files;
     for (const Example& example : examples) {
@@ -567,7 +566,7 @@ TEST(GltfTarget, ExamplesPassTheValidatorAndBlenderReadsThem) {
                      "Overview CAMERA", "Ring MESH", "Spire MESH", "Wall MESH"}));
     EXPECT_EQ(names(imports[1]["materials"]), (Names{"Brick_Wall", "Floor_Tiles", "Glazed_Gold", "Marble_Ball",
                                                      "Patchwork", "Spotted_Stone", "Woodwork"}));
-    EXPECT_EQ(objects(imports[2]).size(), 21u);  // 17 shapes, the floor, the camera and two lights
+    EXPECT_EQ(objects(imports[2]).size(), 22u);  // 18 shapes, the floor, the camera and two lights
     // Each camera's vertical field from its angle across and the ratio of
     // right to up, 4:3: 2 atan(tan(angle / 2) / (4/3)).
     const double angles[] = {60, 50, 55};
@@ -762,14 +761,17 @@ TEST(GltfTarget, CommandLine) {
     const zem_test::Glb part = zem_test::parse_glb(zem_test::read_file(dir.file("cut.glb")));
     EXPECT_GT(part.json["nodes"].size(), 0u);
     // A batch writes NAME.glb beside NAME.log, and counts a file with
-    // objects left out apart.
+    // objects left out apart (the every-kind scene's height field names a
+    // picture that is not there).
     dir.write("shapes.zem", example_bytes("shapes.zem"));
+    dir.write("kinds.zem", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")));
     const zem_test::CliRun batch =
-        zem_test::run_zem_rd(dir, {"--target=gltf", "--out-dir=out", "scene.zem", "shapes.zem"});
+        zem_test::run_zem_rd(dir, {"--target=gltf", "--out-dir=out", "scene.zem", "shapes.zem", "kinds.zem"});
     EXPECT_EQ(batch.status, 2);
-    EXPECT_TRUE(batch.err.ends_with("2 files translated (1 with objects left out), 0 failed\n")) << batch.err;
+    EXPECT_TRUE(batch.err.ends_with("3 files translated (1 with objects left out), 0 failed\n")) << batch.err;
     EXPECT_TRUE(zem_test::read_file(dir.file("out/scene.glb")) == glb);
-    EXPECT_TRUE(dir.exists("out/scene.log") && dir.exists("out/shapes.glb") && dir.exists("out/shapes.log"));
+    EXPECT_TRUE(dir.exists("out/scene.log") && dir.exists("out/shapes.glb") && dir.exists("out/shapes.log") &&
+                dir.exists("out/kinds.glb"));
     // --tolerance: a finer one makes more triangles; a value out of its
     // range is a usage error.
     const zem_test::CliRun fine =

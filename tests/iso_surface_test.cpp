@@ -21,6 +21,7 @@
 
 #include "geometry/iso_fields.h"
 #include "geometry/iso_surface.h"
+#include "geometry/julia.h"
 #include "support/cli.h"
 #include "support/glb.h"
 #include "support/text_compare.h"
@@ -72,6 +73,25 @@ struct VolumeCase {
 
 void PrintTo(const VolumeCase& c, std::ostream* out) { *out << c.name; }
 
+// A quaternion cube julia fractal, its field and the cube around its
+// sphere, as the glTF target meshes it.
+const g::Julia cube_julia = [] {
+    g::JuliaParameters p;
+    p.c[0] = -0.4, p.c[1] = 0.3, p.c[2] = 0.2, p.c[3] = 0.1;
+    p.function = g::JuliaFunction::cube;
+    p.max_iteration = 6;
+    return g::prepare_julia(p).julia;
+}();
+
+g::IsoField julia_field_of(const g::Julia& julia) {
+    return {[julia](Vec3 p) { return g::julia_field(julia, p); }, {}, 30.0 * julia.iterations};
+}
+
+Box julia_box(const g::Julia& julia) {
+    const double r = 1.01 * julia.radius;
+    return {{-r, -r, -r}, {r, r, r}};
+}
+
 std::vector<VolumeCase> volume_cases() {
     const g::BlobComponent a{{-0.5, 0, 0}, {-0.5, 0, 0}, 1, 1, {}};
     const g::BlobComponent b{{0.6, 0.2, 0}, {0.6, 0.2, 0}, 0.9, 1, {}};
@@ -120,6 +140,7 @@ std::vector<VolumeCase> volume_cases() {
         {"BlobPair", g::blob_field(pair, 0.5), blob_box, 0.01, false},
         {"BlobWithNegativeComponent", g::blob_field(holed, 0.5), blob_box, 0.01, false},
         {"BlobCylinder", g::blob_field(capsule, 0.4), {{-1.6, -1.6, -0.6}, {1.6, 1.6, 1.1}}, 0.01, false},
+        {"JuliaQuaternionCube", julia_field_of(cube_julia), julia_box(cube_julia), 0.01, false},
     };
 }
 
@@ -229,7 +250,25 @@ std::string pov_box(const Box& b) {
            zem_test::pov_number(b.max.y) + ", " + zem_test::pov_number(b.max.z) + "> }";
 }
 
+// A julia fractal's field and the cube around its sphere, as the glTF
+// target meshes it.
+SilhouetteCase julia_case(const char* name, std::string pov, const g::JuliaParameters& parameters) {
+    const g::Julia julia = g::prepare_julia(parameters).julia;
+    return {name, std::move(pov), julia_field_of(julia), julia_box(julia)};
+}
+
 std::vector<SilhouetteCase> silhouette_cases() {
+    g::JuliaParameters quaternion;
+    quaternion.c[0] = -0.083, quaternion.c[1] = 0, quaternion.c[2] = -0.83, quaternion.c[3] = -0.025;
+    quaternion.max_iteration = 8, quaternion.precision = 15;
+    g::JuliaParameters hypercomplex;
+    hypercomplex.c[0] = -0.4, hypercomplex.c[1] = 0.3, hypercomplex.c[2] = 0.2, hypercomplex.c[3] = 0.1;
+    hypercomplex.algebra = g::JuliaAlgebra::hypercomplex, hypercomplex.function = g::JuliaFunction::cube;
+    hypercomplex.max_iteration = 6, hypercomplex.precision = 200;
+    g::JuliaParameters sliced = hypercomplex;
+    sliced.function = g::JuliaFunction::sqr;
+    sliced.slice_normal[0] = 1, sliced.slice_normal[1] = 0.5, sliced.slice_normal[2] = 0, sliced.slice_normal[3] = 1;
+    sliced.slice_distance = 0.3;
     static const std::vector<g::BlobComponent> pair{{{-0.5, 0, 0}, {-0.5, 0, 0}, 1, 1, {}},
                                                     {{0.6, 0.2, 0}, {0.6, 0.2, 0}, 0.9, 1, {}},
                                                     {{0.1, 0.9, 0.2}, {0.1, 0.9, 0.2}, 0.8, -2, {}}};
@@ -270,6 +309,16 @@ std::vector<SilhouetteCase> silhouette_cases() {
          g::poly_field(4, torus), torus_box},
         {"CubicMonkeySaddle", "intersection { poly { 3, <" + pov_list(saddle) + "> } " + pov_box(cut) + " }",
          g::poly_field(3, saddle), cut},
+        julia_case("JuliaQuaternionSqr",
+                   "julia_fractal { <-0.083, 0, -0.83, -0.025> quaternion sqr max_iteration 8 precision 15 }",
+                   quaternion),
+        julia_case("JuliaHypercomplexCube",
+                   "julia_fractal { <-0.4, 0.3, 0.2, 0.1> hypercomplex cube max_iteration 6 precision 200 }",
+                   hypercomplex),
+        julia_case("JuliaHypercomplexSqrSliced",
+                   "julia_fractal { <-0.4, 0.3, 0.2, 0.1> hypercomplex sqr max_iteration 6 precision 200 "
+                   "slice <1, 0.5, 0, 1>, 0.3 }",
+                   sliced),
     };
     (void)big;
 }

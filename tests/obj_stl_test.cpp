@@ -433,12 +433,15 @@ TEST(ObjStlTarget, PipesBatchesSalvageAndBudget) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(zem_test::read_file(dir.file("piped.stl")) == zem_test::read_file(dir.file("named.stl")));
 
+    // The every-kind scene's height field names a picture that is not there.
+    dir.write("kinds.zem", zem_test::zem_bytes(zem_test::read_file(ZEM_TEST_SOURCE_DIR "/data/every_kind.zemt")));
     const zem_test::CliRun batch =
-        zem_test::run_zem_rd(dir, {"--target=obj", "--out-dir=all", "scene.zem", "shapes.zem"});
-    EXPECT_EQ(batch.status, 2) << batch.err;  // shapes holds kinds not made into meshes yet
-    EXPECT_NE(batch.err.find("2 files translated (1 with objects left out), 0 failed"), std::string::npos) << batch.err;
+        zem_test::run_zem_rd(dir, {"--target=obj", "--out-dir=all", "scene.zem", "shapes.zem", "kinds.zem"});
+    EXPECT_EQ(batch.status, 2) << batch.err;
+    EXPECT_NE(batch.err.find("3 files translated (1 with objects left out), 0 failed"), std::string::npos) << batch.err;
     EXPECT_EQ(files_in(dir.file("all")),
-              (std::set<std::string>{"scene.obj", "scene.mtl", "scene.log", "shapes.obj", "shapes.mtl", "shapes.log"}));
+              (std::set<std::string>{"scene.obj", "scene.mtl", "scene.log", "shapes.obj", "shapes.mtl", "shapes.log",
+                                     "kinds.obj", "kinds.mtl", "kinds.log"}));
     EXPECT_EQ(read_obj(zem_test::read_file(dir.file("all/shapes.obj"))).mtllib, "shapes.mtl");
 
     Bytes cut = example_bytes("scene");

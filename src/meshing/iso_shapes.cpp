@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "geometry/iso_fields.h"
+#include "geometry/julia.h"
+#include "meshing/julia_parameters.h"
 
 namespace zem::meshing {
 
@@ -23,6 +25,17 @@ std::vector<geometry::BlobComponent> components_of(const model::Object& blob) {
     return components;
 }
 
+// The fractal prepared for its field, where POV-Ray 3.7 draws it as one.
+std::optional<geometry::Julia> drawn_julia(const model::Object& object) {
+    const auto* fractal = std::get_if<model::JuliaFractal>(&object.shape);
+    if (fractal == nullptr) return std::nullopt;
+    const std::optional<geometry::JuliaParameters> parameters = julia_parameters(*fractal);
+    if (!parameters) return std::nullopt;
+    const geometry::JuliaSetup setup = geometry::prepare_julia(*parameters);
+    if (setup.status != geometry::JuliaStatus::drawn) return std::nullopt;
+    return setup.julia;
+}
+
 geometry::IsoField field_of(const model::Object& object) {
     if (const auto* q = std::get_if<model::Quadric>(&object.shape))
         return geometry::quadric_field(q->squared, q->mixed, q->linear, q->constant);
@@ -31,6 +44,13 @@ geometry::IsoField field_of(const model::Object& object) {
         const std::vector<geometry::BlobComponent> components = components_of(object);
         return geometry::blob_field(components, b->threshold);
     }
+    if (const std::optional<geometry::Julia> julia = drawn_julia(object)) {
+        // A step of the iteration costs about a hundred operations; the
+        // field is a largest of terms, whose normals come best from
+        // differences.
+        return {[j = *julia](geometry::Vec3 p) { return geometry::julia_field(j, p); }, {},
+                30.0 * julia->iterations};
+    }
     return {};
 }
 
@@ -38,7 +58,7 @@ geometry::IsoField field_of(const model::Object& object) {
 
 bool is_iso_kind(const model::Shape& shape) {
     return std::holds_alternative<model::Quadric>(shape) || std::holds_alternative<model::Poly>(shape) ||
-           std::holds_alternative<model::Blob>(shape);
+           std::holds_alternative<model::Blob>(shape) || std::holds_alternative<model::JuliaFractal>(shape);
 }
 
 std::string iso_refusal(const model::Object& object) {
@@ -47,6 +67,12 @@ std::string iso_refusal(const model::Object& object) {
     if (const auto* b = std::get_if<model::Blob>(&object.shape)) {
         if (!(b->threshold > 0) || !std::isfinite(b->threshold))
             return "a threshold that is not above 0, which would fill all space around its components";
+    }
+    if (const auto* fractal = std::get_if<model::JuliaFractal>(&object.shape)) {
+        const std::optional<geometry::JuliaParameters> parameters = julia_parameters(*fractal);
+        if (!parameters) return "an algebra or a function that the format does not name";
+        const std::string_view why = geometry::julia_status_text(geometry::prepare_julia(*parameters).status);
+        if (!why.empty()) return "values that are " + std::string(why);
     }
     return {};
 }
@@ -72,6 +98,10 @@ std::optional<geometry::Box> own_region(const model::Object& object) {
     } else if (std::holds_alternative<model::Blob>(object.shape)) {
         const std::vector<geometry::BlobComponent> components = components_of(object);
         box = geometry::blob_bounds(components);
+    } else if (const std::optional<geometry::Julia> julia = drawn_julia(object)) {
+        // The set lies within |p| <= R; a hypercomplex surface may touch it.
+        const double r = 1.01 * julia->radius;
+        box = geometry::Box{{-r, -r, -r}, {r, r, r}};
     }
     if (!box || box->empty()) return std::nullopt;
     return with_margin(*box, 0);

@@ -1,8 +1,9 @@
 // The shapes given by a field rather than a closed form, POV-Ray's blob,
-// quadric and poly (cubic and quartic are polys of order 3 and 4), as
+// quadric, poly (cubic and quartic are polys of order 3 and 4) and julia
+// fractal, as
 // meshes of their fields (geometry/iso_surface.h) in the object's frame.
 //
-// A blob and an ellipsoid bound themselves. Another quadric, or a poly,
+// A blob, an ellipsoid and a julia fractal bound themselves. Another quadric, or a poly,
 // reaches as far as its field does, often to infinity: build.cpp gives it
 // a region (its clip's box, its bounds' box, what it meets in CSG, or as
 // far as the horizon), and the faces of the mesh on that region's walls

@@ -170,16 +170,15 @@ struct Tessellate {
     }
 };
 
-// The kinds whose surfaces have no closed form, not made into meshes yet.
+// A blob's component has no surface of its own: the blob's field is made
+// of them all (iso_shapes.h).
 template <class Kind>
-constexpr bool is_kind_of_later = std::is_same_v<Kind, model::Quadric> || std::is_same_v<Kind, model::Poly> ||
-                                  std::is_same_v<Kind, model::JuliaFractal> || std::is_same_v<Kind, model::Blob> ||
-                                  std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
+constexpr bool is_part_of_a_field = std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
 
 }  // namespace
 
 bool is_meshed(const model::Shape& shape) {
-    return std::visit([](const auto& kind) { return !is_kind_of_later<std::decay_t<decltype(kind)>>; }, shape);
+    return std::visit([](const auto& kind) { return !is_part_of_a_field<std::decay_t<decltype(kind)>>; }, shape);
 }
 
 double size_of(const model::Shape& shape) { return std::visit(SizeOf{}, shape); }

@@ -9,9 +9,10 @@
 
 namespace zem::meshing {
 
-// Whether the kind of the shape is made into a mesh here: the finite
-// shapes with closed forms (and the plane and the text, whose meshes
-// build.cpp makes, the text's from its font: text.h).
+// Whether the kind of the shape is made into a mesh: the finite shapes
+// with closed forms here, and the others in build.cpp (the plane, the
+// height field from its picture, the text from its font, the shapes of a
+// field: iso_shapes.h); not a blob's component taken alone.
 bool is_meshed(const model::Shape& shape);
 
 // The shape's size: the diagonal of its bounding box in its own frame, NaN
