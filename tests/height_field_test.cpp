@@ -589,21 +589,15 @@ TEST_P(HeightFieldSilhouette, MatchesPovRay) {
     camera.angle = 50;
     camera.look_at = {0.5, 0.35, 0.5};
     camera.location = {-0.35, 0.95, -1.0};
-    const int width = 320, height = 240;
     std::string object = std::string("height_field { ") + c.keyword + " \"" + file + "\"";
     if (c.water_level != 0) object += " water_level " + zem_test::pov_number(c.water_level);
     if (c.smooth) object += " smooth";
     object += " pigment { rgb 1 } }\n";
     const zem_test::SceneFile files[] = {{file, c.bytes}};
-    std::string errors;
-    const auto rendered = zem_test::render_povray_mask(camera.pov_text() + "background { rgb 0 }\n" + object, width,
-                                                       height, &errors, {}, files);
-    ASSERT_TRUE(rendered) << errors;
-    const zem_test::Placed placed{&mesh, {}};
-    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
-    ASSERT_GT(ours.count(), 3000u) << "the field fills a fair part of the picture";
-    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.98)
-        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+    const zem_test::SilhouetteMatch match = zem_test::match_silhouette(camera, mesh, object, files);
+    ASSERT_TRUE(match.rendered) << match.errors;
+    ASSERT_GT(match.ours, 3000u) << "the field fills a fair part of the picture";
+    EXPECT_GE(match.iou, 0.98) << "ours " << match.ours << " pixels, POV-Ray's " << match.theirs;
 }
 
 INSTANTIATE_TEST_SUITE_P(HeightField, HeightFieldSilhouette, testing::ValuesIn(silhouette_cases()),

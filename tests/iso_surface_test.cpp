@@ -335,24 +335,11 @@ TEST_P(IsoSilhouette, MatchesPovRay) {
     ASSERT_TRUE(made.error.empty()) << made.error;
     const Mesh& mesh = made.mesh;
     ASSERT_GT(mesh.triangle_count(), 0u);
-    const Box box = g::bounding_box(mesh);
-    const Vec3 middle = (box.min + box.max) / 2;
-    const double reach = diagonal(box) / 2;
-    zem_test::Camera camera;
-    camera.angle = 45;
-    camera.look_at = middle;
-    camera.location = middle + g::normalized(Vec3{-0.45, 0.8, -1}) * (1.25 * reach / std::sin(22.5 * pi / 180));
-    const int width = 320, height = 240;
     const std::string object = c.pov.substr(0, c.pov.size() - 1) + " pigment { rgb 1 } }\n";
-    std::string errors;
-    const auto rendered =
-        zem_test::render_povray_mask(camera.pov_text() + "background { rgb 0 }\n" + object, width, height, &errors);
-    ASSERT_TRUE(rendered) << errors;
-    const zem_test::Placed placed{&mesh, {}};
-    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
-    ASSERT_GT(ours.count(), 1000u) << "the shape fills a fair part of the picture";
-    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.98)
-        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+    const zem_test::SilhouetteMatch match = zem_test::match_silhouette(zem_test::camera_around(mesh), mesh, object);
+    ASSERT_TRUE(match.rendered) << match.errors;
+    ASSERT_GT(match.ours, 1000u) << "the shape fills a fair part of the picture";
+    EXPECT_GE(match.iou, 0.98) << "ours " << match.ours << " pixels, POV-Ray's " << match.theirs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Iso, IsoSilhouette, testing::ValuesIn(silhouette_cases()),

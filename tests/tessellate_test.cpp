@@ -581,30 +581,11 @@ TEST_P(Silhouette, MatchesPovRay) {
     const SilhouetteCase& c = GetParam();
     const Mesh mesh = c.make(1e-3 * c.size);
     ASSERT_GT(mesh.triangle_count(), 0u);
-    // The camera looks at the mesh's middle from above, in front and to the
-    // left, far enough back that all of it fits.
-    Vec3 lo = mesh.positions[0], hi = lo;
-    for (const Vec3& p : mesh.positions) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    const Vec3 middle = (lo + hi) / 2;
-    const double reach = g::length(hi - lo) / 2;
-    zem_test::Camera camera;
-    camera.angle = 45;
-    camera.look_at = middle;
-    camera.location = middle + g::normalized(Vec3{-0.45, 0.8, -1}) * (1.25 * reach / std::sin(22.5 * pi / 180));
-    const int width = 320, height = 240;
     const std::string object = c.pov.substr(0, c.pov.size() - 1) + " pigment { rgb 1 } }\n";
-    std::string errors;
-    const auto rendered =
-        zem_test::render_povray_mask(camera.pov_text() + "background { rgb 0 }\n" + object, width, height, &errors);
-    ASSERT_TRUE(rendered) << errors;
-    const zem_test::Placed placed{&mesh, {}};
-    const zem_test::Mask ours = zem_test::rasterize(camera, {&placed, 1}, width, height);
-    ASSERT_GT(ours.count(), 1000u) << "the shape fills a fair part of the picture";
-    EXPECT_GE(zem_test::intersection_over_union(ours, *rendered), 0.99)
-        << "ours " << ours.count() << " pixels, POV-Ray's " << rendered->count();
+    const zem_test::SilhouetteMatch match = zem_test::match_silhouette(zem_test::camera_around(mesh), mesh, object);
+    ASSERT_TRUE(match.rendered) << match.errors;
+    ASSERT_GT(match.ours, 1000u) << "the shape fills a fair part of the picture";
+    EXPECT_GE(match.iou, 0.99) << "ours " << match.ours << " pixels, POV-Ray's " << match.theirs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tessellate, Silhouette, testing::ValuesIn(silhouette_cases()),

@@ -201,4 +201,36 @@ std::optional<Mask> render_povray_mask(const std::string& scene, int width, int 
     return read_ppm_mask(dir.file("out.ppm"), background);
 }
 
+Camera camera_around(const Mesh& mesh) {
+    Vec3 lo = mesh.positions.empty() ? Vec3{} : mesh.positions[0], hi = lo;
+    for (const Vec3& p : mesh.positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vec3 middle = (lo + hi) / 2;
+    const double reach = zem::geometry::length(hi - lo) / 2;
+    Camera camera;
+    camera.angle = 45;
+    camera.look_at = middle;
+    camera.location = middle + zem::geometry::normalized(Vec3{-0.45, 0.8, -1}) *
+                                   (1.25 * reach / std::sin(22.5 * std::numbers::pi / 180));
+    return camera;
+}
+
+SilhouetteMatch match_silhouette(const Camera& camera, const Mesh& mesh, const std::string& object,
+                                 std::span<const SceneFile> files) {
+    const int width = 320, height = 240;
+    SilhouetteMatch match;
+    const std::optional<Mask> rendered = render_povray_mask(camera.pov_text() + "background { rgb 0 }\n" + object,
+                                                            width, height, &match.errors, {}, files);
+    if (!rendered) return match;
+    match.rendered = true;
+    const Placed placed{&mesh, {}};
+    const Mask ours = rasterize(camera, {&placed, 1}, width, height);
+    match.ours = ours.count();
+    match.theirs = rendered->count();
+    match.iou = intersection_over_union(ours, *rendered);
+    return match;
+}
+
 }  // namespace zem_test

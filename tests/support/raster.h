@@ -93,4 +93,19 @@ struct SceneFile {
 std::optional<Mask> render_povray_mask(const std::string& scene, int width, int height, std::string* errors = nullptr,
                                        Rgb background = {}, std::span<const SceneFile> files = {});
 
+// A camera of 45 degrees that looks at the middle of the mesh's box from
+// above, in front and to the left, far enough back that all of it fits.
+Camera camera_around(const Mesh& mesh);
+
+// A mesh's silhouette beside POV-Ray's render of the same shape, `object`
+// (its text, with its pigment), at 320 by 240 against a black background.
+struct SilhouetteMatch {
+    bool rendered = false;
+    std::string errors;                // POV-Ray's, where it did not render
+    std::size_t ours = 0, theirs = 0;  // the pixels each covers
+    double iou = 0;
+};
+SilhouetteMatch match_silhouette(const Camera& camera, const Mesh& mesh, const std::string& object,
+                                 std::span<const SceneFile> files = {});
+
 }  // namespace zem_test
