@@ -724,6 +724,57 @@ TEST(GltfTarget, ColoursOfTheScenesGammaBecomeLinear) {
 // ---------------------------------------------------------------------------
 // The command line
 
+// The kinds of this target at their limits, in one file through the
+// binary: a blob of 65,535 components (the most a Word counts), a poly of
+// order 255, a text of the longest String, and a height field whose
+// picture says it is 60000 by 60000. Each ends within its bounds (the
+// test's time limit holds the run), the poly and the picture with their
+// lines, and the .glb is valid.
+TEST(GltfTarget, KindsAtTheirLimitsEndCleanly) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> place(-10, 10), size(0.1, 1);
+    std::string description =
+        "define BLOB 29  define POLY 188  define TEXT 258  define TTF 274  define HEIGHT_FIELD 113  define PNG 186\n"
+        "chunk FILESECTION { word 0x0100 chunk POVRAYSECTION { word 0x0100 string \"limits\"\n"
+        "chunk OBJECTSECTION {\n"
+        "chunk BLOB { string \"Swarm\" double 0.5 word 0 chunk BLOBCOMPONENT {\n";
+    for (int i = 0; i < 65535; ++i) {
+        description += "chunk BLOBSPHERE { string \"\" dvector " + zem_test::pov_number(place(random)) + " " +
+                       zem_test::pov_number(place(random)) + " " + zem_test::pov_number(place(random)) + " double " +
+                       zem_test::pov_number(size(random)) + " 1 }\n";
+    }
+    description += "} }\nchunk POLY { string \"Absurd\" word 255";
+    for (int i = 0; i < 20; ++i) description += " double 1";
+    description += " }\nchunk TEXT { string \"Long\" word TTF string \"timrom.ttf\" string \"" + std::string(255, 'W') +
+                   "\" double 0.25 dvector 0 0 0 }\n"
+                   "chunk HEIGHT_FIELD { string \"Huge\" word PNG string \"huge.png\" double 0 }\n"
+                   "} }\nchunk MODELLERSECTION { word 0x0100 string \"x\" } }\n";
+    zem_test::TempDir dir;
+    dir.write("limits.zem", zem_test::zem_bytes(description));
+    // A PNG's header that claims 60000 by 60000 pixels, its CRC right.
+    const Bytes huge = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,   0,   13,   'I',  'H',  'D',
+                        'R',  0,    0,    0xEA, 0x60, 0,    0,    0xEA, 0x60, 8,   0,   0,    0,    0,    0xA5,
+                        0xB9, 0x2A, 0x9E, 0,    0,    0,    0,    'I',  'E',  'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    dir.write("huge.png", huge);
+    const zem_test::CliRun run =
+        zem_test::run_zem_rd(dir, {"--target=gltf", "--no-log", "-o", "limits.glb", "limits.zem"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("!! glTF: poly \"Absurd\" has order 255, where POV-Ray takes 2 to 35: it is left out\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("!! glTF: height_field \"Huge\" was not made: its picture \"huge.png\" was not read "
+                           "(60000 by 60000 pixels, more than are read): it is left out\n"),
+              std::string::npos)
+        << run.err;
+    const std::string glb = zem_test::read_file(dir.file("limits.glb"));
+    const zem_test::Glb parsed = zem_test::parse_glb(glb);
+    std::vector<std::string> names;
+    for (const json& node : parsed.json["nodes"]) names.push_back(node.value("name", ""));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Swarm"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Long"), names.end());
+    expect_valid_glbs({{"limits", glb}});
+}
+
 TEST(GltfTarget, CommandLine) {
     zem_test::TempDir dir;
     dir.write("scene.zem", example_bytes("scene.zem"));
