@@ -526,7 +526,8 @@ IsoMesh iso_surface(const IsoField& field, const Box& box, double max_error, uns
         mesh = mesh_at(field, box, factor * cell, threads);
         const bool exact_walls = walls == IsoWalls::exact && mesh && reaches_walls(*mesh);
         const double skip = walls == IsoWalls::exact ? 0 : 1.5 * factor * cell;
-        if (mesh && !mesh->indices.empty() && !exact_walls && farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
+        if (mesh && !mesh->indices.empty() && !exact_walls &&
+            farthest_middle(field, *mesh, factor * cell, threads, box, skip) <= max_error / 2) {
             result.cell = factor * cell;
             result.mesh = std::move(*mesh);
             return result;

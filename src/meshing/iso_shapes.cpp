@@ -48,8 +48,7 @@ geometry::IsoField field_of(const model::Object& object) {
         // A step of the iteration costs about a hundred operations; the
         // field is a largest of terms, whose normals come best from
         // differences.
-        return {[j = *julia](geometry::Vec3 p) { return geometry::julia_field(j, p); }, {},
-                30.0 * julia->iterations};
+        return {[j = *julia](geometry::Vec3 p) { return geometry::julia_field(j, p); }, {}, 30.0 * julia->iterations};
     }
     return {};
 }

@@ -173,7 +173,8 @@ struct Tessellate {
 // A blob's component has no surface of its own: the blob's field is made
 // of them all (iso_shapes.h).
 template <class Kind>
-constexpr bool is_part_of_a_field = std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
+constexpr bool is_part_of_a_field =
+    std::is_same_v<Kind, model::BlobSphere> || std::is_same_v<Kind, model::BlobCylinder>;
 
 }  // namespace
 
