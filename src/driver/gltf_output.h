@@ -22,7 +22,7 @@ struct GltfEnd {
 // `scene` closed; what the building found goes to the translation's
 // messages: a line for each infinite object written as a finite piece
 // ("glTF: ..."), a line for each CSG that could not be computed and one for
-// the objects of kinds not made into meshes yet ("!! glTF: ...").
+// the objects of kinds that make no mesh ("!! glTF: ...").
 // The held tree read as the scene model, the held records given back, and
 // the model made meshes for `target`; what the building found goes to the
 // messages as for glTF, each line after `label` ("glTF", "OBJ", "STL").

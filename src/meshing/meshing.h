@@ -10,7 +10,8 @@
 // material of the member it came from; clipped_by cuts its object, which
 // stays open. A plane, which has no end, is a half-space inside CSG; alone,
 // it is a square large enough to reach the horizon as the camera sees it.
-// Objects of kinds not made into meshes yet are left out and counted.
+// Every kind of object is made a mesh; what makes none (a blob's component
+// taken alone, which has no surface of its own) is left out and counted.
 #pragma once
 
 #include <array>
@@ -125,7 +126,7 @@ struct Note {
 
 // What the building left to tell: one line each, for standard error.
 struct Report {
-    // Objects of kinds not made into meshes yet, by kind keyword.
+    // Objects of kinds that make no mesh alone, by kind keyword.
     std::map<std::string, std::uint64_t> left_out;
     // Infinite objects written as finite pieces, CSG that could not be
     // computed, and pictures of image maps that were not read.

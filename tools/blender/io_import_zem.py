@@ -6,7 +6,7 @@
 # on standard error is shown in Blender, line by line: its notes as
 # information, its "!!" lines as warnings, and as errors when it failed.
 # Status 1 (no ZEM file, a file that cannot be read, ...) imports nothing;
-# status 2 (damage, objects of kinds not made into meshes) imports what was
+# status 2 (damage, objects left out or changed in the meshes) imports what was
 # written, with warnings.
 #
 # zem_rd is the program named in the add-on's preferences, else the one on
