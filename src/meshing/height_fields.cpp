@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/object_flags.h"
+#include "meshing/pictures.h"
 
 // stb_image for the heights of PNG and TGA files, compiled here with
 // those decoders alone (the bytes choose stb's decoder), from memory, within
@@ -221,26 +222,15 @@ constexpr int png_palette = 3;
 int png_colour_type(std::string_view bytes) { return bytes.size() > 25 ? static_cast<unsigned char>(bytes[25]) : -1; }
 
 std::vector<std::uint32_t> png_palette_colours(std::string_view bytes) {
-    const auto u32 = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
-        return value;
-    };
-    std::size_t at = 8;
-    while (bytes.size() - at >= 12) {
-        const std::uint32_t length = u32(at);
-        if (length > bytes.size() - at - 12) break;
-        if (bytes.substr(at + 4, 4) == "PLTE") {
-            std::vector<std::uint32_t> colours;
-            for (std::size_t i = 0; i + 3 <= length && colours.size() < 256; i += 3) {
-                const std::size_t c = at + 8 + i;
-                colours.push_back(u32(c - 1) & 0xFFFFFF);
-            }
-            return colours;
-        }
-        at += 12 + std::size_t{length};
-    }
-    return {};
+    std::vector<std::uint32_t> colours;
+    walk_png_chunks(bytes, [&](const PngChunk& chunk) {
+        if (chunk.type != "PLTE") return true;
+        const auto byte = [&](std::size_t at) { return std::uint32_t{static_cast<unsigned char>(chunk.data[at])}; };
+        for (std::size_t i = 0; i + 3 <= chunk.data.size() && colours.size() < 256; i += 3)
+            colours.push_back(byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2));
+        return false;
+    });
+    return colours;
 }
 
 std::optional<HeightGrid> read_stb(std::string_view bytes, Token type, std::string& refusal) {

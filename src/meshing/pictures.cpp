@@ -251,21 +251,13 @@ std::uint32_t crc32(std::string_view bytes) {
 // stb_image does not: chunks that lie within the file, each of a right
 // CRC, the last IEND, nothing after it.
 bool png_is_whole(std::string_view bytes) {
-    const auto u32 = [&](std::size_t at) {
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
-        return value;
-    };
-    std::size_t at = 8;
-    while (bytes.size() - at >= 12) {
-        const std::uint32_t length = u32(at);
-        if (length > bytes.size() - at - 12) return false;
-        if (crc32(bytes.substr(at + 4, 4 + std::size_t{length})) != u32(at + 8 + length)) return false;
-        const bool end = bytes.substr(at + 4, 4) == "IEND";
-        at += 12 + std::size_t{length};
-        if (end) return at == bytes.size();
-    }
-    return false;
+    bool right = true, ended = false;
+    const std::size_t end = walk_png_chunks(bytes, [&](const PngChunk& chunk) {
+        right = crc32(chunk.covered()) == chunk.crc;
+        ended = chunk.type == "IEND";
+        return right && !ended;
+    });
+    return right && ended && end == bytes.size();
 }
 
 void append_bytes(void* context, void* data, int size) {

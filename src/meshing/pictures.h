@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/tokens.h"
@@ -58,6 +59,36 @@ std::string read_picture_bytes(const std::string& folder, const std::string& nam
 // zero byte, or no component. The key of a picture that several image
 // maps name.
 std::string relative_picture_name(const std::string& name, std::string& refusal);
+
+// A chunk of a PNG file: its type, its data, and the CRC it holds, which
+// covers the type and the data (`covered`, one run of the file's bytes).
+struct PngChunk {
+    std::string_view type, data;
+    std::uint32_t crc = 0;
+    std::string_view covered() const { return {type.data(), type.size() + data.size()}; }
+};
+
+// Hands `visit` the chunks of a PNG file's bytes after its 8-byte
+// signature, in order, until it returns false or the bytes end; returns
+// the offset past the last chunk handed, or 0 where a chunk's length runs
+// past the bytes.
+template <class Visit>
+std::size_t walk_png_chunks(std::string_view bytes, Visit&& visit) {
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+        return value;
+    };
+    std::size_t at = 8;
+    while (bytes.size() >= at && bytes.size() - at >= 12) {
+        const std::uint32_t length = u32(at);
+        if (length > bytes.size() - at - 12) return 0;
+        const PngChunk chunk{bytes.substr(at + 4, 4), bytes.substr(at + 8, length), u32(at + 8 + length)};
+        at += 12 + std::size_t{length};
+        if (!visit(chunk)) break;
+    }
+    return at;
+}
 
 // The bytes of the file `name` (split and refused as relative_picture_name
 // does) below `folder`, read by the rules above for pictures but within
