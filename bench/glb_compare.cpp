@@ -6,9 +6,6 @@
 // It prints the file's length, the seconds from the mesh in doubles to the
 // file's last byte, and the resident memory (MiB) once the mesh is made and
 // at the process's peak: the writer's own cost is the difference.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,25 +13,7 @@
 #include <string>
 
 #include "glb_writers.h"
-
-namespace {
-
-double resident_mib() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-double peak_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
-
-}  // namespace
+#include "memory.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) {

@@ -17,8 +17,6 @@
 // its MTL only what aiMaterial kept (no Pm/Pr); its STL checks nothing of
 // the solid. The program keeps its own writers: no library to link, and
 // the OBJ 7 times as fast in a ninth of the memory.
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include <numbers>
 #include <string>
 
+#include "memory.h"
 #include "meshing/frames.h"
 #include "meshing/obj_target.h"
 #include "meshing/stl_target.h"
@@ -41,21 +40,6 @@ namespace {
 
 using zem::geometry::Mesh;
 using zem::geometry::Vec3;
-
-double resident_mib() {
-    long pages = 0, resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-double peak_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024;
-}
 
 // A torus of radii 2 and 0.5, closed: every edge between two triangles.
 Mesh torus(std::uint32_t columns, std::uint32_t rows) {

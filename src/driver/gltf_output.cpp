@@ -63,6 +63,15 @@ bool build_scene_meshes(Translation& translation, std::string& held, meshing::Ta
     return true;
 }
 
+void write_target(const std::function<void(const std::function<void(std::string_view)>&)>& write, SceneSink& scene) {
+    try {
+        write([&scene](std::string_view bytes) { write_text(scene, bytes); });
+    } catch (const OutputWriteFailed&) {
+        // reported by the caller
+    }
+    scene.close();
+}
+
 GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string& held, std::uint64_t budget) {
     GltfEnd end;
     meshing::GltfTarget target(budget);
@@ -80,12 +89,7 @@ GltfEnd write_gltf_scene(Translation& translation, SceneSink& scene, std::string
                                                 " has a place or a strength that glTF cannot hold, and was left out\n");
         end.incomplete = true;
     }
-    try {
-        target.write([&scene](std::string_view bytes) { write_text(scene, bytes); });
-    } catch (const OutputWriteFailed&) {
-        // reported by the caller
-    }
-    scene.close();
+    write_target([&target](const auto& write) { target.write(write); }, scene);
     return end;
 }
 

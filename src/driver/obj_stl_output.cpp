@@ -162,12 +162,7 @@ GltfEnd write_stl_scene(Translation& translation, SceneSink& scene, std::string&
     }
     if (!target.open_surfaces().empty()) write_note(translation.messages, open_surfaces_line(target.open_surfaces()));
     report_refused(translation, target.refused_meshes(), "STL", end);
-    try {
-        target.write([&scene](std::string_view bytes) { write_text(scene, bytes); });
-    } catch (const OutputWriteFailed&) {
-        // reported by the caller
-    }
-    scene.close();
+    write_target([&target](const auto& write) { target.write(write); }, scene);
     return end;
 }
 
